@@ -1,0 +1,20 @@
+// Allocation that never aborts: every function returns null on exhaustion
+// and the caller turns that into "Out of memory" and a failure return.
+#pragma once
+#include <stddef.h>
+
+void *safe_malloc(size_t size);
+void *safe_realloc(void *pointer, size_t size);   // null pointer: allocate
+void *safe_calloc(size_t count, size_t size);     // count * size zeroed bytes; overflow gives null
+char *safe_strdup(const char *text);
+void safe_free(void *pointer);                    // null allowed
+
+// Called with "Virtual memory exhausted" and 12 when the system allocator
+// fails a non-zero request. Does nothing; the one place for a host-wide reaction.
+void out_of_memory_hook(const char *text, int code);
+
+// Fault injection for tests: after mem_fail_after(n), the allocation n calls
+// from now (0 = the very next one) fails as if memory were exhausted, once.
+// A negative n switches injection off. mem_alloc_calls counts every request.
+void mem_fail_after(long n);
+long mem_alloc_calls(void);

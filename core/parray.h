@@ -1,0 +1,54 @@
+// PtrArray: the library's one sequence container, of fixed-size elements
+// copied by value (byte mode) or of pointers (pointer mode), with optional
+// element hooks. A string list is a pointer-mode array that owns copies.
+#pragma once
+#include <stdint.h>
+
+struct PtrArray;
+
+struct ArrayHooks {
+    PtrArray *(*create)(int32_t n, void *user);
+    // Called after an element is stored with the address of its slot; may
+    // replace a stored pointer. Returns 0 when it failed (the add is undone).
+    int (*on_add)(PtrArray *array, void *element_address, void *user);
+    void (*on_remove)(PtrArray *array, void *element_address, void *user);
+    int (*equals)(PtrArray *array, const void *key, const void *element, void *user);
+};
+
+struct PtrArray {
+    int32_t element_size;
+    int32_t count;
+    int32_t capacity;
+    int32_t ptr_mode;
+    char *storage;
+    void *user;
+    const ArrayHooks *hooks;
+};
+
+typedef int (*parray_visitor)(void *user, void *element, int32_t index);
+typedef int (*parray_zip_visitor)(void *user, void *first, void *second, int32_t index);
+
+PtrArray *parray_new(int32_t element_size, int32_t n);
+PtrArray *parray_new_ptrs(int32_t n);
+PtrArray *parray_new_hooked(const ArrayHooks *hooks, int32_t n, void *user);
+PtrArray *strlist_new(int32_t n);
+void parray_set_ptr_mode(PtrArray *array, int flag);
+void parray_free(PtrArray *array);                 // null allowed
+int32_t parray_count(const PtrArray *array);       // null counts as empty
+void *parray_data(PtrArray *array);
+void *parray_get(PtrArray *array, int32_t index);  // caller keeps 0 <= index < count
+int32_t parray_add(PtrArray *array, const void *element);
+int32_t parray_insert(PtrArray *array, const void *element, int32_t index);
+void parray_set(PtrArray *array, const void *element, int32_t index);
+void parray_remove_at(PtrArray *array, int32_t index);
+int32_t parray_find(PtrArray *array, const void *key);
+void parray_remove(PtrArray *array, const void *key);
+void *parray_pop(PtrArray *array);
+int32_t parray_resize(PtrArray *array, int32_t n);
+void parray_sort_strings(PtrArray *array, int ascending, int ignore_case);
+int parray_append_all(PtrArray *array, PtrArray *other);
+int parray_foreach(PtrArray *array, parray_visitor visitor, void *user);
+int parray_foreach_free(PtrArray *array, parray_visitor visitor, void *user);
+int parray_zip(PtrArray *first, PtrArray *second, parray_zip_visitor visitor, void *user);
+// Exchanges the elements at two valid indexes (no hooks run).
+void parray_swap(PtrArray *array, int32_t a, int32_t b);

@@ -1,0 +1,24 @@
+// Text and number utilities: parsing with sentinel results, the rounding
+// used for every dwell and run time, string-list split and join, and the
+// saturating conversions that keep out-of-range numbers defined.
+#pragma once
+#include <stdint.h>
+
+struct PtrArray;
+
+// Frequencies, dwells and times are extended reals inside the library.
+typedef long double freal;
+
+int64_t parse_int64(const char *text, const char **end);   // INT64_MIN when no digits
+freal parse_real(const char *text);                          // NaN when no number
+freal round10(freal x);
+char *strip_line_end(char *text);
+PtrArray *strlist_split(const char *text, char separator);
+char *strlist_join(PtrArray *list, const char *separator);  // release with safe_free
+void path_to_slashes(char *path);
+
+// Conversions of reals whose C++ result would be undefined out of range:
+// they truncate toward zero and saturate at the type's limits; NaN gives 0.
+int64_t sat_int64(freal x);
+int32_t sat_int32(freal x);
+int64_t sat_round_int64(freal x);   // nearest, halves away from zero, then as sat_int64

@@ -1,0 +1,45 @@
+// FreqEntry: one step of a frequency program (a frequency or a sweep, its
+// dwell and optional attributes), its text form and the numeric value of a
+// frequency token.
+#pragma once
+#include <stdint.h>
+#include "core/util.h"
+
+struct MessageArea;
+struct StringPool;
+
+struct FreqEntry {
+    const char *first;      // pooled; never absent
+    const char *last;       // pooled or null; present for a sweep
+    freal dwell;
+    int64_t wave;           // INT64_MIN when absent
+    int64_t gate;           // INT64_MIN when absent
+    const char *phase;      // pooled texts, null when absent
+    const char *factor;
+    const char *constant;
+    const char *amplitude;
+    int64_t duty;           // INT64_MIN when absent
+    const char *offset;     // a leading '-' marks a negative offset
+    int32_t line_start;
+    MessageArea *messages;
+};
+
+FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
+                            MessageArea *area);
+// Appends the entry's text at buffer, never writing at or past end; the text
+// stays terminated. Returns the position of the terminator.
+char *freq_entry_format(const FreqEntry *entry, char *buffer, char *end, int force_dwell,
+                        freal multiplier);
+// Writes the entry and n - 1 repeats of its first frequency, for a generator
+// with 180-second steps; stops once the buffer is full. second (of
+// second_size bytes) receives the entry's own text when given. Returns n, or
+// 0 after "weird stuff".
+int32_t freq_entry_format_split180(FreqEntry *entry, char *buffer, char *end, char *second,
+                                   int32_t second_size);
+int freq_entry_is_sweep(const FreqEntry *entry);
+void freq_entry_free(FreqEntry *entry);
+freal freq_value(const char *token);
+FreqEntry *freq_entry_clone(const FreqEntry *entry);
+void freq_entry_set_wave(FreqEntry *entry, int32_t wave);
+void freq_entry_round_dwell180(FreqEntry *entry);
+char *trim_decimal_zeros(char *text);

@@ -1,0 +1,26 @@
+// The preset format's vocabulary: the write order of 239 keys, the 249 known
+// keys and the 232 legacy key names of the older file layout.
+#pragma once
+#include <stddef.h>
+
+struct ObjMan;
+
+enum { WRITE_ORDER_ROWS = 239, UNRANKED = 240, KNOWN_KEY_COUNT = 249, LEGACY_NAME_COUNT = 232 };
+
+int is_known_key(const char *key);
+// Takes the key of text (one leading double quote or apostrophe skipped, up
+// to the first "=", cut to size - 2 characters) into buffer; 1 when it is a
+// known key, 0 otherwise or when there is no "=".
+int line_key_is_known(const char *text, char *buffer, size_t size);
+int write_rank(const char *key);
+// The current key for an old name, or null.
+const char *legacy_key(const char *old_name);
+// The line with a legacy key replaced (only for lines that begin with a
+// double quote), interned in the ObjMan; null on failure.
+const char *rename_and_intern(ObjMan *objman, const char *line);
+
+// The raw tables, for the tests and the tools that list them.
+extern const char *const write_order_table[WRITE_ORDER_ROWS];
+extern const char *const unranked_known_keys[KNOWN_KEY_COUNT - WRITE_ORDER_ROWS];
+struct LegacyName { const char *old_name; const char *key; };
+extern const LegacyName legacy_name_table[LEGACY_NAME_COUNT];

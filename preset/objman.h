@@ -1,0 +1,44 @@
+// ObjMan: the object manager of one document. It owns every registered
+// object (by type tag, each freed through its type's hook), the document's
+// string pool, the cache of parsed frequency entries and the message area.
+#pragma once
+#include "core/util.h"
+
+struct HashTable;
+struct PtrArray;
+struct StringPool;
+struct MessageArea;
+struct FreqEntry;
+
+typedef void (*objman_free_hook)(void *object);
+
+struct ObjType {
+    const char *tag;          // the caller's text, not copied
+    PtrArray *objects;        // registration order
+    objman_free_hook free_hook;
+};
+
+struct ObjMan {
+    HashTable *types;         // tag -> ObjType
+    HashTable *registered;    // identity keys: object -> object
+    HashTable *entries;       // pooled entry text -> FreqEntry
+    StringPool *pool;
+    MessageArea *messages;
+};
+
+extern const char OBJMAN_STRING[];   // "objman_String"
+extern const char PRESET_PRESET[];   // "preset_Preset"
+extern const char PRESET_VALUE[];    // "preset_Value"
+extern const char PRESET_MAP[];      // "preset_Map"
+
+ObjMan *objman_new(void);
+ObjMan *preset_objman_new(void);
+void objman_free(ObjMan *objman);    // null allowed
+int objman_add_type(ObjMan *objman, const char *tag, objman_free_hook hook);
+int objman_add(ObjMan *objman, const char *tag, void *object);
+int objman_remove(ObjMan *objman, const char *tag, void *object);
+void *objman_single(ObjMan *objman, const char *tag);
+const char *objman_intern(ObjMan *objman, const char *text);
+FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value);
+MessageArea *objman_messages(ObjMan *objman);
+StringPool *objman_pool(ObjMan *objman);

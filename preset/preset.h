@@ -1,0 +1,128 @@
+// Preset: one preset file, or one [Preset] block of a chain. It keeps its
+// lines verbatim and indexes them by key; each key owns a PresetValue, the
+// list of lines carrying it (the last one counts). A container holds child
+// presets instead. Keys a preset lacks are looked up in its base preset.
+#pragma once
+#include <stdint.h>
+#include "core/util.h"
+
+struct ObjMan;
+struct PtrArray;
+struct HashTable;
+struct StringPool;
+struct MessageArea;
+
+struct Preset {
+    ObjMan *objman;
+    const char *path;             // pooled; "" for an untitled preset
+    PtrArray *lines;              // pooled lines (single presets), or null
+    HashTable *values;            // pooled key -> PresetValue, own keys only
+    PtrArray *children;           // child presets; non-null exactly for a container
+    PtrArray *child_lines;        // line list of each child, parallel to children
+    int32_t uses_label17;
+    int32_t owns_lines;
+    int32_t owns_child_lines;
+    int32_t owns_objman;
+    int32_t changed;
+    StringPool *pool;
+    const char *template_path;    // notes template file, or null
+    HashTable *variables;         // template variables (borrowed), or null
+    MessageArea *messages;
+    const char *name_cache;
+    const char *notes_cache;
+    const char *base_dir;         // null switches base-preset lookup off
+    const char *run_from_cache;
+    const char *run_to_cache;
+    freal program_time;           // 0: not yet computed
+    freal total_time;             // 0: not yet computed; -1: forever
+    int32_t repeat_chain;         // -1: not yet known
+    // Run-time working fields.
+    int32_t freq_counter;
+    int32_t every_second;
+    freal added_dwell;
+    freal carried_dwell;          // default dwell of the next entry parsed (180 once used)
+    int32_t resolving;            // set while a base-preset search passes through this preset
+};
+
+struct PresetValue {
+    const char *key;              // pooled
+    PtrArray *lines;              // pooled lines in the order added
+    int32_t rank;
+    int32_t first_number;
+    int32_t second_number;
+    PtrArray *frequencies;        // expanded entries (freq/expand), or null
+    StringPool *pool;
+    Preset *preset;
+};
+
+enum { KEY_LIMIT = 1024, VALUE_TEXT_SIZE = 102400, BASE_PATH_SIZE = 1024 };
+
+// Building and destroying.
+Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int is_container,
+                   ObjMan *objman, const char *base_dir);
+void preset_adopt_lines(Preset *preset);
+void preset_free(Preset *preset);
+int preset_add_line(Preset *preset, const char *line);
+PresetValue *value_new(const char *key, Preset *preset);
+void value_free(PresetValue *value);
+// Writes the key of a line (one leading double quote skipped, up to the first
+// "=", at most limit - 1 characters) into buffer; "Preset_Notes" without "=".
+void line_key(const char *line, char *buffer, size_t limit);
+
+// Lookup and typed reads.
+PresetValue *preset_find(Preset *preset, const char *key, int inherit);
+const char *preset_get_string(Preset *preset, const char *key, int inherit);
+const char *preset_get_text(Preset *preset, const char *key, const char *default_text);
+int preset_get_bool(Preset *preset, const char *key, int default_flag);
+int32_t preset_get_int(Preset *preset, const char *key, int32_t default_value);
+freal preset_get_real(Preset *preset, const char *key, freal default_value);
+int64_t value_int(PresetValue *value);
+freal value_real(PresetValue *value);
+char *value_string(PresetValue *value, char *buffer, size_t size);
+char *value_text(PresetValue *value, int32_t index, char *destination, char *end, int add_line_end);
+char *value_texts(PresetValue *value, char *destination, char *end, int add_line_end);
+int value_compare(const PresetValue *a, const PresetValue *b);
+
+// Typed writes on one preset.
+int preset_set_int(Preset *preset, const char *key, int32_t value);
+int preset_set_real(Preset *preset, const char *key, freal value);
+int preset_set_string(Preset *preset, const char *key, const char *text);
+int preset_remove_key(Preset *preset, const char *key);
+
+// Writes on a preset or its selected children.
+int preset_apply_int(Preset *preset, const char *key, int32_t value, const int32_t *indices, int32_t count);
+int preset_apply_real(Preset *preset, const char *key, freal value, const int32_t *indices, int32_t count);
+int preset_apply_string(Preset *preset, const char *key, const char *text, const int32_t *indices, int32_t count);
+int preset_apply_bool(Preset *preset, const char *key, int flag, const int32_t *indices, int32_t count);
+
+// Cached fields, names and children.
+const char *preset_name(Preset *preset);
+const char *preset_notes(Preset *preset);
+const char *preset_run_from(Preset *preset);
+const char *preset_run_to(Preset *preset);
+int preset_set_notes(Preset *preset, const char *text, const int32_t *indices, int32_t count);
+int preset_set_run_from(Preset *preset, const char *text, const int32_t *indices, int32_t count);
+int preset_set_run_to(Preset *preset, const char *text, const int32_t *indices, int32_t count);
+int preset_set_name(Preset *preset, const char *text, const int32_t *indices, int32_t count);
+int preset_is_container(const Preset *preset);
+int32_t preset_child_count(const Preset *preset);
+PtrArray *preset_children(Preset *preset);
+Preset *preset_child(Preset *preset, int32_t index);   // null when out of range
+PtrArray *preset_values_sorted(Preset *preset);
+PtrArray *preset_all_values(Preset *preset);
+int preset_all_lines(Preset *preset, PtrArray *list);
+int preset_collect_lines(Preset *preset, const char *key, PtrArray *list);
+int preset_set_variables(Preset *preset, HashTable *variables);
+int preset_set_repeat_chain(Preset *preset, int32_t count);
+int32_t compute_repeat_chain(Preset *preset);
+void preset_clear_child_times(Preset *preset);
+
+// Base presets.
+char *base_preset_path(const char *directory, const char *name, char *buffer, size_t size);
+Preset *preset_load_base(Preset *preset, const char *name, HashTable *map);
+extern const char MISSING_PRESET[];   // the sentinel "Missing preset", compared by address
+
+// Loading a file.
+Preset *preset_load(const char *path, HashTable *variables, ObjMan *objman, const char *base_dir);
+Preset *preset_open(const char *path, char *status, int status_size, ObjMan *objman,
+                    const char *base_dir);
