@@ -28,6 +28,8 @@ char *msg_text(MessageArea *area);
 int msg_reserve(MessageArea *area, int32_t n);
 int32_t msg_append(MessageArea *area, const char *text);
 int32_t msg_append_bytes(MessageArea *area, const void *bytes, int32_t n);
+// Formats straight into the area, so no argument may point into the area's
+// own text (growth may move it). A text is cut to MSG_PRINTF_LIMIT - 1 characters.
 int32_t msg_printf(MessageArea *area, const char *format, ...) FP_PRINTF(2, 3);
 int32_t msg_vprintf(MessageArea *area, const char *format, va_list args);
 int msg_report(MessageArea *area, const char *text, int with_errno);

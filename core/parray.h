@@ -39,7 +39,9 @@ void *parray_data(PtrArray *array);
 void *parray_get(PtrArray *array, int32_t index);  // caller keeps 0 <= index < count
 int32_t parray_add(PtrArray *array, const void *element);
 int32_t parray_insert(PtrArray *array, const void *element, int32_t index);
-void parray_set(PtrArray *array, const void *element, int32_t index);
+// on_remove of the old element, then store and on_add; 0, or -1 when on_add
+// failed (the slot is then left zeroed).
+int32_t parray_set(PtrArray *array, const void *element, int32_t index);
 void parray_remove_at(PtrArray *array, int32_t index);
 int32_t parray_find(PtrArray *array, const void *key);
 void parray_remove(PtrArray *array, const void *key);

@@ -33,6 +33,433 @@ typedef struct NameEnumerator NameEnumerator;
 typedef struct HashTable HashTable;
 typedef void (*doc_copy_callback)(void *user, const char *text);
 
+/* ---- Document: open, save, undo ------------------------------------------- */
+FP_API Document *doc_new(const char *base_dir);
+FP_API void doc_free(Document *doc);
+FP_API int doc_openfile(Document *doc, const char *path, char *status, int status_size,
+                        const int *indices, int count);
+FP_API const char *doc_filename(Document *doc);
+FP_API int doc_save(Document *doc, char *status, int status_size, const int *indices, int count);
+FP_API int doc_saveas(Document *doc, const char *path, char *status, int status_size,
+                      const int *indices, int count);
+FP_API const int *doc_appstate(Document *doc, int *edited, int *selcount, int *index, int *redo_count);
+FP_API int doc_print_appstate(Document *doc, FILE *file);
+FP_API int doc_canundo(Document *doc);
+FP_API int doc_undo(Document *doc, const int *indices, int count);
+FP_API int doc_canredo(Document *doc);
+FP_API int doc_redo(Document *doc);
+
+/* ---- Run time --------------------------------------------------------------- */
+FP_API double doc_runtime(Document *doc);
+FP_API char *doc_runtimestr(Document *doc, char *buffer);            /* buffer of at least 64 bytes */
+FP_API char *doc_runtimestr_at(Document *doc, char *buffer, int index); /* buffer of at least 64 bytes */
+FP_API const char *doc_time(Document *doc);
+FP_API const char *doc_timeat(Document *doc, int index);
+FP_API const char *doc_timechildren(Document *doc, const int *indices, int count);
+
+/* ---- Repeat chain ----------------------------------------------------------- */
+FP_API int doc_repeatchain(Document *doc);
+FP_API int doc_setrepeatchain(Document *doc, int count, const int *indices, int n);
+
+/* ---- Import, copy and paste ------------------------------------------------- */
+FP_API int doc_importfiles(Document *doc, const char *const *paths, int path_count, int position,
+                           char *status, int status_size, const int *indices, int count,
+                           int advance, int *imported);
+FP_API int doc_import(Document *doc, const char *path, int position, char *status, int status_size,
+                      const int *indices, int count, int advance);
+FP_API int doc_paste(Document *doc, const char *text, int position, char *status, int status_size,
+                     const int *indices, int count);
+FP_API int doc_getcopydata(Document *doc, const int *indices, int count, doc_copy_callback callback,
+                           void *user);
+
+/* ---- Children and names ----------------------------------------------------- */
+FP_API int doc_childrencount(Document *doc);
+FP_API int doc_deletechildren(Document *doc, const int *indices, int count);
+FP_API int doc_move_up(Document *doc, const int *indices, int count);
+FP_API int doc_move_down(Document *doc, const int *indices, int count);
+FP_API NameEnumerator *doc_enum_names(Document *doc);
+FP_API const char *enum_next(NameEnumerator *e);
+FP_API void enum_free(NameEnumerator *e);
+
+/* ---- Field accessors (one family of four per field) ------------------------- */
+/* FIELD-ACCESSORS-BEGIN */
+/* PresetName */
+FP_API const char *doc_name(Document *doc);
+FP_API const char *doc_nameat(Document *doc, int index);
+FP_API const char *doc_namechildren(Document *doc, const int *indices, int count);
+FP_API int doc_setname(Document *doc, const char *value, const int *indices, int count);
+/* Preset_Notes */
+FP_API const char *doc_comment(Document *doc);
+FP_API const char *doc_commentat(Document *doc, int index);
+FP_API const char *doc_commentchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setcomment(Document *doc, const char *value, const int *indices, int count);
+/* Padlock */
+FP_API int doc_lock(Document *doc);
+FP_API int doc_lockat(Document *doc, int index);
+FP_API int doc_lockchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setlock(Document *doc, int value, const int *indices, int count);
+/* Out1_Amplitude */
+FP_API double doc_amplitude(Document *doc);
+FP_API double doc_amplitudeat(Document *doc, int index);
+FP_API double doc_amplitudechildren(Document *doc, const int *indices, int count);
+FP_API int doc_setamplitude(Document *doc, double value, const int *indices, int count);
+/* Out2_Amplitude */
+FP_API double doc_amplitude2(Document *doc);
+FP_API double doc_amplitude2at(Document *doc, int index);
+FP_API double doc_amplitude2children(Document *doc, const int *indices, int count);
+FP_API int doc_setamplitude2(Document *doc, double value, const int *indices, int count);
+/* Duty_Cycle */
+FP_API double doc_duty(Document *doc);
+FP_API double doc_dutyat(Document *doc, int index);
+FP_API double doc_dutychildren(Document *doc, const int *indices, int count);
+FP_API int doc_setduty(Document *doc, double value, const int *indices, int count);
+/* Amplitude_Modulation_Enabled */
+FP_API int doc_modulate(Document *doc);
+FP_API int doc_modulateat(Document *doc, int index);
+FP_API int doc_modulatechildren(Document *doc, const int *indices, int count);
+FP_API int doc_setmodulate(Document *doc, int value, const int *indices, int count);
+/* Out1_Offset */
+FP_API int doc_offset1(Document *doc);
+FP_API int doc_offset1at(Document *doc, int index);
+FP_API int doc_offset1children(Document *doc, const int *indices, int count);
+FP_API int doc_setoffset1(Document *doc, int value, const int *indices, int count);
+/* Out2_Offset */
+FP_API int doc_offset2(Document *doc);
+FP_API int doc_offset2at(Document *doc, int index);
+FP_API int doc_offset2children(Document *doc, const int *indices, int count);
+FP_API int doc_setoffset2(Document *doc, int value, const int *indices, int count);
+/* Out1_Phase_Angle */
+FP_API double doc_phase1(Document *doc);
+FP_API double doc_phase1at(Document *doc, int index);
+FP_API double doc_phase1children(Document *doc, const int *indices, int count);
+FP_API int doc_setphase1(Document *doc, double value, const int *indices, int count);
+/* Out2_Phase_Angle */
+FP_API double doc_phase2(Document *doc);
+FP_API double doc_phase2at(Document *doc, int index);
+FP_API double doc_phase2children(Document *doc, const int *indices, int count);
+FP_API int doc_setphase2(Document *doc, double value, const int *indices, int count);
+/* Enable_Swap_Frequency_And_Amplitude */
+FP_API int doc_swapfreqamp(Document *doc);
+FP_API int doc_swapfreqampat(Document *doc, int index);
+FP_API int doc_swapfreqampchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setswapfreqamp(Document *doc, int value, const int *indices, int count);
+/* Swap_Waveform_Time */
+FP_API int doc_swapwaveformtime(Document *doc);
+FP_API int doc_swapwaveformtimeat(Document *doc, int index);
+FP_API int doc_swapwaveformtimechildren(Document *doc, const int *indices, int count);
+FP_API int doc_setswapwaveformtime(Document *doc, int value, const int *indices, int count);
+/* Amplitude_Ramp_Time */
+FP_API double doc_ramp(Document *doc);
+FP_API double doc_rampat(Document *doc, int index);
+FP_API double doc_rampchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setramp(Document *doc, double value, const int *indices, int count);
+/* Enable_Amplitude_RampUp */
+FP_API int doc_ramp1(Document *doc);
+FP_API int doc_ramp1at(Document *doc, int index);
+FP_API int doc_ramp1children(Document *doc, const int *indices, int count);
+FP_API int doc_setramp1(Document *doc, int value, const int *indices, int count);
+/* Enable_Amplitude_Ramp_Down */
+FP_API int doc_ramp2(Document *doc);
+FP_API int doc_ramp2at(Document *doc, int index);
+FP_API int doc_ramp2children(Document *doc, const int *indices, int count);
+FP_API int doc_setramp2(Document *doc, int value, const int *indices, int count);
+/* Ramp_Amplitude_Up_Rate */
+FP_API double doc_ramp_up_rate(Document *doc);
+FP_API double doc_ramp_up_rate_at(Document *doc, int index);
+FP_API double doc_ramp_up_rate_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_ramp_up_rate(Document *doc, double value, const int *indices, int count);
+/* Ramp_Amplitude_Down_Rate */
+FP_API double doc_ramp_down_rate(Document *doc);
+FP_API double doc_ramp_down_rate_at(Document *doc, int index);
+FP_API double doc_ramp_down_rate_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_ramp_down_rate(Document *doc, double value, const int *indices, int count);
+/* Enable_Reduce_Low_Frequency_Amplitude */
+FP_API int doc_reduce(Document *doc);
+FP_API int doc_reduceat(Document *doc, int index);
+FP_API int doc_reducechildren(Document *doc, const int *indices, int count);
+FP_API int doc_setreduce(Document *doc, int value, const int *indices, int count);
+/* Reduce_Amplitude_Frequency */
+FP_API int doc_reducelimit(Document *doc);
+FP_API int doc_reducelimitat(Document *doc, int index);
+FP_API int doc_reducelimitchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setreducelimit(Document *doc, int value, const int *indices, int count);
+/* Out1_Min_Freq */
+FP_API int doc_freqmin1(Document *doc);
+FP_API int doc_freqmin1at(Document *doc, int index);
+FP_API int doc_freqmin1children(Document *doc, const int *indices, int count);
+FP_API int doc_setfreqmin1(Document *doc, int value, const int *indices, int count);
+/* Out1_Max_Freq */
+FP_API int doc_freqmax1(Document *doc);
+FP_API int doc_freqmax1at(Document *doc, int index);
+FP_API int doc_freqmax1children(Document *doc, const int *indices, int count);
+FP_API int doc_setfreqmax1(Document *doc, int value, const int *indices, int count);
+/* Out2_Min_Freq */
+FP_API int doc_freqmin2(Document *doc);
+FP_API int doc_freqmin2at(Document *doc, int index);
+FP_API int doc_freqmin2children(Document *doc, const int *indices, int count);
+FP_API int doc_setfreqmin2(Document *doc, int value, const int *indices, int count);
+/* Out2_Max_Freq */
+FP_API int doc_freqmax2(Document *doc);
+FP_API int doc_freqmax2at(Document *doc, int index);
+FP_API int doc_freqmax2children(Document *doc, const int *indices, int count);
+FP_API int doc_setfreqmax2(Document *doc, int value, const int *indices, int count);
+/* Frequency_Limit_Harmonic_Type */
+FP_API const char *doc_harmonictype(Document *doc);
+FP_API const char *doc_harmonictypeat(Document *doc, int index);
+FP_API const char *doc_harmonictypechildren(Document *doc, const int *indices, int count);
+FP_API int doc_setharmonictype(Document *doc, const char *value, const int *indices, int count);
+/* Out1_Frequency_Limit_Harmonic_Type */
+FP_API const char *doc_out1_harmonic(Document *doc);
+FP_API const char *doc_out1_harmonic_at(Document *doc, int index);
+FP_API const char *doc_out1_harmonic_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_out1_harmonic(Document *doc, const char *value, const int *indices, int count);
+/* Out2_Frequency_Limit_Harmonic_Type */
+FP_API const char *doc_out2_harmonic(Document *doc);
+FP_API const char *doc_out2_harmonic_at(Document *doc, int index);
+FP_API const char *doc_out2_harmonic_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_out2_harmonic(Document *doc, const char *value, const int *indices, int count);
+/* Frequency_Multiplier */
+FP_API double doc_frequencymultiplier(Document *doc);
+FP_API double doc_frequencymultiplierat(Document *doc, int index);
+FP_API double doc_frequencymultiplierchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setfrequencymultiplier(Document *doc, double value, const int *indices, int count);
+/* Dwell_Multiplier */
+FP_API double doc_dwellmultiplier(Document *doc);
+FP_API double doc_dwellmultiplierat(Document *doc, int index);
+FP_API double doc_dwellmultiplierchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setdwellmultiplier(Document *doc, double value, const int *indices, int count);
+/* Out1_Fixed_Frequency */
+FP_API int doc_out1fixed(Document *doc);
+FP_API int doc_out1fixedat(Document *doc, int index);
+FP_API int doc_out1fixedchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setout1fixed(Document *doc, int value, const int *indices, int count);
+/* Out1_Fixed_Frequency_Hz */
+FP_API double doc_out1fixedhz(Document *doc);
+FP_API double doc_out1fixedhzat(Document *doc, int index);
+FP_API double doc_out1fixedhzchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setout1fixedhz(Document *doc, double value, const int *indices, int count);
+/* Out1_Shadow_Generator */
+FP_API int doc_shadowgen(Document *doc);
+FP_API int doc_shadowgenat(Document *doc, int index);
+FP_API int doc_shadowgenchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setshadowgen(Document *doc, int value, const int *indices, int count);
+/* Out1_Shadow_Hz_Constant */
+FP_API double doc_shadowconstant(Document *doc);
+FP_API double doc_shadowconstantat(Document *doc, int index);
+FP_API double doc_shadowconstantchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setshadowconstant(Document *doc, double value, const int *indices, int count);
+/* Out1_Shadow_Hz_Factor */
+FP_API double doc_shadowfactor(Document *doc);
+FP_API double doc_shadowfactorat(Document *doc, int index);
+FP_API double doc_shadowfactorchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setshadowfactor(Document *doc, double value, const int *indices, int count);
+/* Out2_Follow_Out1_Frequency */
+FP_API int doc_out2follow(Document *doc);
+FP_API int doc_out2followat(Document *doc, int index);
+FP_API int doc_out2followchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setout2follow(Document *doc, int value, const int *indices, int count);
+/* Out2_Follows_Program_Frequency */
+FP_API int doc_out2_program(Document *doc);
+FP_API int doc_out2_program_at(Document *doc, int index);
+FP_API int doc_out2_program_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_out2_program(Document *doc, int value, const int *indices, int count);
+/* Out2_Run_Every_Second_Frequency */
+FP_API int doc_out2_2nd_freq(Document *doc);
+FP_API int doc_out2_2nd_freq_at(Document *doc, int index);
+FP_API int doc_out2_2nd_freq_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_out2_2nd_freq(Document *doc, int value, const int *indices, int count);
+/* Out2_Subtract_DataBase_Frequency */
+FP_API int doc_out2subtract(Document *doc);
+FP_API int doc_out2subtractat(Document *doc, int index);
+FP_API int doc_out2subtractchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setout2subtract(Document *doc, int value, const int *indices, int count);
+/* Out2_Hz_Constant */
+FP_API double doc_out2constant(Document *doc);
+FP_API double doc_out2constantat(Document *doc, int index);
+FP_API double doc_out2constantchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setout2constant(Document *doc, double value, const int *indices, int count);
+/* Out2_Hz_Factor */
+FP_API double doc_out2factor(Document *doc);
+FP_API double doc_out2factorat(Document *doc, int index);
+FP_API double doc_out2factorchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setout2factor(Document *doc, double value, const int *indices, int count);
+/* Hz_Gate */
+FP_API double doc_gate(Document *doc);
+FP_API double doc_gateat(Document *doc, int index);
+FP_API double doc_gatechildren(Document *doc, const int *indices, int count);
+FP_API int doc_setgate(Document *doc, double value, const int *indices, int count);
+/* Enable_Gate_Out1 */
+FP_API int doc_gate1(Document *doc);
+FP_API int doc_gate1at(Document *doc, int index);
+FP_API int doc_gate1children(Document *doc, const int *indices, int count);
+FP_API int doc_setgate1(Document *doc, int value, const int *indices, int count);
+/* Enable_Gate_Out2 */
+FP_API int doc_gate2(Document *doc);
+FP_API int doc_gate2at(Document *doc, int index);
+FP_API int doc_gate2children(Document *doc, const int *indices, int count);
+FP_API int doc_setgate2(Document *doc, int value, const int *indices, int count);
+/* Gate_Hz_Option */
+FP_API int doc_gate_hz(Document *doc);
+FP_API int doc_gate_hz_at(Document *doc, int index);
+FP_API int doc_gate_hz_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_gate_hz(Document *doc, int value, const int *indices, int count);
+/* Gate_On_Off_Duration_Option */
+FP_API int doc_gate_on_off(Document *doc);
+FP_API int doc_gate_on_off_at(Document *doc, int index);
+FP_API int doc_gate_on_off_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_gate_on_off(Document *doc, int value, const int *indices, int count);
+/* Gating_mS_On */
+FP_API double doc_gate_ms_on(Document *doc);
+FP_API double doc_gate_ms_on_at(Document *doc, int index);
+FP_API double doc_gate_ms_on_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_gate_ms_on(Document *doc, double value, const int *indices, int count);
+/* Gating_mS_Off */
+FP_API double doc_gate_ms_off(Document *doc);
+FP_API double doc_gate_ms_off_at(Document *doc, int index);
+FP_API double doc_gate_ms_off_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_gate_ms_off(Document *doc, double value, const int *indices, int count);
+/* Amplitude_Wobble_Type */
+FP_API const char *doc_wobble_amp(Document *doc);
+FP_API const char *doc_wobble_ampat(Document *doc, int index);
+FP_API const char *doc_wobble_ampchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setwobble_amp(Document *doc, const char *value, const int *indices, int count);
+/* Settings_Amplitude_Wobble_Percentage */
+FP_API double doc_wobble_amp_percent(Document *doc);
+FP_API double doc_wobble_amp_percentat(Document *doc, int index);
+FP_API double doc_wobble_amp_percentchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setwobble_amp_percent(Document *doc, double value, const int *indices, int count);
+/* Settings_Amplitude_Wobble_Steps */
+FP_API int doc_wobble_amp_steps(Document *doc);
+FP_API int doc_wobble_amp_stepsat(Document *doc, int index);
+FP_API int doc_wobble_amp_stepschildren(Document *doc, const int *indices, int count);
+FP_API int doc_setwobble_amp_steps(Document *doc, int value, const int *indices, int count);
+/* Frequency_Wobble_Type */
+FP_API const char *doc_wobble_freq(Document *doc);
+FP_API const char *doc_wobble_freqat(Document *doc, int index);
+FP_API const char *doc_wobble_freqchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setwobble_freq(Document *doc, const char *value, const int *indices, int count);
+/* Settings_Frequency_Wobble_Percentage */
+FP_API double doc_wobble_freq_percent(Document *doc);
+FP_API double doc_wobble_freq_percentat(Document *doc, int index);
+FP_API double doc_wobble_freq_percentchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setwobble_freq_percent(Document *doc, double value, const int *indices, int count);
+/* Settings_Frequency_Wobble_Steps */
+FP_API int doc_wobble_freq_steps(Document *doc);
+FP_API int doc_wobble_freq_stepsat(Document *doc, int index);
+FP_API int doc_wobble_freq_stepschildren(Document *doc, const int *indices, int count);
+FP_API int doc_setwobble_freq_steps(Document *doc, int value, const int *indices, int count);
+/* Harmonic_Wobble */
+FP_API const char *doc_wobble_harm(Document *doc);
+FP_API const char *doc_wobble_harmat(Document *doc, int index);
+FP_API const char *doc_wobble_harmchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setwobble_harm(Document *doc, const char *value, const int *indices, int count);
+/* FreqToAdd */
+FP_API double doc_spacerfreq(Document *doc);
+FP_API double doc_spacerfreqat(Document *doc, int index);
+FP_API double doc_spacerfreqchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setspacerfreq(Document *doc, double value, const int *indices, int count);
+/* FreqToAddDwell */
+FP_API double doc_spacerdwell(Document *doc);
+FP_API double doc_spacerdwellat(Document *doc, int index);
+FP_API double doc_spacerdwellchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setspacerdwell(Document *doc, double value, const int *indices, int count);
+/* RunFrequencyBetweenFrequencies */
+FP_API int doc_spacercheck(Document *doc);
+FP_API int doc_spacercheckat(Document *doc, int index);
+FP_API int doc_spacercheckchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setspacercheck(Document *doc, int value, const int *indices, int count);
+/* Enable_Remove_Duplicate_Frequencies */
+FP_API int doc_removeduplicate(Document *doc);
+FP_API int doc_removeduplicateat(Document *doc, int index);
+FP_API int doc_removeduplicatechildren(Document *doc, const int *indices, int count);
+FP_API int doc_setremoveduplicate(Document *doc, int value, const int *indices, int count);
+/* Remove_Duplicate_Frequencies_Tolerance */
+FP_API double doc_duplicate_tolerance(Document *doc);
+FP_API double doc_duplicate_tolerance_at(Document *doc, int index);
+FP_API double doc_duplicate_tolerance_children(Document *doc, const int *indices, int count);
+FP_API int doc_setduplicate_tolerance(Document *doc, double value, const int *indices, int count);
+/* Frequency_Sort_Option */
+FP_API const char *doc_sortfrequencies(Document *doc);
+FP_API const char *doc_sortfrequenciesat(Document *doc, int index);
+FP_API const char *doc_sortfrequencieschildren(Document *doc, const int *indices, int count);
+FP_API int doc_setsortfrequencies(Document *doc, const char *value, const int *indices, int count);
+/* Packing_Frequency_Out1 */
+FP_API double doc_packing_out1(Document *doc);
+FP_API double doc_packing_out1_at(Document *doc, int index);
+FP_API double doc_packing_out1_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_packing_out1(Document *doc, double value, const int *indices, int count);
+/* Packing_Frequency_Out2 */
+FP_API double doc_packing_out2(Document *doc);
+FP_API double doc_packing_out2_at(Document *doc, int index);
+FP_API double doc_packing_out2_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_packing_out2(Document *doc, double value, const int *indices, int count);
+/* Repeat_Sequence */
+FP_API int doc_repeatsequence(Document *doc);
+FP_API int doc_repeatsequenceat(Document *doc, int index);
+FP_API int doc_repeatsequencechildren(Document *doc, const int *indices, int count);
+FP_API int doc_setrepeatsequence(Document *doc, int value, const int *indices, int count);
+/* Repeat_Each_Frequency */
+FP_API int doc_repeat_frequency(Document *doc);
+FP_API int doc_repeat_frequency_at(Document *doc, int index);
+FP_API int doc_repeat_frequency_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_repeat_frequency(Document *doc, int value, const int *indices, int count);
+/* Repeat_Each_Program */
+FP_API int doc_repeat_program(Document *doc);
+FP_API int doc_repeat_program_at(Document *doc, int index);
+FP_API int doc_repeat_program_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_repeat_program(Document *doc, int value, const int *indices, int count);
+/* Stop_When_Complete */
+FP_API int doc_stopwhencomplete(Document *doc);
+FP_API int doc_stopwhencompleteat(Document *doc, int index);
+FP_API int doc_stopwhencompletechildren(Document *doc, const int *indices, int count);
+FP_API int doc_setstopwhencomplete(Document *doc, int value, const int *indices, int count);
+/* Schedule_Run_For */
+FP_API double doc_runfor(Document *doc);
+FP_API double doc_runforat(Document *doc, int index);
+FP_API double doc_runforchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setrunfor(Document *doc, double value, const int *indices, int count);
+/* Schedule_Run_From */
+FP_API const char *doc_runfrom(Document *doc);
+FP_API const char *doc_runfromat(Document *doc, int index);
+FP_API const char *doc_runfromchildren(Document *doc, const int *indices, int count);
+FP_API int doc_setrunfrom(Document *doc, const char *value, const int *indices, int count);
+/* Schedule_Run_To */
+FP_API const char *doc_runto(Document *doc);
+FP_API const char *doc_runtoat(Document *doc, int index);
+FP_API const char *doc_runtochildren(Document *doc, const int *indices, int count);
+FP_API int doc_setrunto(Document *doc, const char *value, const int *indices, int count);
+/* Schedule_Delay_Start_Days */
+FP_API int doc_delay_days(Document *doc);
+FP_API int doc_delay_days_at(Document *doc, int index);
+FP_API int doc_delay_days_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_delay_days(Document *doc, int value, const int *indices, int count);
+/* Schedule_Delay_Start_Hours */
+FP_API int doc_delay_hours(Document *doc);
+FP_API int doc_delay_hours_at(Document *doc, int index);
+FP_API int doc_delay_hours_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_delay_hours(Document *doc, int value, const int *indices, int count);
+/* Schedule_Delay_Start_Minutes */
+FP_API int doc_delay_minutes(Document *doc);
+FP_API int doc_delay_minutes_at(Document *doc, int index);
+FP_API int doc_delay_minutes_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_delay_minutes(Document *doc, int value, const int *indices, int count);
+/* Enable_Tissue_Factor */
+FP_API int doc_applydisintegrative(Document *doc);
+FP_API int doc_applydisintegrativeat(Document *doc, int index);
+FP_API int doc_applydisintegrativechildren(Document *doc, const int *indices, int count);
+FP_API int doc_setapplydisintegrative(Document *doc, int value, const int *indices, int count);
+/* Enable_Tissue_Factor */
+FP_API int doc_mw_tissue(Document *doc);
+FP_API int doc_mw_tissue_at(Document *doc, int index);
+FP_API int doc_mw_tissue_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_mw_tissue(Document *doc, int value, const int *indices, int count);
+/* Enable_MW_Inhibit_Factor */
+FP_API int doc_dna_tissue(Document *doc);
+FP_API int doc_dna_tissue_at(Document *doc, int index);
+FP_API int doc_dna_tissue_children(Document *doc, const int *indices, int count);
+FP_API int doc_set_dna_tissue(Document *doc, int value, const int *indices, int count);
+/* FIELD-ACCESSORS-END */
+
 /* ---- Template variables: the library's own hash table ---------------------- */
 FP_API HashTable *hash_new_strvals(int n);      /* values are copied and owned by the table */
 FP_API intptr_t hash_put(HashTable *table, const char *key, const void *value);

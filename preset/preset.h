@@ -57,7 +57,8 @@ struct PresetValue {
 
 enum { KEY_LIMIT = 1024, VALUE_TEXT_SIZE = 102400, BASE_PATH_SIZE = 1024 };
 
-// Building and destroying.
+// Building and destroying. When preset_new fails, the caller still owns the
+// lists it passed: the half-built preset left with the ObjMan lets go of them.
 Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int is_container,
                    ObjMan *objman, const char *base_dir);
 void preset_adopt_lines(Preset *preset);

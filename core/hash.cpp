@@ -1,0 +1,229 @@
+// HashTable: open addressing with linear probing. Bucket counts are 2^k - 1
+// and the table grows before a put would reach three quarters load, so a
+// probe always ends at an empty slot.
+#include "core/hash.h"
+
+#include <string.h>
+
+#include "core/mem.h"
+#include "core/parray.h"
+
+namespace {
+
+uint32_t key_hash(const HashTable *table, const char *key) {
+    if (table->identity_keys) return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key));
+    return hash_string(key);
+}
+
+// The slot holding key, or the empty slot where it would go; -1 when the
+// probe came back to its start without finding either.
+int32_t find_slot(const HashSlot *slots, int32_t buckets, int identity, const char *key, uint32_t hash) {
+    uint32_t n = static_cast<uint32_t>(buckets);
+    uint32_t start = hash % n, i = start;
+    do {
+        const HashSlot *slot = &slots[i];
+        if (!slot->key || slot->key == key) return static_cast<int32_t>(i);
+        if (!identity && slot->hash == hash && strcmp(slot->key, key) == 0) return static_cast<int32_t>(i);
+        i = i + 1 == n ? 0 : i + 1;
+    } while (i != start);
+    return -1;
+}
+
+// Places an entry whose key is known to be absent, keeping its key pointer.
+void place(HashSlot *slots, int32_t buckets, int identity, const HashSlot &entry) {
+    uint32_t hash = identity ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(entry.key)) : entry.hash;
+    int32_t index = find_slot(slots, buckets, identity, entry.key, hash);
+    if (index >= 0) slots[index] = entry;
+}
+
+int grow(HashTable *table) {
+    int32_t buckets = hash_capacity(table->buckets);
+    if (buckets <= table->buckets) return 0;
+    HashSlot *slots = static_cast<HashSlot *>(safe_calloc(static_cast<size_t>(buckets), sizeof(HashSlot)));
+    if (!slots) return 0;
+    for (int32_t i = 0; i < table->buckets; i++)
+        if (table->slots[i].key) place(slots, buckets, table->identity_keys, table->slots[i]);
+    safe_free(table->slots);
+    table->slots = slots;
+    table->buckets = buckets;
+    return 1;
+}
+
+// What leaves the table: freed when the table owns values (result 0),
+// otherwise handed back to the caller.
+intptr_t dispose_value(HashTable *table, intptr_t value) {
+    if (!table->free_values) return value;
+    safe_free(reinterpret_cast<void *>(value));
+    return 0;
+}
+
+}  // namespace
+
+uint32_t hash_string(const char *key) {
+    uint32_t h = 0;
+    size_t i = 0;
+    for (; key[i]; i++) {
+        // Bytes count as signed 8-bit values; unsigned arithmetic gives the
+        // same bits modulo 2^32 without signed overflow.
+        uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i])));
+        uint32_t shift = (c & 15u) + static_cast<uint32_t>(i % 4);
+        h = h + (c << shift) - c;
+    }
+    return ((static_cast<uint32_t>(i) & 127u) << 24) | ((h * h) >> 8);
+}
+
+int32_t hash_capacity(int32_t n) {
+    int64_t wanted = static_cast<int64_t>(n) * 2;
+    int64_t buckets = 7;
+    while (buckets < wanted && buckets < INT32_MAX) buckets = buckets * 2 + 1;
+    return static_cast<int32_t>(buckets);
+}
+
+HashTable *hash_new(int32_t n) {
+    if (n <= 0) n = 5;
+    HashTable *table = static_cast<HashTable *>(safe_calloc(1, sizeof(HashTable)));
+    if (!table) return nullptr;
+    table->buckets = hash_capacity(n);
+    table->slots = static_cast<HashSlot *>(safe_calloc(static_cast<size_t>(table->buckets), sizeof(HashSlot)));
+    if (!table->slots) {
+        safe_free(table);
+        return nullptr;
+    }
+    return table;
+}
+
+FP_API HashTable *hash_new_strvals(int n) {
+    HashTable *table = hash_new(n);
+    if (table) {
+        table->copy_values = 1;
+        table->free_values = 1;
+    }
+    return table;
+}
+
+void hash_set_free_values(HashTable *table) {
+    if (table) table->free_values = 1;
+}
+
+void hash_set_own_keys(HashTable *table, int flag) {
+    if (table) table->borrowed_keys = !flag;
+}
+
+void hash_set_identity_keys(HashTable *table) {
+    if (!table) return;
+    table->identity_keys = 1;
+    table->borrowed_keys = 1;
+}
+
+FP_API intptr_t hash_put(HashTable *table, const char *key, const void *value) {
+    if (!table || !key) return -1;
+    if ((static_cast<int64_t>(table->count) + 1) >= static_cast<int64_t>(table->buckets) * 3 / 4 && !grow(table))
+        return -1;
+    intptr_t stored = reinterpret_cast<intptr_t>(value);
+    if (table->copy_values) {
+        char *copy = safe_strdup(static_cast<const char *>(value));
+        if (!copy) return -1;
+        stored = reinterpret_cast<intptr_t>(copy);
+    }
+    uint32_t hash = key_hash(table, key);
+    int32_t index = find_slot(table->slots, table->buckets, table->identity_keys, key, hash);
+    if (index < 0) {
+        if (table->copy_values) safe_free(reinterpret_cast<void *>(stored));
+        return -1;
+    }
+    HashSlot *slot = &table->slots[index];
+    uint32_t slot_hash = table->identity_keys ? 0 : hash;
+    if (!slot->key) {
+        const char *own = key;
+        if (!table->borrowed_keys) {
+            own = safe_strdup(key);
+            if (!own) {
+                if (table->copy_values) safe_free(reinterpret_cast<void *>(stored));
+                return -1;
+            }
+        }
+        slot->key = own;
+        slot->value = stored;
+        slot->hash = slot_hash;
+        table->count++;
+        return 0;
+    }
+    intptr_t old = slot->value;
+    slot->value = stored;
+    slot->hash = slot_hash;
+    if (table->borrowed_keys) slot->key = key;
+    if (old == stored) return 0;   // the same value again: nothing leaves the table
+    return dispose_value(table, old);
+}
+
+FP_API void *hash_get(HashTable *table, const char *key) {
+    if (!table || !key) return nullptr;
+    int32_t index = find_slot(table->slots, table->buckets, table->identity_keys, key, key_hash(table, key));
+    if (index < 0 || !table->slots[index].key) return nullptr;
+    return reinterpret_cast<void *>(table->slots[index].value);
+}
+
+intptr_t hash_remove(HashTable *table, const char *key) {
+    if (!table || !key) return 0;
+    int32_t index = find_slot(table->slots, table->buckets, table->identity_keys, key, key_hash(table, key));
+    if (index < 0 || !table->slots[index].key) return 0;
+    HashSlot removed = table->slots[index];
+    // The run of occupied slots from here up to the first empty one: keys
+    // after the removed one may have probed past it, so they are put back.
+    int32_t run = 0;
+    for (int32_t i = index; table->slots[i].key && run < table->buckets; i = (i + 1) % table->buckets) run++;
+    if (run == 1) {
+        table->slots[index] = HashSlot{};
+    } else {
+        HashSlot *moved = static_cast<HashSlot *>(safe_malloc(static_cast<size_t>(run) * sizeof(HashSlot)));
+        if (!moved) return -1;
+        for (int32_t k = 0, i = index; k < run; k++, i = (i + 1) % table->buckets) {
+            moved[k] = table->slots[i];
+            table->slots[i] = HashSlot{};
+        }
+        for (int32_t k = 1; k < run; k++) place(table->slots, table->buckets, table->identity_keys, moved[k]);
+        safe_free(moved);
+    }
+    table->count--;
+    if (!table->borrowed_keys) safe_free(const_cast<char *>(removed.key));
+    return dispose_value(table, removed.value);
+}
+
+int hash_foreach(HashTable *table, hash_visitor visitor, void *user) {
+    if (!table) return 0;
+    for (int32_t i = 0; i < table->buckets; i++) {
+        const HashSlot &slot = table->slots[i];
+        if (slot.key && visitor(slot.key, reinterpret_cast<void *>(slot.value), user)) return -1;
+    }
+    return 0;
+}
+
+int hash_foreach_free(HashTable *table, hash_visitor visitor, void *user) {
+    int result = hash_foreach(table, visitor, user);
+    hash_free(table);
+    return result;
+}
+
+PtrArray *hash_keys(HashTable *table, int owned) {
+    PtrArray *keys = owned ? strlist_new(0) : parray_new_ptrs(0);
+    if (!keys || !table) return keys;
+    for (int32_t i = 0; i < table->buckets; i++) {
+        if (table->slots[i].key && parray_add(keys, table->slots[i].key) < 0) {
+            parray_free(keys);
+            return nullptr;
+        }
+    }
+    return keys;
+}
+
+FP_API void hash_free(HashTable *table) {
+    if (!table) return;
+    for (int32_t i = 0; i < table->buckets; i++) {
+        HashSlot &slot = table->slots[i];
+        if (!slot.key) continue;
+        if (table->free_values) safe_free(reinterpret_cast<void *>(slot.value));
+        if (!table->borrowed_keys) safe_free(const_cast<char *>(slot.key));
+    }
+    safe_free(table->slots);
+    safe_free(table);
+}

@@ -1,0 +1,79 @@
+// Allocation that never aborts. Every request of a nonzero size is counted so
+// that tests can make exactly one chosen request fail and check that the code
+// above it unwinds cleanly.
+#include "core/mem.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+long g_calls = 0;       // requests of a nonzero size so far
+long g_fail_at = -1;    // the request number that fails, or -1
+
+// Counts one request and says whether fault injection wants it to fail.
+bool injected_failure(size_t size) {
+    if (size == 0) return false;
+    long call = g_calls++;
+    if (g_fail_at >= 0 && call == g_fail_at) {
+        g_fail_at = -1;
+        return true;
+    }
+    return false;
+}
+
+void *exhausted(void) {
+    out_of_memory_hook("Virtual memory exhausted", 12);
+    return nullptr;
+}
+
+}  // namespace
+
+void out_of_memory_hook(const char *text, int code) {
+    (void)text;
+    (void)code;
+}
+
+void mem_fail_after(long n) { g_fail_at = n < 0 ? -1 : g_calls + n; }
+
+long mem_alloc_calls(void) { return g_calls; }
+
+void *safe_malloc(size_t size) {
+    if (injected_failure(size)) return exhausted();
+    void *p = malloc(size);
+    if (!p && size != 0) return exhausted();
+    return p;
+}
+
+void *safe_realloc(void *pointer, size_t size) {
+    if (injected_failure(size)) return exhausted();
+    // realloc(p, 0) may free p and return null, which a caller would read as
+    // a failure and then free p again; a zero request keeps a 1-byte block.
+    void *p = realloc(pointer, size == 0 ? 1 : size);
+    if (!p) return size != 0 ? exhausted() : nullptr;
+    return p;
+}
+
+void *safe_calloc(size_t count, size_t size) {
+    size_t total = count * size;
+    if (count != 0 && total / count != size) {
+        injected_failure(1);
+        return exhausted();
+    }
+    if (injected_failure(total)) return exhausted();
+    void *p = calloc(count, size);
+    if (!p && total != 0) return exhausted();
+    return p;
+}
+
+char *safe_strdup(const char *text) {
+    if (!text) return nullptr;
+    size_t n = strlen(text) + 1;
+    char *copy = static_cast<char *>(safe_malloc(n));
+    if (!copy) return nullptr;
+    memcpy(copy, text, n);
+    return copy;
+}
+
+void safe_free(void *pointer) { free(pointer); }

@@ -1,0 +1,313 @@
+// PtrArray: one growable array for byte-mode records and for pointers.
+// Storage beyond count is kept zeroed so that growing by resize hands out
+// zero elements without a second pass.
+#include "core/parray.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/mem.h"
+#include "core/platform.h"
+
+namespace {
+
+// Room for n elements plus a fifth plus ten, the rule for creation and resize.
+int64_t spare_capacity(int64_t n) { return n + n / 5 + 10; }
+
+char *slot_at(const PtrArray *array, int32_t index) {
+    return array->storage + static_cast<size_t>(index) * static_cast<size_t>(array->element_size);
+}
+
+// Reallocates the storage to hold capacity elements, zeroing the new part.
+// On failure the array is unchanged.
+int set_capacity(PtrArray *array, int64_t capacity) {
+    if (capacity > INT32_MAX) return 0;
+    size_t element = static_cast<size_t>(array->element_size);
+    if (element != 0 && static_cast<uint64_t>(capacity) > SIZE_MAX / element) return 0;
+    size_t bytes = static_cast<size_t>(capacity) * element;
+    char *storage = static_cast<char *>(safe_realloc(array->storage, bytes));
+    if (!storage) return 0;
+    size_t old_bytes = static_cast<size_t>(array->capacity) * element;
+    if (bytes > old_bytes) memset(storage + old_bytes, 0, bytes - old_bytes);
+    array->storage = storage;
+    array->capacity = static_cast<int32_t>(capacity);
+    return 1;
+}
+
+int grow_if_full(PtrArray *array) {
+    if (array->count < array->capacity) return 1;
+    int64_t doubled = array->capacity > 0 ? static_cast<int64_t>(array->capacity) * 2 : 10;
+    return set_capacity(array, doubled);
+}
+
+void store(PtrArray *array, char *slot, const void *element) {
+    if (array->ptr_mode)
+        memcpy(slot, &element, sizeof element);
+    else if (element)
+        memcpy(slot, element, static_cast<size_t>(array->element_size));
+    else
+        memset(slot, 0, static_cast<size_t>(array->element_size));
+}
+
+void *element_of(const PtrArray *array, char *slot) {
+    if (!array->ptr_mode) return slot;
+    void *pointer;
+    memcpy(&pointer, slot, sizeof pointer);
+    return pointer;
+}
+
+int call_on_add(PtrArray *array, char *slot) {
+    if (!array->hooks || !array->hooks->on_add) return 1;
+    return array->hooks->on_add(array, slot, array->user);
+}
+
+void call_on_remove(PtrArray *array, char *slot) {
+    if (array->hooks && array->hooks->on_remove) array->hooks->on_remove(array, slot, array->user);
+}
+
+// The string list's hooks: the list owns a copy of every string added.
+int string_on_add(PtrArray *, void *element_address, void *) {
+    char *text;
+    memcpy(&text, element_address, sizeof text);
+    if (!text) return 1;
+    char *copy = safe_strdup(text);
+    if (!copy) return 0;
+    memcpy(element_address, &copy, sizeof copy);
+    return 1;
+}
+
+void string_on_remove(PtrArray *, void *element_address, void *) {
+    char *text;
+    memcpy(&text, element_address, sizeof text);
+    safe_free(text);
+    text = nullptr;
+    memcpy(element_address, &text, sizeof text);
+}
+
+int string_equals(PtrArray *, const void *key, const void *element, void *) {
+    if (!key || !element) return key == element;
+    return strcmp(static_cast<const char *>(key), static_cast<const char *>(element)) == 0;
+}
+
+const ArrayHooks kStringHooks = {nullptr, string_on_add, string_on_remove, string_equals};
+
+// Null strings sort first so that a list with holes sorts without crashing.
+int compare_texts(const char *a, const char *b, int ignore_case) {
+    if (!a || !b) return (a != nullptr) - (b != nullptr);
+    return ignore_case ? plat_stricmp(a, b) : strcmp(a, b);
+}
+
+int sort_up(const void *a, const void *b) {
+    return compare_texts(*static_cast<char *const *>(a), *static_cast<char *const *>(b), 0);
+}
+int sort_up_nocase(const void *a, const void *b) {
+    return compare_texts(*static_cast<char *const *>(a), *static_cast<char *const *>(b), 1);
+}
+int sort_down(const void *a, const void *b) { return sort_up(b, a); }
+int sort_down_nocase(const void *a, const void *b) { return sort_up_nocase(b, a); }
+
+}  // namespace
+
+PtrArray *parray_new(int32_t element_size, int32_t n) {
+    if (element_size < 0 || n < 0) return nullptr;
+    PtrArray *array = static_cast<PtrArray *>(safe_calloc(1, sizeof(PtrArray)));
+    if (!array) return nullptr;
+    array->element_size = element_size;
+    if (!set_capacity(array, spare_capacity(n))) {
+        safe_free(array);
+        return nullptr;
+    }
+    array->count = n;
+    return array;
+}
+
+PtrArray *parray_new_ptrs(int32_t n) {
+    PtrArray *array = parray_new(static_cast<int32_t>(sizeof(void *)), n);
+    if (array) array->ptr_mode = 1;
+    return array;
+}
+
+PtrArray *parray_new_hooked(const ArrayHooks *hooks, int32_t n, void *user) {
+    PtrArray *array = hooks && hooks->create ? hooks->create(n, user)
+                                             : parray_new(static_cast<int32_t>(sizeof(void *)), n);
+    if (!array) return nullptr;
+    array->hooks = hooks;
+    array->user = user;
+    return array;
+}
+
+PtrArray *strlist_new(int32_t n) {
+    PtrArray *list = parray_new_hooked(&kStringHooks, n, nullptr);
+    if (list) parray_set_ptr_mode(list, 1);
+    return list;
+}
+
+void parray_set_ptr_mode(PtrArray *array, int flag) {
+    if (array) array->ptr_mode = flag ? 1 : 0;
+}
+
+void parray_free(PtrArray *array) {
+    if (!array) return;
+    if (array->hooks && array->hooks->on_remove)
+        for (int32_t i = 0; i < array->count; i++) call_on_remove(array, slot_at(array, i));
+    safe_free(array->storage);
+    safe_free(array);
+}
+
+int32_t parray_count(const PtrArray *array) { return array ? array->count : 0; }
+
+void *parray_data(PtrArray *array) { return array ? array->storage : nullptr; }
+
+void *parray_get(PtrArray *array, int32_t index) { return element_of(array, slot_at(array, index)); }
+
+int32_t parray_add(PtrArray *array, const void *element) {
+    if (!array || !grow_if_full(array)) return -1;
+    char *slot = slot_at(array, array->count);
+    store(array, slot, element);
+    array->count++;
+    if (!call_on_add(array, slot)) {
+        array->count--;
+        memset(slot, 0, static_cast<size_t>(array->element_size));
+        return -1;
+    }
+    return array->count;
+}
+
+int32_t parray_insert(PtrArray *array, const void *element, int32_t index) {
+    if (!array || index < 0 || index >= array->count) return -1;
+    if (!grow_if_full(array)) return -1;
+    size_t size = static_cast<size_t>(array->element_size);
+    size_t tail = static_cast<size_t>(array->count - index) * size;
+    char *slot = slot_at(array, index);
+    memmove(slot + size, slot, tail);
+    store(array, slot, element);
+    array->count++;
+    if (!call_on_add(array, slot)) {
+        memmove(slot, slot + size, tail);
+        array->count--;
+        memset(slot_at(array, array->count), 0, size);
+        return -1;
+    }
+    return array->count;
+}
+
+int32_t parray_set(PtrArray *array, const void *element, int32_t index) {
+    if (!array) return -1;
+    char *slot = slot_at(array, index);
+    call_on_remove(array, slot);
+    store(array, slot, element);
+    if (!call_on_add(array, slot)) {
+        // Never leave a slot the hooks did not accept: a string list would
+        // later free a pointer it does not own.
+        memset(slot, 0, static_cast<size_t>(array->element_size));
+        return -1;
+    }
+    return 0;
+}
+
+void parray_remove_at(PtrArray *array, int32_t index) {
+    if (!array || index < 0 || index >= array->count) return;
+    size_t size = static_cast<size_t>(array->element_size);
+    char *slot = slot_at(array, index);
+    call_on_remove(array, slot);
+    memmove(slot, slot + size, static_cast<size_t>(array->count - index - 1) * size);
+    array->count--;
+    memset(slot_at(array, array->count), 0, size);
+}
+
+int32_t parray_find(PtrArray *array, const void *key) {
+    if (!array) return -1;
+    int (*equals)(PtrArray *, const void *, const void *, void *) =
+        array->hooks ? array->hooks->equals : nullptr;
+    for (int32_t i = 0; i < array->count; i++) {
+        char *slot = slot_at(array, i);
+        if (array->ptr_mode) {
+            void *stored = element_of(array, slot);
+            if (stored == key) return i;
+            if (equals && equals(array, key, stored, array->user)) return i;
+        } else if (equals) {
+            if (equals(array, key, slot, array->user)) return i;
+        } else if (key && memcmp(slot, key, static_cast<size_t>(array->element_size)) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void parray_remove(PtrArray *array, const void *key) {
+    int32_t index = parray_find(array, key);
+    if (index >= 0) parray_remove_at(array, index);
+}
+
+void *parray_pop(PtrArray *array) {
+    if (!array || array->count == 0) return nullptr;
+    array->count--;
+    char *slot = slot_at(array, array->count);
+    void *element = element_of(array, slot);
+    // The popped pointer now belongs to the caller; clear the slot so the
+    // zero-beyond-count rule holds. A byte-mode record stays readable at the
+    // returned address until the next change.
+    if (array->ptr_mode) memset(slot, 0, static_cast<size_t>(array->element_size));
+    return element;
+}
+
+int32_t parray_resize(PtrArray *array, int32_t n) {
+    if (!array || n < 0) return -1;
+    if (array->capacity < n && !set_capacity(array, spare_capacity(n))) return -1;
+    size_t size = static_cast<size_t>(array->element_size);
+    if (n > array->count) {
+        memset(slot_at(array, array->count), 0, static_cast<size_t>(n - array->count) * size);
+    } else if (n < array->count) {
+        for (int32_t i = n; i < array->count; i++) call_on_remove(array, slot_at(array, i));
+        memset(slot_at(array, n), 0, static_cast<size_t>(array->count - n) * size);
+    }
+    array->count = n;
+    return n;
+}
+
+void parray_sort_strings(PtrArray *array, int ascending, int ignore_case) {
+    if (!array || !array->storage || array->count < 2) return;
+    int (*compare)(const void *, const void *) =
+        ascending ? (ignore_case ? sort_up_nocase : sort_up) : (ignore_case ? sort_down_nocase : sort_down);
+    qsort(array->storage, static_cast<size_t>(array->count), sizeof(char *), compare);
+}
+
+int parray_append_all(PtrArray *array, PtrArray *other) {
+    for (int32_t i = 0; i < parray_count(other); i++)
+        if (parray_add(array, parray_get(other, i)) < 0) return -1;
+    return 0;
+}
+
+int parray_foreach(PtrArray *array, parray_visitor visitor, void *user) {
+    for (int32_t i = 0; i < parray_count(array); i++)
+        if (visitor(user, parray_get(array, i), i)) return 1;
+    return 0;
+}
+
+int parray_foreach_free(PtrArray *array, parray_visitor visitor, void *user) {
+    int result = parray_foreach(array, visitor, user);
+    parray_free(array);
+    return result;
+}
+
+int parray_zip(PtrArray *first, PtrArray *second, parray_zip_visitor visitor, void *user) {
+    int32_t n1 = parray_count(first), n2 = parray_count(second);
+    int32_t m = n1 < n2 ? n1 : n2;
+    for (int32_t i = 0; i < m; i++)
+        if (visitor(user, parray_get(first, i), parray_get(second, i), i)) return 1;
+    for (int32_t i = m; i < n1; i++)
+        if (visitor(user, parray_get(first, i), nullptr, i)) return 1;
+    for (int32_t i = m; i < n2; i++)
+        if (visitor(user, nullptr, parray_get(second, i), i)) return 1;
+    return 0;
+}
+
+void parray_swap(PtrArray *array, int32_t a, int32_t b) {
+    if (!array || a == b) return;
+    char *x = slot_at(array, a), *y = slot_at(array, b);
+    for (int32_t i = 0; i < array->element_size; i++) {
+        char t = x[i];
+        x[i] = y[i];
+        y[i] = t;
+    }
+}

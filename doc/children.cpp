@@ -1,0 +1,134 @@
+// Children operations on the current preset (count, delete, move one place
+// up or down, each deletion or move one undoable step) and the enumeration of
+// preset names the host fills its list from.
+#include <stdint.h>
+
+#include "core/mem.h"
+#include "core/parray.h"
+#include "doc/document.h"
+#include "freqpreset.h"
+#include "preset/preset.h"
+
+// Opaque to hosts. The names handed out are pooled in the Document; the
+// enumerator owns nothing but itself.
+struct NameEnumerator {
+    Document *document;       // the Document that was asked; not used after creation
+    int32_t position;         // next child to name
+    int32_t has_children;     // the enumerated preset is a container
+    const char *pending_name; // a single preset's name until it is handed out
+    Preset *preset;           // the Snapshot current when the enumeration began
+};
+
+namespace {
+
+static_assert(sizeof(int) == sizeof(int32_t), "selections are arrays of 32-bit ints");
+
+int32_t selection_count(const int *indices, int count) {
+    return (indices && count > 0) ? count : 0;
+}
+
+// Exchanges two children together with their line lists, so that an
+// unchanged copy of the container, rebuilt from child_lines, keeps the order.
+void swap_children(Preset *container, int32_t a, int32_t b) {
+    parray_swap(container->children, a, b);
+    int32_t lines = parray_count(container->child_lines);
+    if (a < lines && b < lines) parray_swap(container->child_lines, a, b);
+}
+
+// The new Snapshot of a list operation, or null when none could be made.
+Preset *list_snapshot(Document *doc, const int *indices, int32_t count) {
+    if (!doc) return nullptr;
+    return snapshot_for_edit(doc, indices, count);
+}
+
+}  // namespace
+
+int doc_childrencount(Document *doc) {
+    if (!doc) return 0;
+    Preset *current = current_snapshot(doc);
+    return current ? preset_child_count(current) : 0;
+}
+
+int doc_deletechildren(Document *doc, const int *indices, int count) {
+    count = selection_count(indices, count);
+    Preset *copy = list_snapshot(doc, indices, count);
+    if (!copy) return 0;
+    copy->total_time = 0;
+    if (!preset_is_container(copy)) return 0;
+    int32_t n = preset_child_count(copy);
+    // From the back, so the smaller positions of an ascending selection stay
+    // valid while the list closes up behind each removal.
+    for (int32_t i = count - 1; i >= 0; i--) {
+        int32_t v = indices[i];
+        if (v < 0 || v >= n) return 0;
+        parray_remove_at(copy->children, v);
+        parray_remove_at(copy->child_lines, v);
+    }
+    copy->changed = 1;
+    doc->edited = 1;
+    return 1;
+}
+
+int doc_move_up(Document *doc, const int *indices, int count) {
+    count = selection_count(indices, count);
+    Preset *copy = list_snapshot(doc, indices, count);
+    if (!copy) return 0;
+    if (!preset_is_container(copy) || preset_child_count(copy) == 0) return 0;
+    int32_t n = preset_child_count(copy);
+    for (int32_t i = 0; i < count; i++) {
+        int32_t v = indices[i];
+        // v <= i exactly when entries 0..i are the positions 0..i: a block
+        // already at the top stays there.
+        if (v <= i || v >= n) continue;
+        swap_children(copy, v - 1, v);
+    }
+    doc->edited = 1;
+    return 1;
+}
+
+int doc_move_down(Document *doc, const int *indices, int count) {
+    count = selection_count(indices, count);
+    Preset *copy = list_snapshot(doc, indices, count);
+    if (!copy) return 0;
+    if (!preset_is_container(copy) || preset_child_count(copy) == 0) return 0;
+    int32_t n = preset_child_count(copy);
+    // k counts the entries seen from the back, so a block already at the
+    // bottom stays there.
+    int32_t k = 0;
+    for (int32_t i = count - 1; i >= 0; i--, k++) {
+        int32_t v = indices[i];
+        if (v >= 0 && v < n - k - 1) swap_children(copy, v, v + 1);
+    }
+    doc->edited = 1;
+    return 1;
+}
+
+NameEnumerator *doc_enum_names(Document *doc) {
+    NameEnumerator *e = static_cast<NameEnumerator *>(safe_calloc(1, sizeof(NameEnumerator)));
+    if (!e) return nullptr;
+    e->document = doc;
+    e->preset = doc ? current_snapshot(doc) : nullptr;
+    if (e->preset) {
+        e->has_children = preset_is_container(e->preset);
+        if (!e->has_children) e->pending_name = preset_name(e->preset);
+    }
+    return e;
+}
+
+const char *enum_next(NameEnumerator *e) {
+    if (!e || !e->preset) return nullptr;
+    if (!e->has_children) {
+        const char *name = e->pending_name;
+        e->pending_name = nullptr;
+        return name;
+    }
+    if (e->position >= preset_child_count(e->preset)) return nullptr;
+    Preset *child = preset_child(e->preset, e->position);
+    if (!child) return nullptr;
+    e->position++;
+    return preset_name(child);
+}
+
+void enum_free(NameEnumerator *e) {
+    safe_free(e);
+}

@@ -1,0 +1,65 @@
+// Run-time exports: the total time of the current preset, of one child or of
+// a selection, as a number of seconds or as display text.
+#include "doc/document.h"
+#include "freq/runtime.h"
+#include "preset/objman.h"
+#include "preset/preset.h"
+
+// The preset a child-indexed export works on: the child of a container, or a
+// single preset itself whatever the index.
+static Preset *runtime_target(Document *doc, int index) {
+    Preset *p = current_snapshot(doc);
+    if (!p || !preset_is_container(p)) return p;
+    return preset_child(p, index);
+}
+
+static char *runtime_into(Preset *p, char *buffer, const char *prefix) {
+    if (!p || !buffer) return nullptr;
+    return runtime_text(p, compute_total_time(p, 0), prefix, buffer);
+}
+
+static const char *runtime_pooled(Document *doc, Preset *p) {
+    char buffer[RUNTIME_TEXT_SIZE];
+    if (!runtime_into(p, buffer, "")) return nullptr;
+    return objman_intern(doc->objman, buffer);
+}
+
+extern "C" {
+
+FP_API double doc_runtime(Document *doc) {
+    Preset *p = current_snapshot(doc);
+    if (!p) return -1;
+    return (double)compute_total_time(p, 0);
+}
+
+FP_API char *doc_runtimestr(Document *doc, char *buffer) {
+    return runtime_into(current_snapshot(doc), buffer, "forever ");
+}
+
+FP_API char *doc_runtimestr_at(Document *doc, char *buffer, int index) {
+    return runtime_into(runtime_target(doc, index), buffer, "forever ");
+}
+
+FP_API const char *doc_time(Document *doc) {
+    return runtime_pooled(doc, current_snapshot(doc));
+}
+
+FP_API const char *doc_timeat(Document *doc, int index) {
+    return runtime_pooled(doc, runtime_target(doc, index));
+}
+
+FP_API const char *doc_timechildren(Document *doc, const int *indices, int count) {
+    Preset *p = current_snapshot(doc);
+    if (!p || !preset_is_container(p) || count < 0 || (count > 0 && !indices)) return nullptr;
+    freal sum = 0;
+    for (int i = 0; i < count; i++) {
+        Preset *child = preset_child(p, indices[i]);
+        if (!child) return nullptr;
+        sum += compute_total_time(child, 1);
+    }
+    char buffer[RUNTIME_TEXT_SIZE];
+    runtime_text(p, sum, "", buffer);
+    return objman_intern(doc->objman, buffer);
+}
+
+}  // extern "C"

@@ -1,0 +1,374 @@
+// Import, copy and paste: whole presets move into a Document as children of
+// its current preset (read from files or pasted text) and out of it as
+// preset file text. Each import and paste is one undoable step.
+#include "doc/import.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include "core/mem.h"
+#include "core/msg.h"
+#include "core/parray.h"
+#include "core/scope.h"
+#include "core/stream.h"
+#include "doc/document.h"
+#include "freqpreset.h"
+#include "preset/objman.h"
+#include "preset/preset.h"
+#include "preset/reader.h"
+#include "preset/writer.h"
+
+namespace {
+
+const char PASTE_PATH[] = "Paste data";
+
+// A new pointer array holding the same line pointers as list.
+PtrArray *copy_line_list(PtrArray *list) {
+    int32_t n = parray_count(list);
+    PtrArray *copy = parray_new_ptrs(n);
+    if (!copy) return nullptr;
+    for (int32_t i = 0; i < n; i++) parray_set(copy, parray_get(list, i), i);
+    return copy;
+}
+
+// Builds one child of container from a line list, as a container builds its
+// children: the container's path, variables and base_dir, single.
+Preset *new_child(Preset *container, PtrArray *lines) {
+    return preset_new(lines, container->path, container->variables, 0, container->objman,
+                      container->base_dir);
+}
+
+// The selection of the host as the Document code keeps it. int is 32 bits on
+// every target the library is built for, so the array is taken as it is.
+static_assert(sizeof(int) == sizeof(int32_t), "selections are arrays of 32-bit ints");
+
+int32_t selection_count(const int *indices, int count) {
+    return (indices && count > 0) ? count : 0;
+}
+
+// Clears a StatusBuffer to the empty text.
+void status_clear(char *status, int status_size) {
+    if (status && status_size > 0) status[0] = '\0';
+}
+
+}  // namespace
+
+int make_container(Preset *preset, const char *path) {
+    if (!preset) return 0;
+    preset->total_time = 0;
+    if (!preset->children) {
+        if (!preset->lines) {
+            msg_report(preset->messages, "Internal inconsistency", 0);
+            return 0;
+        }
+        PtrArray *children = msg_new_list(preset->messages);
+        if (!children) return 0;
+        PtrArray *child_lines = msg_new_list(preset->messages);
+        if (!child_lines) {
+            parray_free(children);
+            return 0;
+        }
+        // From here the line list goes to child_lines, which the container
+        // owns, so a list shared with an older Snapshot is copied first.
+        if (!preset->owns_lines) {
+            PtrArray *copy = copy_line_list(preset->lines);
+            if (!copy) {
+                msg_report(preset->messages, "Out of memory", 0);
+                parray_free(child_lines);
+                parray_free(children);
+                return 0;
+            }
+            preset->lines = copy;
+            preset->owns_lines = 1;
+        }
+        Preset *child = nullptr;
+        if (parray_add(child_lines, preset->lines) < 0) {
+            msg_report(preset->messages, "Out of memory", 0);
+        } else if (!(child = new_child(preset, preset->lines))) {
+            // preset_new has reported; a half-built child stays with the ObjMan.
+        } else if (parray_add(children, child) < 0) {
+            msg_report(preset->messages, "Out of memory", 0);
+            child = nullptr;
+        }
+        if (!child) {
+            parray_free(child_lines);
+            parray_free(children);
+            return 0;
+        }
+        preset->children = children;
+        preset->child_lines = child_lines;
+        preset->lines = nullptr;
+        preset->owns_lines = 0;
+        preset->owns_child_lines = 1;
+    }
+    if (path) {
+        const char *pooled = objman_intern(preset->objman, path);
+        if (!pooled) return 0;   // "Out of memory" is in the message area
+        preset->path = pooled;
+    }
+    return 1;
+}
+
+int own_child_lines(Preset *container) {
+    if (!container || !container->child_lines) return 0;
+    if (container->owns_child_lines) return 1;
+    int32_t n = parray_count(container->child_lines);
+    PtrArray *owned = parray_new_ptrs(n);
+    if (!owned) {
+        msg_report(container->messages, "Out of memory", 0);
+        return 0;
+    }
+    for (int32_t i = 0; i < n; i++) {
+        PtrArray *copy = copy_line_list(static_cast<PtrArray *>(parray_get(container->child_lines, i)));
+        if (!copy) {
+            parray_resize(owned, i);
+            preset_free_lines(owned, 1);
+            msg_report(container->messages, "Out of memory", 0);
+            return 0;
+        }
+        parray_set(owned, copy, i);
+    }
+    parray_free(container->child_lines);   // the lists themselves belong to another Snapshot
+    container->child_lines = owned;
+    container->owns_child_lines = 1;
+    return 1;
+}
+
+int rotate_children(Preset *container, int32_t position, int32_t old_count) {
+    if (!container || !container->children) return 0;
+    int32_t n = parray_count(container->children);
+    if (position < 0 || old_count < position || n < old_count) return 0;
+    if (position == old_count || old_count == n) return 1;
+    int32_t span = n - position;
+    void **temp = static_cast<void **>(safe_malloc(sizeof(void *) * static_cast<size_t>(span)));
+    if (!temp) {
+        msg_report(container->messages, "Out of memory", 0);
+        return 0;
+    }
+    PtrArray *arrays[2] = {container->children, container->child_lines};
+    for (PtrArray *array : arrays) {
+        if (parray_count(array) != n) continue;   // not in step: leave it as it is
+        void **slots = static_cast<void **>(parray_data(array));
+        int32_t added = n - old_count;
+        memcpy(temp, slots + old_count, sizeof(void *) * static_cast<size_t>(added));
+        memcpy(temp + added, slots + position, sizeof(void *) * static_cast<size_t>(old_count - position));
+        memcpy(slots + position, temp, sizeof(void *) * static_cast<size_t>(span));
+    }
+    safe_free(temp);
+    return 1;
+}
+
+int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t position) {
+    if (!preset || !lines) {
+        preset_free_lines(lines, multi);
+        return 0;
+    }
+    // The lists given to us are released on every failure below; once they
+    // are in child_lines they belong to the container.
+    bool handed_over = false;
+    FP_DEFER(if (!handed_over) preset_free_lines(lines, multi));
+
+    if (!make_container(preset, nullptr)) return 0;
+    // New lists go into child_lines and must go with the container, so a
+    // container that shares its lists with an older Snapshot takes copies.
+    if (!preset->owns_child_lines && !own_child_lines(preset)) return 0;
+
+    PtrArray *children = preset->children;
+    PtrArray *child_lines = preset->child_lines;
+    int32_t n = parray_count(children);
+    if (position < 0 || position > n) position = n;
+
+    int32_t added = 0;
+    if (!multi) {
+        Preset *child = new_child(preset, lines);
+        if (!child) return 0;
+        if (parray_add(children, child) < 0) {
+            msg_report(preset->messages, "Out of memory", 0);
+            return 0;
+        }
+        if (parray_add(child_lines, lines) < 0) {
+            parray_resize(children, n);
+            msg_report(preset->messages, "Out of memory", 0);
+            return 0;
+        }
+        added = 1;
+    } else {
+        int32_t m = parray_count(lines);
+        for (int32_t i = 0; i < m; i++) {
+            Preset *child = new_child(preset, static_cast<PtrArray *>(parray_get(lines, i)));
+            if (!child || parray_add(children, child) < 0) {
+                if (child) msg_report(preset->messages, "Out of memory", 0);
+                parray_resize(children, n);
+                return 0;
+            }
+        }
+        if (parray_append_all(child_lines, lines) < 0) {
+            parray_resize(child_lines, n);
+            parray_resize(children, n);
+            msg_report(preset->messages, "Out of memory", 0);
+            return 0;
+        }
+        handed_over = true;
+        parray_free(lines);   // the outer list only; its lists are the container's now
+        added = m;
+    }
+    handed_over = true;
+    if (position < n && !rotate_children(preset, position, n)) return 0;
+    return added;
+}
+
+int32_t import_file_children(Preset *preset, const char *path, int32_t position) {
+    if (!preset) return 0;
+    int multi = 0;
+    PtrArray *lines = preset_read_file(path, &multi, preset->objman);
+    if (!lines) return 0;
+    return insert_children(preset, lines, multi, position);
+}
+
+// One file of doc_importfiles: into the current Snapshot when there is one,
+// otherwise opened as the Document's first Snapshot, made an untitled
+// container. The number of children added, 0 on failure.
+static int32_t import_one(Document *doc, const char *path, int32_t position, char *status,
+                          int status_size, const int *indices, int32_t count) {
+    if (!path) {
+        msg_reportf(doc->messages, 0, "Unable to open preset file %s", "");
+        status_printf(status, status_size, "%s", msg_text(doc->messages));
+        return 0;
+    }
+    Preset *current = current_snapshot(doc);
+    int32_t result = 0;
+    if (current) {
+        result = import_file_children(current, path, position);
+        if (!result) status_printf(status, status_size, "%s", msg_text(doc->messages));
+    } else {
+        if (!doc_openfile(doc, path, status, status_size, indices, count)) return 0;
+        current = current_snapshot(doc);
+        if (!make_container(current, "")) {
+            status_printf(status, status_size, "%s", msg_text(doc->messages));
+            return 0;
+        }
+        result = preset_child_count(current);
+    }
+    if (result) doc->edited = 1;
+    return result;
+}
+
+int doc_importfiles(Document *doc, const char *const *paths, int path_count, int position,
+                    char *status, int status_size, const int *indices, int count, int advance,
+                    int *imported) {
+    if (imported) *imported = 0;
+    if (!doc) return 0;
+    count = selection_count(indices, count);
+    msg_clear(doc->messages);
+    status_clear(status, status_size);
+    // The step is made before anything is read; a Document without a
+    // Snapshot gets its first one from the first file instead.
+    if (current_snapshot(doc) && !snapshot_for_edit(doc, indices, count)) {
+        status_printf(status, status_size, "%s", "Out of memory");
+        return 0;
+    }
+    int32_t total = 0;
+    int32_t pos = position;
+    for (int i = 0; paths && i < path_count; i++) {
+        int32_t result = import_one(doc, paths[i], pos, status, status_size, indices, count);
+        if (!result) {
+            if (imported) *imported = total;
+            return 0;
+        }
+        total += result;
+        // Advancing keeps the files in their order. A position that means
+        // "the end" already does, and must not turn into a real index.
+        if (advance && pos >= 0) {
+            int64_t next = static_cast<int64_t>(pos) + result;
+            pos = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
+        }
+    }
+    if (imported) *imported = total;
+    return 1;
+}
+
+int doc_import(Document *doc, const char *path, int position, char *status, int status_size,
+               const int *indices, int count, int advance) {
+    int imported = 0;
+    const char *paths[1] = {path};
+    if (!doc_importfiles(doc, paths, 1, position, status, status_size, indices, count, advance,
+                         &imported))
+        return 0;
+    return imported;
+}
+
+int doc_paste(Document *doc, const char *text, int position, char *status, int status_size,
+              const int *indices, int count) {
+    if (!doc) return 0;
+    count = selection_count(indices, count);
+    msg_clear(doc->messages);
+
+    MessageArea *area = msg_new();
+    FP_DEFER(msg_free(area));
+    CharStream *stream = nullptr;
+    FP_DEFER(stream_free(stream));
+    if (!area || msg_append(area, text ? text : "") < 0 || !(stream = stream_on_memory(area))) {
+        status_printf(status, status_size, "%s", "Out of memory");
+        return 0;
+    }
+
+    int multi = 0;
+    PtrArray *lines = preset_parse(stream, PASTE_PATH, doc->messages, &multi, doc->objman);
+    if (!lines) {
+        status_printf(status, status_size, "%s", msg_text(doc->messages));
+        return 0;
+    }
+
+    int32_t result = 0;
+    if (current_snapshot(doc)) {
+        Preset *snapshot = snapshot_for_edit(doc, indices, count);
+        if (!snapshot) {
+            // Never fall back to the path of an empty Document here: that
+            // would replace the whole document by the pasted presets.
+            preset_free_lines(lines, multi);
+            status_printf(status, status_size, "%s", "Out of memory");
+            return 0;
+        }
+        result = insert_children(snapshot, lines, multi, position);
+    } else {
+        Preset *preset = preset_new(lines, "", nullptr, multi, doc->objman, doc->base_dir);
+        if (!preset) {
+            status_printf(status, status_size, "%s", msg_text(doc->messages));
+            return 0;
+        }
+        preset_adopt_lines(preset);
+        if (!make_container(preset, "") || !snapshot_push(doc, preset, indices, count)) {
+            status_printf(status, status_size, "%s", "Out of memory");
+            return 0;
+        }
+        result = 1;
+    }
+    if (!result) return 0;
+    doc->edited = 1;
+    return 1;
+}
+
+int doc_getcopydata(Document *doc, const int *indices, int count, doc_copy_callback callback,
+                    void *user) {
+    if (!doc || !callback) return 0;
+    Preset *current = current_snapshot(doc);
+    if (!current) return 0;
+    count = selection_count(indices, count);
+    msg_clear(doc->messages);
+    CharStream *stream = stream_on_memory(doc->messages);
+    if (!stream) return 0;
+    FP_DEFER(stream_free(stream));
+    int32_t n = preset_child_count(current);
+    for (int32_t i = 0; i < count; i++) {
+        int32_t index = indices[i];
+        Preset *block = nullptr;
+        if (n > 0) {
+            if (index >= 0 && index < n) block = preset_child(current, index);
+        } else if (index == 0) {
+            block = current;
+        }
+        if (block && !preset_write_block(block, stream)) return 0;
+    }
+    callback(user, msg_text(doc->messages));
+    return 1;
+}

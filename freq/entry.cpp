@@ -1,0 +1,351 @@
+// The text of one frequency entry: scanning its tokens, parsing it into a
+// FreqEntry, writing it back, and the numeric value of a frequency token.
+#include "freq/entry.h"
+
+#include <ctype.h>
+#include <float.h>
+#include <inttypes.h>
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "core/mem.h"
+#include "core/msg.h"
+#include "core/pool.h"
+#include "core/scope.h"
+#include "core/util.h"
+
+namespace {
+
+// A token keeps at most this many characters (and its terminator); longer
+// text is still consumed whole, so parsing goes on after it.
+constexpr size_t TOKEN_SIZE = 1024;
+
+// What freq_token_scan accepts besides digits, fraction and exponent.
+enum : unsigned {
+    SCAN_LETTER = 1,    // l, L, m, M, b, B, bc, bl... before the digits
+    SCAN_TILDE = 2,     // ~ before, and M or B... after, the digits
+    SCAN_BRACKET = 4,   // a [..] group of letters and digits in front
+};
+
+// The three token shapes of the entry language.
+constexpr unsigned SHAPE_FREQUENCY = SCAN_LETTER | SCAN_TILDE | SCAN_BRACKET;
+constexpr unsigned SHAPE_CONSTANT = SCAN_LETTER | SCAN_TILDE;
+constexpr unsigned SHAPE_NUMBER = 0;
+
+enum class Store {
+    TEXT,           // the token as written
+    NEGATED_TEXT,   // the token with '-' in front
+    REAL,           // the token read with parse_real
+    INTEGER,        // parse_int64, a fraction after it ignored
+};
+
+struct Attribute {
+    char letter;
+    bool any_case;   // w as well as W; only the offset letters differ by case
+    const char *name;
+    unsigned shape;
+    Store store;
+    const char *FreqEntry::*text;
+    int64_t FreqEntry::*integer;
+};
+
+constexpr Attribute ATTRIBUTES[] = {
+    {'-', false, "last", SHAPE_FREQUENCY, Store::TEXT, &FreqEntry::last, nullptr},
+    {'=', false, "dwell", SHAPE_NUMBER, Store::REAL, nullptr, nullptr},
+    {'W', true, "wave", SHAPE_NUMBER, Store::INTEGER, nullptr, &FreqEntry::wave},
+    {'G', true, "gate", SHAPE_NUMBER, Store::INTEGER, nullptr, &FreqEntry::gate},
+    {'P', true, "phase", SHAPE_NUMBER, Store::TEXT, &FreqEntry::phase, nullptr},
+    {'F', true, "factor", SHAPE_NUMBER, Store::TEXT, &FreqEntry::factor, nullptr},
+    {'C', true, "constant", SHAPE_CONSTANT, Store::TEXT, &FreqEntry::constant, nullptr},
+    {'A', true, "amplitude", SHAPE_NUMBER, Store::TEXT, &FreqEntry::amplitude, nullptr},
+    {'D', true, "duty", SHAPE_NUMBER, Store::INTEGER, nullptr, &FreqEntry::duty},
+    {'O', false, "offset", SHAPE_NUMBER, Store::TEXT, &FreqEntry::offset, nullptr},
+    {'o', false, "offset", SHAPE_NUMBER, Store::NEGATED_TEXT, &FreqEntry::offset, nullptr},
+};
+
+bool is_blank(char c) { return isspace((unsigned char)c) != 0; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alnum(char c) { return isalnum((unsigned char)c) != 0; }
+bool is_one_of(char c, const char *set) { return c != 0 && strchr(set, c) != nullptr; }
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+
+const char *skip_blanks(const char *at) {
+    while (is_blank(*at)) at++;
+    return at;
+}
+
+const char *skip_digits(const char *at) {
+    while (is_digit(*at)) at++;
+    return at;
+}
+
+// Finds one token at text (after blanks) and copies it, cut to fit, into
+// token; an empty token means nothing matched. Returns where parsing goes on.
+const char *freq_token_scan(const char *text, unsigned options, char (&token)[TOKEN_SIZE]) {
+    const char *start = skip_blanks(text);
+    const char *at = start;
+
+    if ((options & SCAN_BRACKET) && *at == '[') {
+        at++;
+        while (is_alnum(*at) || *at == ']') at++;
+    }
+    bool tilde = false;
+    if ((options & SCAN_TILDE) && *at == '~') {
+        at++;
+        tilde = true;
+    }
+    if (options & SCAN_LETTER) {
+        if (is_one_of(*at, "lLmM")) {
+            at++;
+        } else if (is_one_of(*at, "bB")) {
+            at++;
+            if (is_one_of(*at, "cClL")) at++;
+        }
+    }
+    at = skip_digits(at);
+    if (tilde) {
+        if (*at == 'M') {
+            at = skip_digits(at + 1);
+        } else if (*at == 'B') {
+            at++;
+            if (is_one_of(*at, "cClL")) at++;
+            at = skip_digits(at);
+        }
+    }
+    if (*at == '.') at = skip_digits(at + 1);
+    if (*at == 'E' || *at == 'e') {
+        at++;
+        if (*at == '+' || *at == '-') at++;
+        at = skip_digits(at);
+    }
+
+    size_t length = (size_t)(at - start);
+    if (length > TOKEN_SIZE - 1) length = TOKEN_SIZE - 1;
+    memcpy(token, start, length);
+    token[length] = 0;
+    return at;
+}
+
+const Attribute *find_attribute(char letter) {
+    for (const Attribute &attribute : ATTRIBUTES) {
+        if (attribute.letter == letter) return &attribute;
+        if (attribute.any_case && attribute.letter == ascii_upper(letter)) return &attribute;
+    }
+    return nullptr;
+}
+
+const char *intern(StringPool *pool, const char *text, MessageArea *area) {
+    const char *pooled = pool_intern(pool, text);
+    if (!pooled) msg_printf(area, "Out of memory");
+    return pooled;
+}
+
+// Reads the value of one attribute at text (just after its letter) into the
+// entry. Returns where parsing goes on, or null after a message.
+const char *parse_value(FreqEntry *entry, const Attribute &attribute, const char *text,
+                        const char *whole, StringPool *pool, MessageArea *area) {
+    if (attribute.store == Store::INTEGER) {
+        const char *end = text;
+        int64_t value = parse_int64(text, &end);
+        if (value == INT64_MIN) {
+            msg_printf(area, "Invalid %s in %s", attribute.name, whole);
+            return nullptr;
+        }
+        if (*end == '.') end = skip_digits(end + 1);
+        entry->*attribute.integer = value;
+        return end;
+    }
+
+    char token[TOKEN_SIZE];
+    const char *end = freq_token_scan(text, attribute.shape, token);
+    if (!token[0]) {
+        msg_printf(area, "Invalid field \"%s\" \"%s\" in \"%s\"", attribute.name, token, whole);
+        return nullptr;
+    }
+    switch (attribute.store) {
+    case Store::REAL:
+        entry->dwell = parse_real(token);
+        return end;
+    case Store::NEGATED_TEXT: {
+        char negated[TOKEN_SIZE + 1];
+        snprintf(negated, sizeof negated, "-%s", token);
+        entry->*attribute.text = intern(pool, negated, area);
+        break;
+    }
+    default:
+        entry->*attribute.text = intern(pool, token, area);
+        break;
+    }
+    return entry->*attribute.text ? end : nullptr;
+}
+
+// Formats into the room between at and end, cutting the text to fit; the
+// text stays terminated. Returns the new terminator position. Without any
+// room (at == end) nothing is written.
+char *append(char *at, char *end, const char *format, ...) FP_PRINTF(3, 4);
+char *append(char *at, char *end, const char *format, ...) {
+    if (at >= end) return at;
+    size_t room = (size_t)(end - at);
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(at, room, format, args);
+    va_end(args);
+    if (n < 0) {
+        *at = 0;
+        return at;
+    }
+    return at + ((size_t)n < room ? (size_t)n : room - 1);
+}
+
+// Long double to double without leaving the double range: values beyond it
+// become infinite instead of an undefined conversion.
+double to_double(freal x) {
+    if (x > DBL_MAX) return HUGE_VAL;
+    if (x < -DBL_MAX) return -HUGE_VAL;
+    return (double)x;
+}
+
+// The number of 180-second units in a dwell, ceil(dwell / 180) in double
+// precision, held as a 32-bit count: beyond its range it saturates, and a
+// NaN dwell gives 0 units.
+int32_t units180(freal dwell) {
+    return sat_int32(ceil(to_double(dwell) / 180.0));
+}
+
+}  // namespace
+
+FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
+                            MessageArea *area) {
+    if (!text) text = "";
+    FreqEntry *entry = (FreqEntry *)safe_calloc(1, sizeof *entry);
+    if (!entry) {
+        msg_printf(area, "Out of memory");
+        return nullptr;
+    }
+    auto discard = make_scope_guard([&]() { safe_free(entry); });
+    entry->dwell = default_dwell;
+    entry->wave = INT64_MIN;
+    entry->gate = INT64_MIN;
+    entry->duty = INT64_MIN;
+    entry->messages = area;
+
+    char token[TOKEN_SIZE];
+    const char *at = freq_token_scan(text, SHAPE_FREQUENCY, token);
+    if (!token[0]) {
+        msg_printf(area, "Invalid field \"%s\" \"%s\" in \"%s\"", "first", token, text);
+        return nullptr;
+    }
+    entry->first = intern(pool, token, area);
+    if (!entry->first) return nullptr;
+
+    for (;;) {
+        at = skip_blanks(at);
+        if (!*at) break;
+        const Attribute *attribute = find_attribute(*at);
+        if (!attribute) {
+            msg_printf(area, "invalid attribute '%c' in \"%s\"\n", *at, text);
+            return nullptr;
+        }
+        at = parse_value(entry, *attribute, at + 1, text, pool, area);
+        if (!at) return nullptr;
+    }
+    discard.dismiss();
+    return entry;
+}
+
+char *freq_entry_format(const FreqEntry *entry, char *buffer, char *end, int force_dwell,
+                        freal multiplier) {
+    char *at = append(buffer, end, "%s", entry->first);
+    if (entry->last) at = append(at, end, "-%s", entry->last);
+    // NaN compares unequal to everything, so a NaN dwell or multiplier is
+    // written (as 0, the saturating conversion's value for NaN).
+    if (force_dwell || entry->dwell != 180 || multiplier != 0) {
+        int64_t t = sat_int64(entry->dwell);
+        if (multiplier != 0) t = sat_round_int64((freal)t * multiplier);
+        at = append(at, end, "=%jd", (intmax_t)t);
+    }
+    if (entry->wave != INT64_MIN) at = append(at, end, " W%jd", (intmax_t)entry->wave);
+    if (entry->gate != INT64_MIN) at = append(at, end, " G%jd", (intmax_t)entry->gate);
+    if (entry->phase) at = append(at, end, " P%s", entry->phase);
+    if (entry->amplitude) at = append(at, end, " A%s", entry->amplitude);
+    if (entry->duty != INT64_MIN) at = append(at, end, " D%jd", (intmax_t)entry->duty);
+    if (entry->offset) {
+        if (entry->offset[0] == '-') at = append(at, end, " o%s", entry->offset + 1);
+        else at = append(at, end, " O%s", entry->offset);
+    }
+    if (entry->factor) at = append(at, end, " F%s", entry->factor);
+    if (entry->constant) at = append(at, end, " C%s", entry->constant);
+    return at;
+}
+
+// The unit count n saturates at INT32_MAX, so the repeats stop at the end of
+// the buffer rather than after n - 1 of them: a repeat is written only when
+// it fits whole, and once one does not, the result is the number of pieces
+// the buffer actually holds (the entry plus the whole repeats) instead of n.
+// A dwell of -180 or less gives a negative n, as ceil(dwell / 180) does; the
+// entry is written and n returned, only n == 0 counts as "weird stuff".
+int32_t freq_entry_format_split180(FreqEntry *entry, char *buffer, char *end, char *second,
+                                   int32_t second_size) {
+    int32_t n = 1;
+    if (entry->dwell != 180) {
+        n = units180(entry->dwell);
+        if (n == 0) {
+            msg_printf(entry->messages, "weird stuff");
+            return 0;
+        }
+        entry->dwell = 180;
+    }
+
+    char *at = freq_entry_format(entry, buffer, end, 0, 0);
+    if (second && second_size > 0)
+        snprintf(second, (size_t)second_size, "%.*s", (int)(at - buffer), buffer);
+
+    size_t piece = strlen(entry->first) + 1;   // ",%s"
+    for (int32_t written = 1; written < n; written++) {
+        if (at >= end || (size_t)(end - at) <= piece) return written;
+        at = append(at, end, ",%s", entry->first);
+    }
+    return n;
+}
+
+int freq_entry_is_sweep(const FreqEntry *entry) { return entry->last != nullptr; }
+
+void freq_entry_free(FreqEntry *entry) { safe_free(entry); }
+
+freal freq_value(const char *token) {
+    if (token[0] != 'l' && token[0] != 'L') return parse_real(token);
+    // A wavelength in nanometres; the frequency of light of that wavelength.
+    freal metres = parse_real(token + 1) * 1e-9L;
+    if (metres == 0) return copysignl(HUGE_VALL, metres);
+    return roundl(299792458.0L / metres);
+}
+
+FreqEntry *freq_entry_clone(const FreqEntry *entry) {
+    FreqEntry *copy = (FreqEntry *)safe_malloc(sizeof *copy);
+    if (!copy) {
+        msg_printf(entry->messages, "Out of memory");
+        return nullptr;
+    }
+    *copy = *entry;
+    return copy;
+}
+
+void freq_entry_set_wave(FreqEntry *entry, int32_t wave) {
+    entry->wave = wave != 0 ? wave : INT64_MIN;
+}
+
+// The count saturates like the split's, and the product is taken in extended
+// precision, where INT32_MAX units of 180 seconds cannot overflow.
+void freq_entry_round_dwell180(FreqEntry *entry) {
+    entry->dwell = (freal)units180(entry->dwell) * 180;
+}
+
+char *trim_decimal_zeros(char *text) {
+    if (!text || !strchr(text, '.')) return text;
+    size_t length = strlen(text);
+    while (length > 0 && text[length - 1] == '0') text[--length] = 0;
+    if (length > 1 && text[length - 1] == '.') text[length - 1] = 0;
+    return text;
+}

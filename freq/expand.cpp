@@ -1,0 +1,144 @@
+// Expansion of a stored Loaded_Frequencies value into its entries.
+//
+// The stored text is a comma-separated list that may be spread over several
+// lines. An entry without its own dwell takes the dwell of the entry before
+// it (the preset's carried dwell), and the explicit default "=180" is
+// dropped before parsing, so such an entry takes the carried dwell as well.
+#include "freq/expand.h"
+
+#include <ctype.h>
+#include <string.h>
+
+#include "core/mem.h"
+#include "core/msg.h"
+#include "core/parray.h"
+#include "core/scope.h"
+#include "core/util.h"
+#include "freq/entry.h"
+#include "preset/objman.h"
+#include "preset/preset.h"
+
+namespace {
+
+const freal DEFAULT_DWELL = 180;
+
+int expand_fail(MessageArea *area, const char *text) {
+    if (text) msg_report(area, text, 0);
+    return 0;
+}
+
+// Appends the entries at output[first .. last) to output `times` more times.
+int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times) {
+    if (first >= last) return 1;
+    for (int32_t t = 0; t < times; ++t) {
+        for (int32_t k = first; k < last; ++k) {
+            if (parray_add(output, parray_get(output, k)) < 0) return 0;
+        }
+    }
+    return 1;
+}
+
+// Expands the pieces of one line's text (already without "=180" marks and
+// trailing comma) into list and output.
+int expand_pieces(Preset *preset, PtrArray *pieces, PtrArray *list, PtrArray *output) {
+    int32_t count = parray_count(pieces);
+    for (int32_t j = 0; j < count; ++j) {
+        const char *piece = static_cast<const char *>(parray_get(pieces, j));
+        if (piece == nullptr || piece[0] == '\0' || is_blank_or_comment(piece)) continue;
+        FreqEntry *entry = objman_entry(preset->objman, piece, preset->carried_dwell);
+        if (entry == nullptr) return 0;   // the parser has reported why
+        if (j == 0) entry->line_start = 1;
+        if (output && parray_add(output, entry) < 0) return expand_fail(preset->messages, "Out of memory");
+        if (parray_add(list, entry) < 0) return expand_fail(preset->messages, "Out of memory");
+        preset->carried_dwell = entry->dwell;
+    }
+    return 1;
+}
+
+}  // namespace
+
+char *drop_default_dwell(const char *source, char *destination, size_t size) {
+    if (destination == nullptr || size == 0) return destination;
+    size_t used = 0;
+    auto copy = [&](const char *from, size_t n) {
+        size_t room = size - 1 - used;
+        if (n > room) n = room;
+        memcpy(destination + used, from, n);
+        used += n;
+    };
+    const char *p = source ? source : "";
+    for (;;) {
+        const char *mark = strstr(p, "=180");
+        if (mark == nullptr || isdigit(static_cast<unsigned char>(mark[4]))) {
+            copy(p, strlen(p));
+            break;
+        }
+        copy(p, static_cast<size_t>(mark - p));
+        p = mark + 4;
+    }
+    destination[used] = '\0';
+    return destination;
+}
+
+int is_blank_or_comment(const char *piece) {
+    for (const char *p = piece; *p && *p != '#'; ++p) {
+        if (!isspace(static_cast<unsigned char>(*p))) return 0;
+    }
+    return 1;
+}
+
+int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
+    if (value == nullptr || value->preset == nullptr) return 0;
+    // A value is expanded once; later users take the held list.
+    if (value->frequencies) return 0;
+    Preset *preset = value->preset;
+    MessageArea *area = preset->messages;
+
+    char *buffers = static_cast<char *>(safe_malloc(2 * static_cast<size_t>(VALUE_TEXT_SIZE)));
+    if (buffers == nullptr) return expand_fail(area, "Out of memory");
+    FP_DEFER(safe_free(buffers));
+    char *text = buffers;
+    char *dropped = buffers + VALUE_TEXT_SIZE;
+
+    PtrArray *list = msg_new_list(area);   // reports its own failure
+    if (list == nullptr) return 0;
+    int32_t output_start = parray_count(output);
+    // A failed expansion leaves neither a partial list in the value nor
+    // half a program in the caller's output.
+    auto discard = make_scope_guard([&]() {
+        parray_free(list);
+        if (output) parray_resize(output, output_start);
+    });
+
+    int32_t lines = parray_count(value->lines);
+    for (int32_t i = 0; i < lines; ++i) {
+        const char *line = static_cast<const char *>(parray_get(value->lines, i));
+        if (line == nullptr || strchr(line, '=') == nullptr) continue;
+        value_text(value, i, text, text + VALUE_TEXT_SIZE, 0);
+        drop_default_dwell(text, dropped, VALUE_TEXT_SIZE);
+        size_t length = strlen(dropped);
+        if (length > 0 && dropped[length - 1] == ',') dropped[length - 1] = '\0';
+
+        PtrArray *pieces = strlist_split(dropped, ',');
+        if (pieces == nullptr) return expand_fail(area, "Out of memory");
+        FP_DEFER(parray_free(pieces));
+
+        if (preset->carried_dwell == 0) preset->carried_dwell = DEFAULT_DWELL;
+        int32_t line_first = parray_count(output);
+        if (!expand_pieces(preset, pieces, list, output)) return 0;
+        if (output && repeat > 1 &&
+            !repeat_entries(output, line_first, parray_count(output), repeat - 1)) {
+            return expand_fail(area, "Out of memory");
+        }
+    }
+    discard.dismiss();
+    value->frequencies = list;
+    return 1;
+}
+
+PtrArray *value_freqs(PresetValue *value) {
+    if (value == nullptr) return nullptr;
+    if (value->frequencies) return value->frequencies;
+    if (!value_getfreqs(value, 1, nullptr)) return nullptr;
+    return value->frequencies;
+}

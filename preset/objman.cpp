@@ -1,0 +1,200 @@
+// The object manager: one arena per document. Objects are registered under
+// a type tag and destroyed together, each through its type's free hook, when
+// the manager goes; edits never free what they replace, so older snapshots
+// can keep pointing at it.
+#include "preset/objman.h"
+
+#include <stdio.h>
+
+#include "core/hash.h"
+#include "core/mem.h"
+#include "core/msg.h"
+#include "core/parray.h"
+#include "core/pool.h"
+#include "freq/entry.h"
+#include "preset/preset.h"
+
+const char OBJMAN_STRING[] = "objman_String";
+const char PRESET_PRESET[] = "preset_Preset";
+const char PRESET_VALUE[] = "preset_Value";
+const char PRESET_MAP[] = "preset_Map";
+
+static const char OUT_OF_MEMORY[] = "Out of memory";
+
+static void free_nothing(void *) {}
+
+static void free_preset_hook(void *object) { preset_free(static_cast<Preset *>(object)); }
+
+static void free_value_hook(void *object) { value_free(static_cast<PresetValue *>(object)); }
+
+static void free_map_hook(void *object) { hash_free(static_cast<HashTable *>(object)); }
+
+static ObjType *find_type(ObjMan *objman, const char *tag) {
+    if (!objman || !objman->types || !tag) return nullptr;
+    return static_cast<ObjType *>(hash_get(objman->types, tag));
+}
+
+ObjMan *objman_new(void) {
+    ObjMan *objman = static_cast<ObjMan *>(safe_calloc(1, sizeof(ObjMan)));
+    if (!objman) return nullptr;
+    objman->types = hash_new(0);
+    objman->registered = hash_new(0);
+    objman->entries = hash_new(0);
+    objman->pool = pool_new();
+    objman->messages = msg_new();
+    if (!objman->types || !objman->registered || !objman->entries || !objman->pool ||
+        !objman->messages) {
+        objman_free(objman);
+        return nullptr;
+    }
+    hash_set_identity_keys(objman->registered);
+    hash_set_own_keys(objman->entries, 0);
+    if (!objman_add_type(objman, OBJMAN_STRING, free_nothing)) {
+        objman_free(objman);
+        return nullptr;
+    }
+    return objman;
+}
+
+ObjMan *preset_objman_new(void) {
+    ObjMan *objman = objman_new();
+    if (!objman) return nullptr;
+    if (!objman_add_type(objman, PRESET_PRESET, free_preset_hook) ||
+        !objman_add_type(objman, PRESET_VALUE, free_value_hook) ||
+        !objman_add_type(objman, PRESET_MAP, free_map_hook)) {
+        objman_free(objman);
+        return nullptr;
+    }
+    HashTable *map = hash_new(0);
+    if (!map) {
+        objman_free(objman);
+        return nullptr;
+    }
+    if (!objman_add(objman, PRESET_MAP, map)) {
+        // A refused registration leaves the map with us (see objman_add).
+        hash_free(map);
+        objman_free(objman);
+        return nullptr;
+    }
+    return objman;
+}
+
+static int free_type_visitor(const char *, void *value, void *) {
+    ObjType *type = static_cast<ObjType *>(value);
+    int32_t n = parray_count(type->objects);
+    for (int32_t i = 0; i < n; i++) {
+        if (type->free_hook) type->free_hook(parray_get(type->objects, i));
+    }
+    parray_free(type->objects);
+    safe_free(type);
+    return 0;
+}
+
+static int free_entry_visitor(const char *, void *value, void *) {
+    freq_entry_free(static_cast<FreqEntry *>(value));
+    return 0;
+}
+
+void objman_free(ObjMan *objman) {
+    if (!objman) return;
+    // The free hooks never report, so the area can go first.
+    msg_free(objman->messages);
+    objman->messages = nullptr;
+    if (objman->types) {
+        hash_foreach(objman->types, free_type_visitor, nullptr);
+        hash_free(objman->types);
+    }
+    if (objman->registered) hash_free(objman->registered);
+    if (objman->entries) {
+        hash_foreach(objman->entries, free_entry_visitor, nullptr);
+        hash_free(objman->entries);
+    }
+    // Last: every object destroyed above may have pointed into the pool.
+    if (objman->pool) pool_free(objman->pool);
+    safe_free(objman);
+}
+
+int objman_add_type(ObjMan *objman, const char *tag, objman_free_hook hook) {
+    if (!objman || !objman->types || !tag) return 0;
+    // A second record for a tag would orphan the first one's objects, whose
+    // hooks would then never run; such a request is refused.
+    if (hash_get(objman->types, tag)) return 0;
+    ObjType *type = static_cast<ObjType *>(safe_calloc(1, sizeof(ObjType)));
+    if (!type) return 0;
+    type->tag = tag;
+    type->free_hook = hook;
+    type->objects = parray_new_ptrs(0);
+    if (!type->objects) {
+        safe_free(type);
+        return 0;
+    }
+    if (hash_put(objman->types, tag, type) == -1) {
+        parray_free(type->objects);
+        safe_free(type);
+        return 0;
+    }
+    return 1;
+}
+
+int objman_add(ObjMan *objman, const char *tag, void *object) {
+    if (!objman || !object) return 0;
+    ObjType *type = find_type(objman, tag);
+    if (hash_get(objman->registered, static_cast<const char *>(object))) {
+        static const char twice[] = "Object added twice\r\n";
+        fwrite(twice, 1, sizeof twice - 1, stderr);
+        fflush(stderr);
+        return 0;
+    }
+    if (!type) return 0;
+    if (parray_add(type->objects, object) < 0) return 0;
+    if (hash_put(objman->registered, static_cast<const char *>(object), object) == -1) {
+        // Take the object back out of the array, so that a 0 result always
+        // means "not registered, still the caller's": otherwise the caller
+        // would free it and the free hook would free it again.
+        parray_remove_at(type->objects, parray_count(type->objects) - 1);
+        return 0;
+    }
+    return 1;
+}
+
+int objman_remove(ObjMan *objman, const char *tag, void *object) {
+    ObjType *type = find_type(objman, tag);
+    if (!type) return 0;
+    parray_remove(type->objects, object);
+    return 1;
+}
+
+void *objman_single(ObjMan *objman, const char *tag) {
+    ObjType *type = find_type(objman, tag);
+    if (!type || parray_count(type->objects) != 1) return nullptr;
+    return parray_get(type->objects, 0);
+}
+
+const char *objman_intern(ObjMan *objman, const char *text) {
+    if (!objman) return nullptr;
+    const char *pooled = pool_intern(objman->pool, text ? text : "");
+    if (!pooled) msg_append(objman->messages, OUT_OF_MEMORY);
+    return pooled;
+}
+
+FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
+    if (!objman || !text) return nullptr;
+    // The first parse of a text decides its entry for the whole document;
+    // the default is deliberately not part of the cache key.
+    FreqEntry *entry = static_cast<FreqEntry *>(hash_get(objman->entries, text));
+    if (entry) return entry;
+    const char *pooled = objman_intern(objman, text);
+    if (!pooled) return nullptr;
+    entry = freq_entry_parse(pooled, default_value, objman->pool, objman->messages);
+    if (!entry) return nullptr;
+    if (hash_put(objman->entries, pooled, entry) == -1) {
+        freq_entry_free(entry);
+        msg_append(objman->messages, OUT_OF_MEMORY);
+        return nullptr;
+    }
+    return entry;
+}
+
+MessageArea *objman_messages(ObjMan *objman) { return objman ? objman->messages : nullptr; }
+
+StringPool *objman_pool(ObjMan *objman) { return objman ? objman->pool : nullptr; }

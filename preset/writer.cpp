@@ -1,0 +1,230 @@
+// Writer of the preset file format and the safe save through a temporary file.
+#include "preset/writer.h"
+
+#include <string.h>
+
+#include "core/hash.h"
+#include "core/mem.h"
+#include "core/msg.h"
+#include "core/parray.h"
+#include "core/platform.h"
+#include "core/scope.h"
+#include "core/stream.h"
+#include "preset/objman.h"
+#include "preset/preset.h"
+#include "preset/template.h"
+
+namespace {
+
+const char NOTES_KEY[] = "Preset_Notes";
+const size_t NOTES_KEY_LENGTH = sizeof(NOTES_KEY) - 1;
+const char BLOCK_START[] = "[Preset]";
+const char BLOCK_END[] = "[/Preset]";
+
+int write_error(Preset *preset) {
+    msg_report(preset ? preset->messages : nullptr, "Write error", 1);
+    return 0;
+}
+
+// A byte write that wrote less than asked failed just as a negative one did;
+// a FILE stream reports a failing fwrite only by its short count.
+int put_bytes(CharStream *stream, const char *bytes, size_t count) {
+    long written = stream_write(bytes, count, stream);
+    return written >= 0 && (size_t)written == count;
+}
+
+// Length of the line's content: its ending is found from the end of the text.
+// A quote three from the end closes a quoted line ended by CR LF; CR or a quote
+// second-last, a quote or LF last, are the shorter endings.
+size_t content_length(const char *text) {
+    size_t n = strlen(text);
+    if (n >= 3 && text[n - 3] == '"') return n - 3;
+    if (n >= 2 && (text[n - 2] == '\r' || text[n - 2] == '"')) return n - 2;
+    if (n >= 1 && (text[n - 1] == '\n' || text[n - 1] == '"')) return n - 1;
+    return n;
+}
+
+// line_write with an optional prefix written in front of the content. The
+// prefix has no quotes or line ends, so the ending found on the line alone is
+// the one that prefix and line would have together.
+int line_write_prefixed(CharStream *stream, const char *prefix, const char *line, int open_quote,
+                        int close_quote) {
+    if (*line == '"') line++;
+    if (open_quote && !put_bytes(stream, "\"", 1)) return 0;
+    if (prefix && !put_bytes(stream, prefix, strlen(prefix))) return 0;
+    if (!put_bytes(stream, line, content_length(line))) return 0;
+    // Ended by a formatted write, so a memory stream's text is terminated.
+    return stream_printf(stream, "%s", close_quote ? "\"\r\n" : "\r\n") >= 0;
+}
+
+// Notes are one quoted text over several physical lines: a quote only before
+// the first line's content and after the last's.
+int notes_write(PresetValue *value, CharStream *stream) {
+    int32_t n = parray_count(value->lines);
+    for (int32_t i = 0; i < n; i++) {
+        const char *line = (const char *)parray_get(value->lines, i);
+        const char *prefix = nullptr;
+        const char *found = strstr(line, NOTES_KEY);
+        if (i == 0) {
+            // A first line that does not name the key gets it, or the text
+            // would read back as a line of its own.
+            if (!found) prefix = "Preset_Notes=";
+        } else if (found) {
+            // A later line repeating the key keeps only what follows "Preset_Notes=".
+            line = found + NOTES_KEY_LENGTH;
+            if (*line) line++;
+        }
+        if (!line_write_prefixed(stream, prefix, line, i == 0, i == n - 1)) return 0;
+    }
+    return 1;
+}
+
+int write_marker(Preset *preset, CharStream *stream, const char *marker) {
+    if (stream_printf(stream, "\"%s\"\r\n", marker) < 0) return write_error(preset);
+    return 1;
+}
+
+int file_marker(Preset *preset, FILE *file, const char *marker) {
+    if (fprintf(file, "\"%s\"\r\n", marker) < 0) return write_error(preset);
+    return 1;
+}
+
+int has_no_children(Preset *preset) {
+    return preset_is_container(preset) && preset_child_count(preset) == 0;
+}
+
+}  // namespace
+
+int line_write(CharStream *stream, const char *line, int open_quote, int close_quote) {
+    return line_write_prefixed(stream, nullptr, line, open_quote, close_quote);
+}
+
+int value_write(PresetValue *value, CharStream *stream) {
+    int32_t n = parray_count(value->lines);
+    if (n == 0) return 1;
+    int ok;
+    if (value->key && strcmp(value->key, NOTES_KEY) == 0) {
+        ok = notes_write(value, stream);
+    } else {
+        ok = 1;
+        for (int32_t i = 0; ok && i < n; i++)
+            ok = line_write(stream, (const char *)parray_get(value->lines, i), 1, 1);
+    }
+    if (!ok) return write_error(value->preset);
+    return 1;
+}
+
+int preset_write_values(Preset *preset, CharStream *stream) {
+    if (preset->template_path && preset->variables && !template_expand_notes(preset)) return 0;
+    PtrArray *sorted = preset_values_sorted(preset);
+    if (!sorted) return 0;
+    FP_DEFER(parray_free(sorted));
+    int32_t n = parray_count(sorted);
+    for (int32_t i = 0; i < n; i++) {
+        PresetValue *value = (PresetValue *)parray_get(sorted, i);
+        if (plat_stricmp(value->key, "List5") == 0) continue;
+        if (!value_write(value, stream)) return 0;
+    }
+    return 1;
+}
+
+int preset_write_block(Preset *preset, CharStream *stream) {
+    return write_marker(preset, stream, BLOCK_START) && preset_write_values(preset, stream) &&
+           write_marker(preset, stream, BLOCK_END);
+}
+
+int preset_write_file_block(Preset *preset, FILE *file) {
+    if (!file_marker(preset, file, BLOCK_START)) return 0;
+    CharStream *stream = stream_on_file(file);
+    if (!stream) {
+        msg_report(preset->messages, "Out of memory", 0);
+        return 0;
+    }
+    int ok = preset_write_values(preset, stream);
+    stream_free(stream);
+    return ok && file_marker(preset, file, BLOCK_END);
+}
+
+int repeat_chain_sync(Preset *preset) {
+    int32_t count;
+    if (preset_child_count(preset) > 0)
+        count = compute_repeat_chain(preset_child(preset, 0));
+    else
+        count = preset_get_int(preset, "Repeat_Chain", 1);
+    if (preset->repeat_chain == count) return 1;
+    int32_t stored = preset->repeat_chain == -1 ? count : preset->repeat_chain;
+    const int32_t first[1] = {0};
+    return preset_apply_int(preset, "Repeat_Chain", stored, first, 1);
+}
+
+int preset_save(Preset *preset, const char *path) {
+    MessageArea *messages = preset->messages;
+    msg_clear(messages);
+
+    // An empty chain would save as a file that cannot be opened again, and
+    // there is no first child to carry its Repeat_Chain.
+    if (has_no_children(preset)) {
+        msg_reportf(messages, 0, "Unable to save %s: the chain holds no presets", path);
+        return 0;
+    }
+    if (plat_exists(path) && !plat_writable(path)) {
+        msg_reportf(messages, 1, "Unable to access %s", path);
+        return 0;
+    }
+    if (!repeat_chain_sync(preset)) {
+        msg_reportf(messages, 0, "Unable to save %s: Out of memory", path);
+        return 0;
+    }
+
+    // Sized to the path: a cut name would be some other file.
+    size_t size = strlen(path) + sizeof(".tmp");
+    char *temp = (char *)safe_malloc(size);
+    if (!temp) {
+        msg_reportf(messages, 0, "Unable to save %s: Out of memory", path);
+        return 0;
+    }
+    FP_DEFER(safe_free(temp));
+    snprintf(temp, size, "%s.tmp", path);
+
+    FILE *file = fopen(temp, "wb");
+    if (!file) {
+        msg_reportf(messages, 1, "Unable to open %s", temp);
+        return 0;
+    }
+    // Until the replace succeeds the target is untouched, so a failed save
+    // leaves the old file and takes its half-made copy away with it. Reports
+    // are made before this runs, while errno still tells why.
+    auto discard = make_scope_guard([&]() {
+        if (file) fclose(file);
+        plat_remove(temp);
+    });
+
+    int ok = 1;
+    if (preset_is_container(preset)) {
+        int32_t n = preset_child_count(preset);
+        for (int32_t i = 0; ok && i < n; i++) ok = preset_write_file_block(preset_child(preset, i), file);
+    } else {
+        ok = preset_write_file_block(preset, file);
+    }
+    if (!ok) return 0;
+
+    // Data still in a buffer or the system's cache is data not yet written:
+    // a failure here is a write that failed late.
+    if (plat_flush_to_disk(file) != 0) return write_error(preset);
+    FILE *closing = file;
+    file = nullptr;
+    if (fclose(closing) != 0) {
+        msg_reportf(messages, 1, "Unable to close %s", temp);
+        return 0;
+    }
+    if (plat_replace_file(temp, path) != 0) {
+        msg_reportf(messages, 1, "Unable to save %s", path);
+        return 0;
+    }
+    discard.dismiss();
+
+    const char *pooled = objman_intern(preset->objman, path);
+    if (!pooled) return 0;   // "Out of memory" is in the area already
+    preset->path = pooled;
+    return 1;
+}

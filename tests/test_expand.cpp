@@ -1,0 +1,234 @@
+// Expansion of Loaded_Frequencies values into entries: pieces, carried
+// dwell, "=180" marks, repeats into an output list, failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/mem.h"
+#include "core/msg.h"
+#include "core/parray.h"
+#include "freq/entry.h"
+#include "freq/expand.h"
+#include "preset/objman.h"
+#include "preset/preset.h"
+
+namespace {
+
+struct ExpandDoc {
+    ObjMan *objman = preset_objman_new();
+    ~ExpandDoc() { objman_free(objman); }
+
+    // Each text is Key=Value; it is stored quoted with CR LF, as read from a file.
+    Preset *preset(std::initializer_list<const char *> texts) {
+        PtrArray *lines = parray_new_ptrs(0);
+        for (const char *text : texts) {
+            std::string line = std::string("\"") + text + "\"\r\n";
+            parray_add(lines, objman_intern(objman, line.c_str()));
+        }
+        Preset *p = preset_new(lines, "", nullptr, 0, objman, nullptr);
+        if (p) preset_adopt_lines(p);
+        return p;
+    }
+    std::string messages() { return msg_text(objman_messages(objman)); }
+};
+
+struct Step {
+    std::string first;
+    double dwell;
+    int line_start;
+    bool operator==(const Step &o) const {
+        return first == o.first && dwell == o.dwell && line_start == o.line_start;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Step &s) {
+    return os << s.first << "=" << s.dwell << (s.line_start ? "^" : "");
+}
+
+std::vector<Step> steps(PtrArray *list) {
+    std::vector<Step> out;
+    for (int32_t i = 0; i < parray_count(list); ++i) {
+        const FreqEntry *e = static_cast<const FreqEntry *>(parray_get(list, i));
+        out.push_back({e->first, static_cast<double>(e->dwell), e->line_start});
+    }
+    return out;
+}
+
+std::vector<std::string> firsts(PtrArray *list) {
+    std::vector<std::string> out;
+    for (const Step &s : steps(list)) out.push_back(s.first);
+    return out;
+}
+
+TEST(ExpandTextTest, DropsDefaultDwellMarks) {
+    struct Case {
+        const char *source;
+        const char *expected;
+    } cases[] = {
+        {"7.83=180,10", "7.83,10"},
+        {"7.83=180.5", "7.83.5"},
+        // The search ends at a mark followed by a digit, so later marks stay.
+        {"100=180,200=1800,300=180", "100,200=1800,300=180"},
+        {"1=180,2=180", "1,2"},
+        {"7.83=180", "7.83"},
+        {"=180=180", ""},
+        {"10=300", "10=300"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        char out[64];
+        EXPECT_STREQ(drop_default_dwell(c.source, out, sizeof out), c.expected) << c.source;
+    }
+}
+
+TEST(ExpandTextTest, DropDefaultDwellStaysInsideDestination) {
+    char out[8];
+    memset(out, 'Z', sizeof out);
+    drop_default_dwell("1=180,2222,3333", out, 5);
+    EXPECT_STREQ(out, "1,22");
+    EXPECT_EQ(out[5], 'Z');
+    drop_default_dwell("abc", out, 1);
+    EXPECT_STREQ(out, "");
+}
+
+TEST(ExpandTextTest, BlankOrComment) {
+    struct Case {
+        const char *piece;
+        int expected;
+    } cases[] = {
+        {"", 1}, {"  \t", 1}, {"#note", 1}, {"  # 7.83", 1}, {"7.83", 0}, {" 7.83 #x", 0}, {"x#", 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(is_blank_or_comment(c.piece) != 0, c.expected != 0) << c.piece;
+}
+
+TEST(ExpandTest, PiecesOfOneLine) {
+    struct Case {
+        const char *text;
+        std::vector<Step> expected;
+    } cases[] = {
+        // The first entry takes 180, later ones carry the dwell before them.
+        {"7.83,10=300,20", {{"7.83", 180, 1}, {"10", 300, 0}, {"20", 300, 0}}},
+        {"7.83,", {{"7.83", 180, 1}}},
+        {"7.83,,10", {{"7.83", 180, 1}, {"10", 180, 0}}},
+        {"7.83, ,10", {{"7.83", 180, 1}, {"10", 180, 0}}},
+        // A comment in first place leaves the line without a line start.
+        {"#note,7.83", {{"7.83", 180, 0}}},
+        // "=180" is dropped, so that entry carries 300.
+        {"10=300,7.83=180", {{"10", 300, 1}, {"7.83", 300, 0}}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        ExpandDoc doc;
+        std::string text = std::string("Loaded_Frequencies=") + c.text;
+        Preset *p = doc.preset({text.c_str()});
+        ASSERT_NE(p, nullptr);
+        PtrArray *list = value_freqs(preset_find(p, "Loaded_Frequencies", 0));
+        ASSERT_NE(list, nullptr) << c.text << ": " << doc.messages();
+        EXPECT_EQ(steps(list), c.expected) << c.text;
+        EXPECT_EQ(doc.messages(), "") << c.text;
+    }
+}
+
+TEST(ExpandTest, LinesRepeatIntoOutputAndCarryDwell) {
+    ExpandDoc doc;
+    Preset *p = doc.preset({"Loaded_Frequencies=1=50,2", "Loaded_Frequencies=3", "Other_List=4"});
+    ASSERT_NE(p, nullptr);
+    PresetValue *value = preset_find(p, "Loaded_Frequencies", 0);
+    PtrArray *output = parray_new_ptrs(0);
+    ASSERT_EQ(value_getfreqs(value, 2, output), 1) << doc.messages();
+    // Each line is repeated on its own in the output; the value holds it once.
+    EXPECT_EQ(firsts(output), (std::vector<std::string>{"1", "2", "1", "2", "3", "3"}));
+    EXPECT_EQ(steps(value->frequencies),
+              (std::vector<Step>{{"1", 50, 1}, {"2", 50, 0}, {"3", 50, 1}}));
+    parray_free(output);
+
+    // A value is expanded once; value_freqs hands out the held list.
+    PtrArray *held = value->frequencies;
+    EXPECT_EQ(value_getfreqs(value, 1, nullptr), 0);
+    EXPECT_EQ(value_freqs(value), held);
+    EXPECT_EQ(parray_count(held), 3);
+    EXPECT_EQ(doc.messages(), "");
+
+    // The carried dwell stays with the preset for its next value.
+    PtrArray *other = value_freqs(preset_find(p, "Other_List", 0));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(steps(other), (std::vector<Step>{{"4", 50, 1}}));
+}
+
+TEST(ExpandTest, StoredLineWithoutEqualsAddsNothing) {
+    ExpandDoc doc;
+    PtrArray *lines = parray_new_ptrs(0);
+    parray_add(lines, objman_intern(doc.objman, "\"Loaded_Frequencies=5\"\r\n"));
+    Preset *p = preset_new(lines, "", nullptr, 0, doc.objman, nullptr);
+    ASSERT_NE(p, nullptr);
+    preset_adopt_lines(p);
+    PresetValue *value = preset_find(p, "Loaded_Frequencies", 0);
+    ASSERT_NE(value, nullptr);
+    // A continuation line that has no "=" at all.
+    parray_add(value->lines, objman_intern(doc.objman, "7,8\r\n"));
+    EXPECT_EQ(firsts(value_freqs(value)), (std::vector<std::string>{"5"}));
+}
+
+TEST(ExpandTest, ParseFailureLeavesNoList) {
+    ExpandDoc doc;
+    Preset *p = doc.preset({"Loaded_Frequencies=1,2", "Loaded_Frequencies=3,7.83x"});
+    ASSERT_NE(p, nullptr);
+    PresetValue *value = preset_find(p, "Loaded_Frequencies", 0);
+    const std::string message = "invalid attribute 'x' in \"7.83x\"\n";
+
+    EXPECT_EQ(value_freqs(value), nullptr);
+    EXPECT_EQ(value->frequencies, nullptr);
+    EXPECT_EQ(doc.messages(), message);
+
+    // The caller's output loses what the failed expansion put there.
+    PtrArray *output = parray_new_ptrs(0);
+    int marker = 0;
+    parray_add(output, &marker);
+    EXPECT_EQ(value_getfreqs(value, 3, output), 0);
+    EXPECT_EQ(parray_count(output), 1);
+    EXPECT_EQ(value->frequencies, nullptr);
+    // Each attempt tries again and reports again.
+    EXPECT_EQ(doc.messages(), message + message);
+    parray_free(output);
+}
+
+TEST(ExpandTest, OutOfMemoryFailsCleanlyAndRetries) {
+    {
+        ExpandDoc doc;
+        Preset *p = doc.preset({"Loaded_Frequencies=7.83,10=300"});
+        ASSERT_NE(p, nullptr);
+        PresetValue *value = preset_find(p, "Loaded_Frequencies", 0);
+        mem_fail_after(0);
+        EXPECT_EQ(value_freqs(value), nullptr);
+        mem_fail_after(-1);
+        EXPECT_EQ(doc.messages(), "Out of memory");
+    }
+    // Every allocation of the expansion failing in turn: the value is left
+    // without a list and the output as it was, and a later try succeeds.
+    for (long k = 0;; ++k) {
+        ExpandDoc doc;
+        Preset *p = doc.preset({"Loaded_Frequencies=1,2=60", "Loaded_Frequencies=3"});
+        ASSERT_NE(p, nullptr);
+        PresetValue *value = preset_find(p, "Loaded_Frequencies", 0);
+        PtrArray *output = parray_new_ptrs(0);
+        mem_fail_after(k);
+        int ok = value_getfreqs(value, 4, output);
+        mem_fail_after(-1);
+        if (ok) {
+            EXPECT_EQ(parray_count(output), 12);
+            parray_free(output);
+            break;
+        }
+        EXPECT_EQ(value->frequencies, nullptr) << k;
+        EXPECT_EQ(parray_count(output), 0) << k;
+        EXPECT_NE(doc.messages(), "") << k;
+        EXPECT_EQ(firsts(value_freqs(value)), (std::vector<std::string>{"1", "2", "3"})) << k;
+        parray_free(output);
+        ASSERT_LT(k, 1000);
+    }
+}
+
+}  // namespace
