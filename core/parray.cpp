@@ -158,7 +158,10 @@ int32_t parray_count(const PtrArray *array) { return array ? array->count : 0; }
 
 void *parray_data(PtrArray *array) { return array ? array->storage : nullptr; }
 
-void *parray_get(PtrArray *array, int32_t index) { return element_of(array, slot_at(array, index)); }
+// A null array holds nothing, so it answers null (index tests stay the caller's).
+void *parray_get(PtrArray *array, int32_t index) {
+    return array ? element_of(array, slot_at(array, index)) : nullptr;
+}
 
 int32_t parray_add(PtrArray *array, const void *element) {
     if (!array || !grow_if_full(array)) return -1;
@@ -194,6 +197,9 @@ int32_t parray_insert(PtrArray *array, const void *element, int32_t index) {
 int32_t parray_set(PtrArray *array, const void *element, int32_t index) {
     if (!array) return -1;
     char *slot = slot_at(array, index);
+    // Storing the pointer already there must not run the hooks: a string
+    // list would free the text and then copy the freed text.
+    if (array->ptr_mode && element_of(array, slot) == element) return 0;
     call_on_remove(array, slot);
     store(array, slot, element);
     if (!call_on_add(array, slot)) {

@@ -36,7 +36,7 @@ void parray_set_ptr_mode(PtrArray *array, int flag);
 void parray_free(PtrArray *array);                 // null allowed
 int32_t parray_count(const PtrArray *array);       // null counts as empty
 void *parray_data(PtrArray *array);
-void *parray_get(PtrArray *array, int32_t index);  // caller keeps 0 <= index < count
+void *parray_get(PtrArray *array, int32_t index);  // caller keeps 0 <= index < count; null array: null
 int32_t parray_add(PtrArray *array, const void *element);
 int32_t parray_insert(PtrArray *array, const void *element, int32_t index);
 // on_remove of the old element, then store and on_add; 0, or -1 when on_add

@@ -102,27 +102,29 @@ CharStream *stream_on_memory(MessageArea *area) {
 
 void stream_free(CharStream *stream) { safe_free(stream); }
 
+// The slots are called as (stream->slot)(...) so that a C library defining
+// getc and friends as function-like macros cannot rewrite the calls.
 int stream_printf(CharStream *stream, const char *format, ...) {
     if (!stream) return -1;
     va_list args;
     va_start(args, format);
-    int n = stream->vprintf(stream->user, format, args);
+    int n = (stream->vprintf)(stream->user, format, args);
     va_end(args);
     return n;
 }
 
 char *stream_gets(char *buffer, int size, CharStream *stream) {
-    return stream ? stream->gets(buffer, size, stream->user) : nullptr;
+    return stream ? (stream->gets)(buffer, size, stream->user) : nullptr;
 }
 
-int stream_getc(CharStream *stream) { return stream ? stream->getc(stream->user) : -1; }
+int stream_getc(CharStream *stream) { return stream ? (stream->getc)(stream->user) : -1; }
 
-int stream_ungetc(int c, CharStream *stream) { return stream ? stream->ungetc(c, stream->user) : -1; }
+int stream_ungetc(int c, CharStream *stream) { return stream ? (stream->ungetc)(c, stream->user) : -1; }
 
 long stream_write(const void *bytes, size_t count, CharStream *stream) {
-    return stream ? stream->write(bytes, count, stream->user) : -1;
+    return stream ? (stream->write)(bytes, count, stream->user) : -1;
 }
 
 int stream_seek(CharStream *stream, long offset, int whence) {
-    return stream ? stream->seek(stream->user, offset, whence) : -1;
+    return stream ? (stream->seek)(stream->user, offset, whence) : -1;
 }

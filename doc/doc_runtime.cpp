@@ -1,5 +1,7 @@
 // Run-time exports: the total time of the current preset, of one child or of
 // a selection, as a number of seconds or as display text.
+#include <math.h>
+
 #include "doc/document.h"
 #include "freq/runtime.h"
 #include "preset/objman.h"
@@ -29,7 +31,10 @@ extern "C" {
 FP_API double doc_runtime(Document *doc) {
     Preset *p = current_snapshot(doc);
     if (!p) return -1;
-    return (double)compute_total_time(p, 0);
+    // Keep the narrowing defined for a time beyond the range of double.
+    freal t = compute_total_time(p, 0);
+    if (t > (freal)__DBL_MAX__) return HUGE_VAL;
+    return (double)t;
 }
 
 FP_API char *doc_runtimestr(Document *doc, char *buffer) {
@@ -50,13 +55,9 @@ FP_API const char *doc_timeat(Document *doc, int index) {
 
 FP_API const char *doc_timechildren(Document *doc, const int *indices, int count) {
     Preset *p = current_snapshot(doc);
-    if (!p || !preset_is_container(p) || count < 0 || (count > 0 && !indices)) return nullptr;
     freal sum = 0;
-    for (int i = 0; i < count; i++) {
-        Preset *child = preset_child(p, indices[i]);
-        if (!child) return nullptr;
-        sum += compute_total_time(child, 1);
-    }
+    if (!p || count < 0 || (count > 0 && !indices)) return nullptr;
+    if (!runtime_children_total(p, indices, count, &sum)) return nullptr;
     char buffer[RUNTIME_TEXT_SIZE];
     runtime_text(p, sum, "", buffer);
     return objman_intern(doc->objman, buffer);

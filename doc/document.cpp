@@ -66,7 +66,7 @@ int discard_redo(Document *doc) {
 int snapshot_push(Document *doc, Preset *preset, const int32_t *indices, int32_t count) {
     if (!appstate_record(doc, indices, count)) return 0;
     if (!discard_redo(doc)) return 0;
-    if (parray_add(doc->snapshots, &preset) < 0) return 0;
+    if (parray_add(doc->snapshots, preset) < 0) return 0;
     doc->index++;
     return 1;
 }
@@ -130,7 +130,7 @@ static Preset *copy_from_values(Preset *preset) {
             PtrArray *list = parray_new_ptrs(0);
             int ok = list && child && (child->changed ? preset_all_lines(child, list)
                                                        : (child->lines && parray_append_all(list, child->lines) == 0));
-            if (ok && parray_add(lines, &list) < 0) ok = 0;
+            if (ok && parray_add(lines, list) < 0) ok = 0;
             if (!ok) {
                 parray_free(list);
                 free_line_lists(lines);

@@ -53,6 +53,35 @@ void status_clear(char *status, int status_size) {
 
 }  // namespace
 
+// An untitled container holding one child per list of lists, owning them;
+// the lists are taken over whatever the outcome. Built empty and then filled
+// because a container that preset_new fails to finish may or may not have
+// kept the outer list, which would leave its release ambiguous.
+static Preset *new_untitled_container(Document *doc, PtrArray *lists) {
+    PtrArray *none = msg_new_list(doc->messages);
+    Preset *preset = none ? preset_new(none, "", nullptr, 0, doc->objman, doc->base_dir) : nullptr;
+    if (!preset) {
+        parray_free(none);
+        preset_free_lines(lists, 1);
+        return nullptr;
+    }
+    preset_adopt_lines(preset);
+    PtrArray *children = msg_new_list(doc->messages);
+    PtrArray *child_lines = children ? msg_new_list(doc->messages) : nullptr;
+    if (!child_lines) {
+        parray_free(children);
+        preset_free_lines(lists, 1);
+        return nullptr;
+    }
+    preset->children = children;
+    preset->child_lines = child_lines;
+    preset->owns_child_lines = 1;
+    preset->lines = nullptr;
+    preset->owns_lines = 0;
+    parray_free(none);
+    return insert_children(preset, lists, 1, -1) ? preset : nullptr;
+}
+
 int make_container(Preset *preset, const char *path) {
     if (!preset) return 0;
     preset->total_time = 0;
@@ -331,12 +360,15 @@ int doc_paste(Document *doc, const char *text, int position, char *status, int s
         }
         result = insert_children(snapshot, lines, multi, position);
     } else {
-        Preset *preset = preset_new(lines, "", nullptr, multi, doc->objman, doc->base_dir);
+        Preset *preset = multi ? new_untitled_container(doc, lines)
+                               : preset_new(lines, "", nullptr, 0, doc->objman, doc->base_dir);
         if (!preset) {
+            // A half-built single preset never frees the list it was given.
+            if (!multi) preset_free_lines(lines, multi);
             status_printf(status, status_size, "%s", msg_text(doc->messages));
             return 0;
         }
-        preset_adopt_lines(preset);
+        if (!multi) preset_adopt_lines(preset);
         if (!make_container(preset, "") || !snapshot_push(doc, preset, indices, count)) {
             status_printf(status, status_size, "%s", "Out of memory");
             return 0;

@@ -137,8 +137,9 @@ char *runtime_text(Preset *preset, freal x, const char *prefix, char *buffer) {
         return buffer;
     }
 
-    // Days come from the same whole seconds as the clock part, so a time just
-    // below a day boundary cannot show the next day with 23:59:59.
+    // Whole seconds saturate in 64 bits, so no time is undefined here; days
+    // come from the same seconds as the clock part and stay consistent with
+    // it when the time saturates.
     int64_t s = sat_int64(x);
     int64_t days = s / SECONDS_PER_DAY;
     int64_t r = s % SECONDS_PER_DAY;

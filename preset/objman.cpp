@@ -161,6 +161,11 @@ int objman_remove(ObjMan *objman, const char *tag, void *object) {
     ObjType *type = find_type(objman, tag);
     if (!type) return 0;
     parray_remove(type->objects, object);
+    // The owner frees the object next; once its address is free it may come
+    // back for a new object, which must not be refused as a second add.
+    if (objman->registered && object &&
+        hash_get(objman->registered, static_cast<const char *>(object)))
+        hash_remove(objman->registered, static_cast<const char *>(object));
     return 1;
 }
 

@@ -3,6 +3,7 @@
 // list of lines carrying it (the last one counts). A container holds child
 // presets instead. Keys a preset lacks are looked up in its base preset.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include "core/util.h"
 

@@ -1,0 +1,757 @@
+// The preset store: a preset keeps the lines of its file verbatim and files
+// each under its key; values are read from the last line of a key on demand.
+// A set never edits a line: it drops the key's value and adds one new line
+// in canonical form, so older snapshots that share the old value stay valid.
+#include "preset/preset.h"
+
+#include <ctype.h>
+#include <float.h>
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/hash.h"
+#include "core/mem.h"
+#include "core/msg.h"
+#include "core/parray.h"
+#include "core/pool.h"
+#include "preset/keys.h"
+#include "preset/objman.h"
+#include "preset/reader.h"
+
+const char MISSING_PRESET[] = "Missing preset";
+
+static const char OUT_OF_MEMORY[] = "Out of memory";
+static const char KEY_NOTES[] = "Preset_Notes";
+static const char KEY_BASE[] = "Base_Preset";
+static const char KEY_NAME[] = "PresetName";
+
+// Lines of set operations up to this size are formatted on the stack; longer
+// ones (a notes text, say) get a heap buffer of their exact size, so no line
+// is ever cut.
+enum { SET_LINE_STACK = 1024 };
+
+static int out_of_memory(Preset *preset) {
+    msg_append(preset->messages, OUT_OF_MEMORY);
+    return 0;
+}
+
+// The low 32 bits of a 64-bit number as a signed 32-bit number, computed
+// without relying on an out-of-range narrowing.
+static int32_t low_32_bits(int64_t x) {
+    uint32_t u = static_cast<uint32_t>(static_cast<uint64_t>(x) & 0xFFFFFFFFu);
+    if (u <= static_cast<uint32_t>(INT32_MAX)) return static_cast<int32_t>(u);
+    return -static_cast<int32_t>(UINT32_MAX - u) - 1;
+}
+
+// An extended real as a double; values beyond the double range become
+// infinities explicitly instead of through an out-of-range conversion.
+static double to_double(freal x) {
+    if (isnan(x)) return NAN;
+    if (x > static_cast<freal>(DBL_MAX)) return HUGE_VAL;
+    if (x < -static_cast<freal>(DBL_MAX)) return -HUGE_VAL;
+    return static_cast<double>(x);
+}
+
+// ---- Lines and keys -------------------------------------------------------
+
+void line_key(const char *line, char *buffer, size_t limit) {
+    if (!buffer || limit == 0) return;
+    buffer[0] = 0;
+    if (!line) return;
+    const char *equals = strchr(line, '=');
+    if (!equals) {
+        snprintf(buffer, limit, "%s", KEY_NOTES);
+        return;
+    }
+    const char *start = line[0] == '"' ? line + 1 : line;
+    size_t n = static_cast<size_t>(equals - start);
+    if (n > limit - 1) n = limit - 1;
+    memcpy(buffer, start, n);
+    buffer[n] = 0;
+}
+
+// The last line of a value and the text after its first "=", or null.
+static const char *last_value_text(const PresetValue *value) {
+    if (!value || !value->lines) return nullptr;
+    int32_t n = parray_count(value->lines);
+    if (n == 0) return nullptr;
+    const char *line = static_cast<const char *>(parray_get(value->lines, n - 1));
+    if (!line) return nullptr;
+    const char *equals = strchr(line, '=');
+    return equals ? equals + 1 : nullptr;
+}
+
+// Accumulates the next run of decimal digits at *text (skipping to it),
+// saturating at INT32_MAX for absurdly long runs.
+static int32_t next_digit_run(const char **text) {
+    const char *p = *text;
+    while (*p && !isdigit(static_cast<unsigned char>(*p))) p++;
+    int32_t number = 0;
+    for (; isdigit(static_cast<unsigned char>(*p)); p++) {
+        int32_t digit = *p - '0';
+        number = number > (INT32_MAX - digit) / 10 ? INT32_MAX : number * 10 + digit;
+    }
+    *text = p;
+    return number;
+}
+
+PresetValue *value_new(const char *key, Preset *preset) {
+    if (!key || !preset) return nullptr;
+    PresetValue *value = static_cast<PresetValue *>(safe_calloc(1, sizeof(PresetValue)));
+    if (!value) {
+        out_of_memory(preset);
+        return nullptr;
+    }
+    if (!objman_add(preset->objman, PRESET_VALUE, value)) {
+        safe_free(value);
+        out_of_memory(preset);
+        return nullptr;
+    }
+    // Registered from here on: whatever fails below, the value goes with the
+    // ObjMan.
+    value->key = key;
+    value->lines = msg_new_list(preset->messages);
+    if (!value->lines) return nullptr;
+    value->preset = preset;
+    value->pool = preset->pool;
+    value->rank = write_rank(key);
+    const char *p = key;
+    value->first_number = next_digit_run(&p);
+    value->second_number = next_digit_run(&p);
+    return value;
+}
+
+void value_free(PresetValue *value) {
+    if (!value) return;
+    parray_free(value->lines);
+    // The expanded list only points into the ObjMan's entry cache.
+    parray_free(value->frequencies);
+    safe_free(value);
+}
+
+int preset_add_line(Preset *preset, const char *line) {
+    if (!preset || !line || !preset->values) return 0;
+    char key[KEY_LIMIT];
+    line_key(line, key, sizeof key);
+    const char *pooled = pool_intern(preset->pool, key);
+    if (!pooled) return out_of_memory(preset);
+    PresetValue *value = static_cast<PresetValue *>(hash_get(preset->values, pooled));
+    if (!value) {
+        value = value_new(pooled, preset);
+        if (!value) return 0;
+        if (hash_put(preset->values, pooled, value) == -1) return out_of_memory(preset);
+    }
+    if (parray_add(value->lines, line) < 0) return out_of_memory(preset);
+    return 1;
+}
+
+// ---- Building and destroying ---------------------------------------------
+
+Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int is_container,
+                   ObjMan *objman, const char *base_dir) {
+    if (!objman) return nullptr;
+    MessageArea *messages = objman_messages(objman);
+    Preset *preset = static_cast<Preset *>(safe_calloc(1, sizeof(Preset)));
+    if (!preset) {
+        msg_append(messages, OUT_OF_MEMORY);
+        return nullptr;
+    }
+    preset->objman = objman;
+    preset->messages = messages;
+    preset->pool = objman_pool(objman);
+    // objman_intern reports its own failure.
+    preset->path = objman_intern(objman, path ? path : "");
+    if (!preset->path || (base_dir && !(preset->base_dir = objman_intern(objman, base_dir)))) {
+        safe_free(preset);
+        return nullptr;
+    }
+    preset->repeat_chain = -1;
+    if (!objman_add(objman, PRESET_PRESET, preset)) {
+        safe_free(preset);
+        msg_append(messages, OUT_OF_MEMORY);
+        return nullptr;
+    }
+    // From here on a half-built preset stays registered and goes with the
+    // ObjMan; it never owns the lists it was given.
+    preset->variables = variables;
+    preset->values = hash_new(is_container ? 0 : parray_count(lines));
+    if (!preset->values) {
+        out_of_memory(preset);
+        return nullptr;
+    }
+    hash_set_own_keys(preset->values, 0);
+    if (!is_container) {
+        preset->lines = lines;
+        int32_t n = parray_count(lines);
+        for (int32_t i = 0; i < n; i++) {
+            if (!preset_add_line(preset, static_cast<const char *>(parray_get(lines, i))))
+                return nullptr;
+        }
+        preset->uses_label17 = hash_get(preset->values, "Label17") != nullptr;
+        return preset;
+    }
+    preset->child_lines = lines;
+    preset->children = msg_new_list(messages);
+    if (!preset->children) return nullptr;
+    int32_t n = parray_count(lines);
+    for (int32_t i = 0; i < n; i++) {
+        PtrArray *list = static_cast<PtrArray *>(parray_get(lines, i));
+        Preset *child = preset_new(list, preset->path, variables, 0, objman, preset->base_dir);
+        if (!child) return nullptr;
+        if (parray_add(preset->children, child) < 0) {
+            out_of_memory(preset);
+            return nullptr;
+        }
+    }
+    return preset;
+}
+
+void preset_adopt_lines(Preset *preset) {
+    if (!preset) return;
+    if (preset->children)
+        preset->owns_child_lines = 1;
+    else
+        preset->owns_lines = 1;
+}
+
+void preset_free(Preset *preset) {
+    if (!preset) return;
+    // The PresetValues, the children and the strings are registered or
+    // pooled and go with the ObjMan, not here.
+    hash_free(preset->values);
+    if (preset->owns_lines) parray_free(preset->lines);
+    parray_free(preset->children);
+    if (preset->child_lines) {
+        if (preset->owns_child_lines) {
+            int32_t n = parray_count(preset->child_lines);
+            for (int32_t i = 0; i < n; i++)
+                parray_free(static_cast<PtrArray *>(parray_get(preset->child_lines, i)));
+        }
+        parray_free(preset->child_lines);
+    }
+    if (preset->owns_objman) {
+        ObjMan *objman = preset->objman;
+        objman_remove(objman, PRESET_PRESET, preset);
+        objman_free(objman);
+    }
+    safe_free(preset);
+}
+
+// ---- Lookup and typed reads ------------------------------------------------
+
+// The base preset a search continues in, loading it on first use; null when
+// there is none, it could not be loaded, or it is not a single preset.
+static Preset *base_of(Preset *preset) {
+    HashTable *map = static_cast<HashTable *>(objman_single(preset->objman, PRESET_MAP));
+    if (!map) return nullptr;
+    const char *name = preset_get_string(preset, KEY_BASE, 0);
+    if (!name) return nullptr;
+    void *entry = hash_get(map, name);
+    if (entry == static_cast<const void *>(MISSING_PRESET)) return nullptr;
+    Preset *base = entry ? static_cast<Preset *>(entry) : preset_load_base(preset, name, map);
+    // A file of several presets loads as a container, which has no keys of
+    // its own to offer (see preset_load_base).
+    if (!base || preset_is_container(base)) return nullptr;
+    return base;
+}
+
+PresetValue *preset_find(Preset *preset, const char *key, int inherit) {
+    if (!preset || !key || !preset->values) return nullptr;
+    PresetValue *own = static_cast<PresetValue *>(hash_get(preset->values, key));
+    if (own || !inherit || !preset->base_dir) return own;
+    // Each preset names its own base; a base's Base_Preset only steers the
+    // search while it passes through that base.
+    if (strcmp(key, KEY_BASE) == 0) return nullptr;
+    // A chain that comes back to a preset the search already passed through
+    // (a preset naming itself, A -> B -> A, ...) ends as a missing key. Every
+    // base name is loaded once into the map, so the walk is finite.
+    if (preset->resolving) return nullptr;
+    Preset *base = base_of(preset);
+    if (!base) return nullptr;
+    preset->resolving = 1;
+    PresetValue *found = preset_find(base, key, 1);
+    preset->resolving = 0;
+    return found;
+}
+
+char *value_string(PresetValue *value, char *buffer, size_t size) {
+    if (!buffer || size == 0) return nullptr;
+    const char *text = last_value_text(value);
+    if (!text) return nullptr;
+    size_t n = 0;
+    while (n < size - 1 && text[n]) n++;
+    memcpy(buffer, text, n);
+    buffer[n] = 0;
+    char *cut = strrchr(buffer, '"');
+    if (!cut) cut = strrchr(buffer, '\r');
+    if (!cut) cut = strrchr(buffer, '\n');
+    if (cut) *cut = 0;
+    return buffer;
+}
+
+// value_string with a VALUE_TEXT_SIZE buffer, interned. The buffer is sized
+// to the text (the result is the same), so that the common short value costs
+// neither a large stack frame nor an allocation.
+static const char *value_intern(Preset *preset, PresetValue *value) {
+    const char *text = last_value_text(value);
+    if (!text) return nullptr;
+    size_t n = 0;
+    while (n < VALUE_TEXT_SIZE - 1 && text[n]) n++;
+    char small[256];
+    char *buffer = small;
+    if (n + 1 > sizeof small) {
+        buffer = static_cast<char *>(safe_malloc(n + 1));
+        if (!buffer) {
+            out_of_memory(preset);
+            return nullptr;
+        }
+    }
+    value_string(value, buffer, n + 1);
+    const char *pooled = objman_intern(preset->objman, buffer);
+    if (buffer != small) safe_free(buffer);
+    return pooled;
+}
+
+const char *preset_get_string(Preset *preset, const char *key, int inherit) {
+    PresetValue *value = preset_find(preset, key, inherit);
+    return value ? value_intern(preset, value) : nullptr;
+}
+
+const char *preset_get_text(Preset *preset, const char *key, const char *default_text) {
+    const char *text = preset_get_string(preset, key, 1);
+    return text ? text : default_text;
+}
+
+int preset_get_bool(Preset *preset, const char *key, int default_flag) {
+    const char *text = preset_get_text(preset, key, default_flag ? "True" : "False");
+    return text && strcmp(text, "True") == 0;
+}
+
+int32_t preset_get_int(Preset *preset, const char *key, int32_t default_value) {
+    PresetValue *value = preset_find(preset, key, 1);
+    // INT64_MIN (no digits) has zero low bits, so such a value reads as 0.
+    return value ? low_32_bits(value_int(value)) : default_value;
+}
+
+freal preset_get_real(Preset *preset, const char *key, freal default_value) {
+    PresetValue *value = preset_find(preset, key, 1);
+    return value ? value_real(value) : default_value;
+}
+
+int64_t value_int(PresetValue *value) {
+    const char *text = last_value_text(value);
+    return text ? parse_int64(text, nullptr) : INT64_MIN;
+}
+
+freal value_real(PresetValue *value) {
+    const char *text = last_value_text(value);
+    return text ? parse_real(text) : static_cast<freal>(NAN);
+}
+
+char *value_text(PresetValue *value, int32_t index, char *destination, char *end,
+                 int add_line_end) {
+    if (!destination || !end || destination >= end) return destination;
+    char *out = destination;
+    char *last = end - 1;   // the terminator's place once the output is full
+    *out = 0;
+    if (!value || index < 0 || index >= parray_count(value->lines)) return out;
+    const char *line = static_cast<const char *>(parray_get(value->lines, index));
+    const char *equals = line ? strchr(line, '=') : nullptr;
+    if (!equals) return out;
+    for (const char *s = equals + 1; *s && *s != '"' && out < last; s++) {
+        char c = *s;
+        int lone_lf = c == '\n' && (out == destination || out[-1] != '\r');
+        int lone_cr = c == '\r' && s[1] != '\n';
+        if (lone_lf) {
+            *out++ = '\r';
+            if (out < last) *out++ = '\n';
+        } else if (lone_cr) {
+            *out++ = '\r';
+            if (out < last) *out++ = '\n';
+        } else {
+            *out++ = c;
+        }
+    }
+    *out = 0;
+    if (add_line_end && !(out > destination && out[-1] == '\n') && end - out >= 3) {
+        *out++ = '\r';
+        *out++ = '\n';
+        *out = 0;
+    }
+    return out;
+}
+
+char *value_texts(PresetValue *value, char *destination, char *end, int add_line_end) {
+    if (!destination || !end || destination >= end) return destination;
+    *destination = 0;
+    int32_t n = value ? parray_count(value->lines) : 0;
+    for (int32_t i = 0; i < n; i++) destination = value_text(value, i, destination, end, add_line_end);
+    return destination;
+}
+
+int value_compare(const PresetValue *a, const PresetValue *b) {
+    if (a->rank != b->rank) return a->rank < b->rank ? -1 : 1;
+    if (a->first_number != b->first_number) return a->first_number < b->first_number ? -1 : 1;
+    if (a->second_number != b->second_number) return a->second_number < b->second_number ? -1 : 1;
+    return strcmp(a->key, b->key);
+}
+
+// ---- Typed writes -----------------------------------------------------------
+
+// Formats a line and interns it. Short lines use a stack buffer; a longer
+// one is measured and formatted into a heap buffer of its exact size.
+static const char *intern_line(Preset *preset, const char *format, ...) FP_PRINTF(2, 3);
+static const char *intern_line(Preset *preset, const char *format, ...) {
+    char small[SET_LINE_STACK];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) {
+        out_of_memory(preset);
+        return nullptr;
+    }
+    if (static_cast<size_t>(n) < sizeof small) return objman_intern(preset->objman, small);
+    size_t size = static_cast<size_t>(n) + 1;
+    char *big = static_cast<char *>(safe_malloc(size));
+    if (!big) {
+        out_of_memory(preset);
+        return nullptr;
+    }
+    va_start(args, format);
+    vsnprintf(big, size, format, args);
+    va_end(args);
+    const char *pooled = objman_intern(preset->objman, big);
+    safe_free(big);
+    return pooled;
+}
+
+// The new line is made before the old value is dropped, so a failure to
+// make it leaves the preset as it was.
+static int replace_key(Preset *preset, const char *key, const char *line) {
+    if (!line) return 0;
+    if (!preset_remove_key(preset, key)) return 0;
+    preset->changed = 1;
+    return preset_add_line(preset, line);
+}
+
+int preset_set_int(Preset *preset, const char *key, int32_t value) {
+    if (!preset || !key) return 0;
+    return replace_key(preset, key, intern_line(preset, "\"%s=%d\"\r\n", key, static_cast<int>(value)));
+}
+
+int preset_set_real(Preset *preset, const char *key, freal value) {
+    if (!preset || !key) return 0;
+    double x = to_double(round10(value));
+    return replace_key(preset, key, intern_line(preset, "\"%s=%0.10g\"\r\n", key, x));
+}
+
+int preset_set_string(Preset *preset, const char *key, const char *text) {
+    if (!preset || !key) return 0;
+    return replace_key(preset, key, intern_line(preset, "\"%s=%s\"\r\n", key, text ? text : ""));
+}
+
+int preset_remove_key(Preset *preset, const char *key) {
+    if (!preset || !key || !preset->values) return 0;
+    if (hash_get(preset->values, key)) {
+        // The value itself stays registered: older snapshots may share it.
+        if (hash_remove(preset->values, key) == -1) return out_of_memory(preset);
+        preset->changed = 1;
+    }
+    return 1;
+}
+
+// ---- Writes on a preset or its selected children -----------------------------
+
+struct SetArgument {
+    int32_t int_value;
+    freal real_value;
+    const char *text;
+};
+
+typedef int (*one_preset_setter)(Preset *preset, const char *key, const SetArgument *argument);
+
+static int set_int_one(Preset *preset, const char *key, const SetArgument *argument) {
+    return preset_set_int(preset, key, argument->int_value);
+}
+
+static int set_real_one(Preset *preset, const char *key, const SetArgument *argument) {
+    return preset_set_real(preset, key, argument->real_value);
+}
+
+static int set_string_one(Preset *preset, const char *key, const SetArgument *argument) {
+    return preset_set_string(preset, key, argument->text);
+}
+
+static int apply_to_selection(Preset *preset, const char *key, one_preset_setter setter,
+                              const SetArgument *argument, const int32_t *indices,
+                              int32_t count) {
+    if (!preset) return 0;
+    preset->changed = 1;
+    if (!preset_is_container(preset)) return setter(preset, key, argument);
+    if (count > 0 && !indices) return 0;
+    int32_t n = preset_child_count(preset);
+    // Children set before a bad index keep their new value.
+    for (int32_t i = 0; i < count; i++) {
+        if (indices[i] < 0 || indices[i] >= n) return 0;
+        if (!setter(preset_child(preset, indices[i]), key, argument)) return 0;
+    }
+    return 1;
+}
+
+int preset_apply_int(Preset *preset, const char *key, int32_t value, const int32_t *indices,
+                     int32_t count) {
+    SetArgument argument = {value, 0, nullptr};
+    return apply_to_selection(preset, key, set_int_one, &argument, indices, count);
+}
+
+int preset_apply_real(Preset *preset, const char *key, freal value, const int32_t *indices,
+                      int32_t count) {
+    SetArgument argument = {0, value, nullptr};
+    return apply_to_selection(preset, key, set_real_one, &argument, indices, count);
+}
+
+int preset_apply_string(Preset *preset, const char *key, const char *text, const int32_t *indices,
+                        int32_t count) {
+    SetArgument argument = {0, 0, text};
+    return apply_to_selection(preset, key, set_string_one, &argument, indices, count);
+}
+
+int preset_apply_bool(Preset *preset, const char *key, int flag, const int32_t *indices,
+                      int32_t count) {
+    return preset_apply_string(preset, key, flag ? "True" : "False", indices, count);
+}
+
+// ---- Cached fields, names and children ----------------------------------------
+
+const char *preset_name(Preset *preset) {
+    if (!preset) return nullptr;
+    if (preset->name_cache) return preset->name_cache;
+    preset->name_cache = preset_get_string(preset, KEY_NAME, 0);
+    if (preset->name_cache) return preset->name_cache;
+    const char *name = name_from_path(preset->path, preset->objman);
+    if (!name) return nullptr;
+    // A single preset keeps the derived name as a line of its own; a
+    // container has no lines to keep it in.
+    if (!preset_is_container(preset) && !preset_set_name(preset, name, nullptr, 0)) return nullptr;
+    preset->name_cache = name;
+    return name;
+}
+
+static const char *cached_string(Preset *preset, const char *key, const char **cache) {
+    if (!preset) return nullptr;
+    if (!*cache) *cache = preset_get_string(preset, key, 1);
+    return *cache;
+}
+
+const char *preset_notes(Preset *preset) {
+    return preset ? cached_string(preset, KEY_NOTES, &preset->notes_cache) : nullptr;
+}
+
+const char *preset_run_from(Preset *preset) {
+    return preset ? cached_string(preset, "Schedule_Run_From", &preset->run_from_cache) : nullptr;
+}
+
+const char *preset_run_to(Preset *preset) {
+    return preset ? cached_string(preset, "Schedule_Run_To", &preset->run_to_cache) : nullptr;
+}
+
+int preset_set_notes(Preset *preset, const char *text, const int32_t *indices, int32_t count) {
+    return preset_apply_string(preset, KEY_NOTES, text, indices, count);
+}
+
+int preset_set_run_from(Preset *preset, const char *text, const int32_t *indices, int32_t count) {
+    return preset_apply_string(preset, "Schedule_Run_From", text, indices, count);
+}
+
+int preset_set_run_to(Preset *preset, const char *text, const int32_t *indices, int32_t count) {
+    return preset_apply_string(preset, "Schedule_Run_To", text, indices, count);
+}
+
+int preset_set_name(Preset *preset, const char *text, const int32_t *indices, int32_t count) {
+    return preset_apply_string(preset, KEY_NAME, text, indices, count);
+}
+
+int preset_is_container(const Preset *preset) { return preset && preset->children != nullptr; }
+
+int32_t preset_child_count(const Preset *preset) {
+    return preset ? parray_count(preset->children) : 0;
+}
+
+PtrArray *preset_children(Preset *preset) { return preset ? preset->children : nullptr; }
+
+Preset *preset_child(Preset *preset, int32_t index) {
+    if (index < 0 || index >= preset_child_count(preset)) return nullptr;
+    return static_cast<Preset *>(parray_get(preset->children, index));
+}
+
+static int add_value_visitor(const char *, void *value, void *user) {
+    return parray_add(static_cast<PtrArray *>(user), value) < 0;
+}
+
+PtrArray *preset_all_values(Preset *preset) {
+    if (!preset || !preset->values) return nullptr;
+    PtrArray *list = msg_new_list(preset->messages);
+    if (!list) return nullptr;
+    if (hash_foreach(preset->values, add_value_visitor, list) != 0) {
+        parray_free(list);
+        out_of_memory(preset);
+        return nullptr;
+    }
+    return list;
+}
+
+static int compare_value_pointers(const void *a, const void *b) {
+    return value_compare(*static_cast<PresetValue *const *>(a), *static_cast<PresetValue *const *>(b));
+}
+
+PtrArray *preset_values_sorted(Preset *preset) {
+    PtrArray *list = preset_all_values(preset);
+    if (list && parray_count(list) > 1)
+        qsort(parray_data(list), static_cast<size_t>(parray_count(list)), sizeof(void *),
+              compare_value_pointers);
+    return list;
+}
+
+static int append_lines(PtrArray *list, PresetValue *value) {
+    int32_t n = parray_count(value->lines);
+    for (int32_t i = 0; i < n; i++) {
+        if (parray_add(list, parray_get(value->lines, i)) < 0) return 0;
+    }
+    return 1;
+}
+
+static int append_value_lines_visitor(const char *, void *value, void *user) {
+    return !append_lines(static_cast<PtrArray *>(user), static_cast<PresetValue *>(value));
+}
+
+int preset_all_lines(Preset *preset, PtrArray *list) {
+    if (!preset || !list || !preset->values) return 0;
+    if (hash_foreach(preset->values, append_value_lines_visitor, list) != 0)
+        return out_of_memory(preset);
+    return 1;
+}
+
+static int collect_own_lines(Preset *preset, const char *key, PtrArray *list) {
+    PresetValue *value = preset_find(preset, key, 0);
+    if (value && !append_lines(list, value)) return out_of_memory(preset);
+    return 1;
+}
+
+int preset_collect_lines(Preset *preset, const char *key, PtrArray *list) {
+    if (!preset || !key || !list) return 0;
+    if (!preset_is_container(preset)) return collect_own_lines(preset, key, list);
+    int32_t n = preset_child_count(preset);
+    for (int32_t i = 0; i < n; i++) {
+        if (!collect_own_lines(preset_child(preset, i), key, list)) return 0;
+    }
+    return 1;
+}
+
+int preset_set_variables(Preset *preset, HashTable *variables) {
+    if (!preset) return 0;
+    preset->variables = variables;
+    const char *path = variables ? static_cast<const char *>(hash_get(variables, "template")) : nullptr;
+    if (!path) return 0;
+    // Pooled, so the path stays valid whatever later happens to the table.
+    const char *pooled = objman_intern(preset->objman, path);
+    if (!pooled) return 0;
+    preset->template_path = pooled;
+    return 1;
+}
+
+int preset_set_repeat_chain(Preset *preset, int32_t count) {
+    if (!preset) return 0;
+    preset->total_time = 0;
+    preset_clear_child_times(preset);
+    preset->repeat_chain = count;
+    preset->changed = 1;
+    return 1;
+}
+
+int32_t compute_repeat_chain(Preset *preset) {
+    if (!preset) return 1;
+    if (preset->repeat_chain >= 0) return preset->repeat_chain;
+    int32_t count;
+    if (preset_child_count(preset) > 0) {
+        count = compute_repeat_chain(preset_child(preset, 0));
+    } else {
+        PresetValue *value = preset_find(preset, "Repeat_Chain", 1);
+        count = value ? low_32_bits(value_int(value)) : 1;
+    }
+    preset->repeat_chain = count;
+    return count;
+}
+
+void preset_clear_child_times(Preset *preset) {
+    int32_t n = preset_child_count(preset);
+    for (int32_t i = 0; i < n; i++) preset_child(preset, i)->program_time = 0;
+}
+
+// ---- Base presets ------------------------------------------------------------
+
+char *base_preset_path(const char *directory, const char *name, char *buffer, size_t size) {
+    if (!buffer || size == 0) return nullptr;
+    if (!directory) directory = "";
+    if (!name) name = "";
+    size_t length = strlen(name);
+    int has_extension = length >= 4 && strcmp(name + length - 4, ".txt") == 0;
+    int n = snprintf(buffer, size, has_extension ? "%s%s" : "%s%s.txt", directory, name);
+    // A cut path would name some other file: refuse it instead.
+    if (n < 0 || static_cast<size_t>(n) >= size) return nullptr;
+    if (!strchr(directory, '\\')) path_to_slashes(buffer);
+    return buffer;
+}
+
+// A base file holding several [Preset] blocks loads as a container. Such a
+// file cannot serve as a base: there is no single preset whose keys a child
+// could inherit, and picking one of its blocks would be a guess. It stays
+// loaded and recorded in the map, so it is read and reported once, and
+// preset_find treats it as having no keys.
+Preset *preset_load_base(Preset *preset, const char *name, HashTable *map) {
+    if (!preset || !preset->base_dir || !name || !map) return nullptr;
+    char path[BASE_PATH_SIZE];
+    Preset *base = nullptr;
+    if (!base_preset_path(preset->base_dir, name, path, sizeof path)) {
+        msg_printf(preset->messages, "Base preset path too long: %s", name);
+    } else {
+        base = preset_load(path, preset->variables, preset->objman, preset->base_dir);
+        if (base && preset_is_container(base))
+            msg_printf(preset->messages,
+                       "Base preset %s holds several presets; only a single preset can be a base",
+                       path);
+    }
+    // Remembered either way, so a missing file is not looked for again.
+    const void *entry = base ? static_cast<const void *>(base) : static_cast<const void *>(MISSING_PRESET);
+    if (hash_put(map, name, entry) == -1) out_of_memory(preset);
+    return base;
+}
+
+// ---- Loading a file ------------------------------------------------------------
+
+Preset *preset_load(const char *path, HashTable *variables, ObjMan *objman, const char *base_dir) {
+    if (!objman) return nullptr;
+    int multi = 0;
+    PtrArray *lines = preset_read_file(path, &multi, objman);
+    if (!lines) return nullptr;
+    Preset *preset = preset_new(lines, path, variables, multi, objman, base_dir);
+    if (!preset) {
+        // A half-built preset left registered never owns these lists, so
+        // they are ours to free.
+        preset_free_lines(lines, multi);
+        return nullptr;
+    }
+    preset_adopt_lines(preset);
+    if (!multi && !preset_name(preset)) return nullptr;
+    return preset;
+}
+
+Preset *preset_open(const char *path, char *status, int status_size, ObjMan *objman,
+                    const char *base_dir) {
+    Preset *preset = preset_load(path, nullptr, objman, base_dir);
+    if (!preset) status_printf(status, status_size, "%s", objman ? msg_text(objman_messages(objman)) : "Out of memory");
+    return preset;
+}

@@ -1,0 +1,350 @@
+// Reader of the preset file format. One pass over a CharStream turns the
+// bytes into lines (quoted value lines, notes over several physical lines,
+// block markers) and the lines into line lists, one per [Preset] block. Lines
+// are kept verbatim, apart from a legacy key at their start, and interned in
+// the document's pool; values are parsed later, on demand.
+#include "preset/reader.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "core/mem.h"
+#include "core/msg.h"
+#include "core/parray.h"
+#include "core/platform.h"
+#include "core/stream.h"
+#include "preset/keys.h"
+#include "preset/objman.h"
+#include "preset/preset.h"
+
+namespace {
+
+const char NOTES_KEY[] = "Preset_Notes";
+const char NAME_PREFIX[] = "\"PresetName=";
+enum { NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_LINE_SIZE = 1024,
+       NAME_PATH_SIZE = 1024 };
+
+int is_blank(int c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageArea *messages,
+                       int *too_long, const char *path, int32_t *counter) {
+    (void)path;   // the report names the line, not the file
+    if (!buffer || size < 3 || !stream || !counter) return nullptr;
+    const int32_t first = *counter;
+    int at_start = 1, quoted = 0, done = 0, notes = 0, key_seen = 0;
+    int key_checked = 0;   // the key of this physical line was looked at (its first "=")
+    int hit_end = 0;
+    char *p = buffer;
+    char *line_start = buffer;
+    char *const limit = buffer + size - 2;
+
+    while (!done) {
+        int c = stream_getc(stream);
+        if (c == -1) {
+            hit_end = 1;
+            break;
+        }
+        if (!at_start && c == '"') {
+            int next = stream_getc(stream);
+            if (next != -1) stream_ungetc(next, stream);
+            if (next != '\r' && next != '\n') {
+                // Inside notes an inner quote must not end the value, so it is
+                // kept as an apostrophe; elsewhere it closes the line and what
+                // follows on the physical line is the next line.
+                if (notes)
+                    c = '\'';
+                else
+                    done = 1;
+            }
+        }
+        if (at_start) {
+            if (is_blank(c)) continue;
+            if (c == '"')
+                quoted = 1;
+            else
+                at_start = 0;
+        }
+        *p++ = (char)c;
+
+        if (c == '\n') {
+            ++*counter;
+            if (notes && quoted) {
+                if ((p - buffer >= 2 && p[-2] == '"') || (p - buffer >= 3 && p[-3] == '"')) done = 1;
+                if (first + 1 < *counter && key_seen) {
+                    // An unclosed note runs into a line that starts with a known
+                    // key: that line is a value of its own. Give it back whole
+                    // and read it again on the next call; its LF is counted then.
+                    stream_seek(stream, -(long)(p - line_start), 1);
+                    p = line_start;
+                    --*counter;
+                    done = 1;
+                }
+                line_start = p;
+            } else {
+                done = 1;
+            }
+            key_seen = 0;
+            key_checked = 0;
+        } else if (c == '=' && !key_checked) {
+            // Only the first "=" of a physical line decides, and only that
+            // physical line is looked at, so reading stays linear.
+            key_checked = 1;
+            *p = '\0';
+            char key[READ_KEY_SIZE];
+            key_seen = line_key_is_known(line_start, key, sizeof key);
+            if (!notes && *counter == first && key_seen && strcmp(key, NOTES_KEY) == 0) notes = 1;
+        }
+
+        if (!done && p >= limit) {
+            if (too_long) *too_long = 1;
+            msg_printf(messages, "line too long (length > %d) on line %d", (int)size, (int)*counter);
+            break;
+        }
+    }
+    *p = '\0';
+    return hit_end ? nullptr : buffer;
+}
+
+namespace {
+
+struct ParseState {
+    PtrArray *current;       // line list of the block being read, or null
+    PtrArray *blocks;        // finished line lists, made when a second block starts
+    const char *path;        // for messages; never null
+    MessageArea *messages;
+    ObjMan *objman;
+    char *buffer;            // the line buffer, READER_LINE_SIZE bytes
+    int *multi;
+    int in_block;
+    int notes;
+    int too_long;
+    int current_has_key;     // current holds a line of a known key other than Preset_Notes
+    int32_t block_counter;
+    int32_t line_counter;
+};
+
+void free_list_of_lists(PtrArray *lists) {
+    for (int32_t i = 0; i < parray_count(lists); i++) parray_free((PtrArray *)parray_get(lists, i));
+    parray_free(lists);
+}
+
+int report_empty_child(ParseState *st) {
+    msg_printf(st->messages, "Empty child preset in file %s", st->path);
+    return 0;
+}
+
+int report_out_of_memory(ParseState *st) {
+    msg_report(st->messages, "Out of memory", 0);
+    return 0;
+}
+
+// Hands the current list to blocks. An empty block cannot become a child, and
+// a missing one (after a dropped block) must leave no entry behind.
+int hand_current_to_blocks(ParseState *st) {
+    if (!st->current) return 1;
+    if (parray_count(st->current) == 0) return report_empty_child(st);
+    if (parray_add(st->blocks, st->current) == -1) return report_out_of_memory(st);
+    st->current = nullptr;
+    st->current_has_key = 0;
+    return 1;
+}
+
+int start_block(ParseState *st) {
+    int32_t n = st->block_counter++;
+    if (n == 1) {
+        if (st->current && parray_count(st->current) == 0) return report_empty_child(st);
+        if (!st->blocks) {
+            st->blocks = msg_new_list(st->messages);
+            if (!st->blocks) return 0;
+        }
+        *st->multi = 1;
+        if (!hand_current_to_blocks(st)) return 0;
+    }
+    // A current list that was not handed to blocks is dropped.
+    parray_free(st->current);
+    st->current_has_key = 0;
+    st->current = msg_new_list(st->messages);
+    return st->current != nullptr;
+}
+
+// Drops the block being read (it held only notes or unknown keys). The block
+// leaves no trace: its list is freed and the parser is as if it had not been
+// started, so a repeated [/Preset] cannot undo the count of an earlier block
+// and lines that follow start a block of their own.
+void drop_block(ParseState *st) {
+    if (st->current) {
+        parray_free(st->current);
+        st->current = nullptr;
+        st->current_has_key = 0;
+        st->block_counter--;
+    }
+    st->in_block = 0;
+}
+
+int ensure_name(ParseState *st) {
+    if (!st->current) {
+        msg_printf(st->messages, "Internal inconsistency in  file %s", st->path);
+        return 0;
+    }
+    int32_t count = parray_count(st->current);
+    for (int32_t i = 0; i < count; i++) {
+        const char *line = (const char *)parray_get(st->current, i);
+        if (strncmp(line, NAME_PREFIX, NAME_PREFIX_LENGTH) == 0) return 1;
+    }
+    const char *name = name_from_path(st->path, st->objman);
+    if (!name) return 0;
+    char line[NAME_LINE_SIZE];
+    snprintf(line, sizeof line, "%s%s\"\r\n", NAME_PREFIX, name);
+    const char *pooled = objman_intern(st->objman, line);
+    if (!pooled) return 0;
+    int32_t added = count > 0 ? parray_insert(st->current, pooled, 0) : parray_add(st->current, pooled);
+    if (added == -1) return report_out_of_memory(st);
+    return 1;
+}
+
+// One line of the input, steps as in the format's description: value lines,
+// block markers, blank lines, notes continuation lines.
+int parse_line(ParseState *st, const char *line) {
+    const char *equals = strchr(line, '=');
+    if (equals) {
+        char key[PARSE_KEY_SIZE];
+        line_key(line, key, sizeof key);
+        if (strcmp(key, NOTES_KEY) == 0)
+            st->notes = 1;
+        else if (is_known_key(key))
+            st->notes = 0;
+    } else {
+        const char *marker = line[0] == '"' ? line + 1 : line;
+        if (plat_strnicmp(marker, "[Preset]", 8) == 0) {
+            if (st->current && st->blocks && !hand_current_to_blocks(st)) return 0;
+            st->in_block = 1;
+            return start_block(st);
+        }
+        if (plat_strnicmp(marker, "[/Preset]", 9) == 0) {
+            if (st->current_has_key) {
+                if (st->blocks && !hand_current_to_blocks(st)) return 0;
+                st->in_block = 0;
+            } else if (st->in_block) {
+                drop_block(st);
+            }
+            return 1;
+        }
+        if (!st->notes && strcmp(line, "\r\n") == 0) return 1;
+    }
+
+    if (!st->in_block) {
+        st->in_block = 1;
+        if (!start_block(st)) return 0;
+    }
+    if (!st->current) {
+        st->current = msg_new_list(st->messages);
+        if (!st->current) return 0;
+    }
+    const char *pooled = rename_and_intern(st->objman, line);
+    if (!pooled) return 0;
+    if (parray_add(st->current, pooled) == -1) return report_out_of_memory(st);
+    if (!st->current_has_key && strchr(pooled, '=')) {
+        // The key as stored (a legacy name is replaced by now) decides
+        // whether the block holds anything.
+        char key[PARSE_KEY_SIZE];
+        line_key(pooled, key, sizeof key);
+        if (strcmp(key, NOTES_KEY) != 0 && is_known_key(key)) st->current_has_key = 1;
+    }
+    return 1;
+}
+
+}  // namespace
+
+PtrArray *preset_parse(CharStream *stream, const char *path, MessageArea *messages, int *multi,
+                       ObjMan *objman) {
+    int local_multi = 0;
+    if (!multi) multi = &local_multi;
+    *multi = 0;
+    ParseState st = {};
+    st.path = path ? path : "";
+    st.messages = messages;
+    st.objman = objman;
+    st.multi = multi;
+    st.buffer = (char *)safe_malloc(READER_LINE_SIZE);
+    if (!st.buffer) {
+        msg_report(messages, "Out of memory", 0);
+        return nullptr;
+    }
+    PtrArray *result = nullptr;
+    int ok = 1;
+    for (;;) {
+        char *line = preset_read_line(st.buffer, READER_LINE_SIZE, stream, messages, &st.too_long,
+                                      st.path, &st.line_counter);
+        if (!line) break;
+        if (!parse_line(&st, line)) {
+            ok = 0;
+            break;
+        }
+    }
+    if (ok && st.too_long) ok = 0;
+    if (ok && st.current && parray_count(st.current) == 0) ok = report_empty_child(&st);
+    if (ok) {
+        if (*multi) {
+            result = st.blocks;
+            st.blocks = nullptr;
+        } else if (ensure_name(&st)) {
+            result = st.current;
+            st.current = nullptr;
+        }
+    }
+    safe_free(st.buffer);
+    parray_free(st.current);
+    free_list_of_lists(st.blocks);
+    if (!result) *multi = 0;
+    return result;
+}
+
+PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
+    MessageArea *messages = objman_messages(objman);
+    if (multi) *multi = 0;
+    if (!path) {
+        errno = EINVAL;
+        msg_reportf(messages, 1, "Unable to open preset file %s", "");
+        return nullptr;
+    }
+    FILE *file = fopen(path, "rb");
+    if (!file) {
+        msg_reportf(messages, 1, "Unable to open preset file %s", path);
+        return nullptr;
+    }
+    CharStream *stream = stream_on_file(file);
+    if (!stream) {
+        msg_report(messages, "Out of memory", 0);
+        fclose(file);
+        return nullptr;
+    }
+    PtrArray *result = preset_parse(stream, path, messages, multi, objman);
+    stream_free(stream);
+    fclose(file);
+    return result;
+}
+
+const char *name_from_path(const char *path, ObjMan *objman) {
+    if (!path || !*path) return objman_intern(objman, "Untitled");
+    char copy[NAME_PATH_SIZE];
+    size_t n = strlen(path);
+    if (n > sizeof copy - 1) n = sizeof copy - 1;
+    memcpy(copy, path, n);
+    copy[n] = '\0';
+    char *base = strrchr(copy, '/');
+    if (!base) base = strrchr(copy, '\\');
+    base = base ? base + 1 : copy;
+    char *dot = strrchr(base, '.');
+    if (dot) *dot = '\0';
+    return objman_intern(objman, base);
+}
+
+void preset_free_lines(PtrArray *lines, int multi) {
+    if (multi)
+        free_list_of_lists(lines);
+    else
+        parray_free(lines);
+}

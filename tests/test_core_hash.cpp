@@ -1,0 +1,219 @@
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/hash.h"
+#include "core/mem.h"
+#include "core/parray.h"
+#include "core/pool.h"
+
+namespace {
+
+// Keys whose hash falls on the same bucket of a table of the given size.
+std::vector<std::string> keys_on_bucket(uint32_t bucket, int32_t buckets, size_t n) {
+    std::vector<std::string> keys;
+    for (int i = 0; keys.size() < n; i++) {
+        std::string key = "k" + std::to_string(i);
+        if (hash_string(key.c_str()) % static_cast<uint32_t>(buckets) == bucket) keys.push_back(key);
+    }
+    return keys;
+}
+
+void *value_of(int i) { return reinterpret_cast<void *>(static_cast<intptr_t>(i + 1)); }
+
+}  // namespace
+
+TEST(CoreHash, StringHashValues) {
+    struct Case {
+        const char *key;
+        uint32_t hash;
+    };
+    const Case cases[] = {{"", 0}, {"a", 16777252u}, {"abc", 50389608u}};
+    for (const Case &c : cases) EXPECT_EQ(hash_string(c.key), c.hash) << c.key;
+    EXPECT_EQ(hash_string("a") % 15, 7u);
+    // Bytes above 127 count as negative values and must not disturb the
+    // length in the top bits.
+    EXPECT_EQ(hash_string("\xff\x80") >> 24, 2u);
+    EXPECT_NE(hash_string("Ab"), hash_string("ab"));
+}
+
+TEST(CoreHash, BucketCounts) {
+    struct Case {
+        int32_t n, buckets;
+    };
+    const Case cases[] = {{0, 15}, {1, 7}, {3, 7}, {4, 15}, {8, 31}, {100, 255}};
+    for (const Case &c : cases) {
+        HashTable *table = hash_new(c.n);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->buckets, c.buckets) << c.n;
+        hash_free(table);
+    }
+    EXPECT_EQ(hash_capacity(15), 31);
+}
+
+TEST(CoreHash, GrowsBeforeTheEleventhKeyOfFifteenBuckets) {
+    HashTable *table = hash_new(0);
+    ASSERT_NE(table, nullptr);
+    for (int i = 0; i < 10; i++) ASSERT_EQ(hash_put(table, ("key" + std::to_string(i)).c_str(), value_of(i)), 0);
+    EXPECT_EQ(table->buckets, 15);
+    EXPECT_EQ(hash_put(table, "key10", value_of(10)), 0);
+    EXPECT_EQ(table->buckets, 31);
+    EXPECT_EQ(table->count, 11);
+    for (int i = 0; i <= 10; i++) EXPECT_EQ(hash_get(table, ("key" + std::to_string(i)).c_str()), value_of(i));
+    hash_free(table);
+}
+
+TEST(CoreHash, PutReplacesAndKeysAreCaseSensitive) {
+    HashTable *table = hash_new(0);
+    ASSERT_NE(table, nullptr);
+    char key[] = "Amplitude";
+    EXPECT_EQ(hash_put(table, key, value_of(1)), 0);
+    key[0] = 'X';   // the table keeps its own copy of the key
+    EXPECT_EQ(hash_get(table, "Amplitude"), value_of(1));
+    EXPECT_EQ(hash_get(table, "amplitude"), nullptr);
+    EXPECT_EQ(hash_put(table, "amplitude", value_of(2)), 0);
+    EXPECT_EQ(hash_put(table, "Amplitude", value_of(3)), reinterpret_cast<intptr_t>(value_of(1)));
+    EXPECT_EQ(table->count, 2);
+    EXPECT_EQ(hash_get(table, "Amplitude"), value_of(3));
+    EXPECT_EQ(hash_remove(table, "absent"), 0);
+    EXPECT_EQ(table->count, 2);
+    EXPECT_EQ(hash_remove(table, "amplitude"), reinterpret_cast<intptr_t>(value_of(2)));
+    EXPECT_EQ(table->count, 1);
+    hash_free(table);
+}
+
+TEST(CoreHash, RemovingFromACollidingRunKeepsTheRestReachable) {
+    // A key of bucket 5 goes in first; six keys of bucket 3 then fill 3, 4,
+    // 6, 7, ... around it, so the run mixes home buckets.
+    std::vector<std::string> keys = keys_on_bucket(5, 15, 1);
+    for (const std::string &k : keys_on_bucket(3, 15, 6)) keys.push_back(k);
+    for (size_t removed = 0; removed < keys.size(); removed++) {
+        HashTable *table = hash_new(0);
+        ASSERT_NE(table, nullptr);
+        for (size_t i = 0; i < keys.size(); i++) hash_put(table, keys[i].c_str(), value_of(static_cast<int>(i)));
+        ASSERT_EQ(table->buckets, 15);
+        EXPECT_EQ(hash_remove(table, keys[removed].c_str()), reinterpret_cast<intptr_t>(value_of(static_cast<int>(removed))));
+        EXPECT_EQ(table->count, static_cast<int32_t>(keys.size() - 1));
+        for (size_t i = 0; i < keys.size(); i++)
+            EXPECT_EQ(hash_get(table, keys[i].c_str()), i == removed ? nullptr : value_of(static_cast<int>(i)))
+                << "removed " << keys[removed] << ", looking up " << keys[i];
+        hash_free(table);
+    }
+}
+
+TEST(CoreHash, IdentityKeysCompareAddresses) {
+    HashTable *table = hash_new(0);
+    ASSERT_NE(table, nullptr);
+    hash_set_identity_keys(table);
+    char first[] = "same", second[] = "same";
+    hash_put(table, first, value_of(1));
+    hash_put(table, second, value_of(2));
+    EXPECT_EQ(table->count, 2);
+    EXPECT_EQ(hash_get(table, first), value_of(1));
+    EXPECT_EQ(hash_get(table, second), value_of(2));
+    EXPECT_EQ(hash_get(table, "same"), nullptr);
+    hash_free(table);
+}
+
+TEST(CoreHash, StringValuesAreCopiedAndOwned) {
+    HashTable *table = hash_new_strvals(4);
+    ASSERT_NE(table, nullptr);
+    char value[] = "1.5";
+    EXPECT_EQ(hash_put(table, "Gain", value), 0);
+    value[0] = '9';
+    EXPECT_STREQ(static_cast<const char *>(hash_get(table, "Gain")), "1.5");
+    EXPECT_EQ(hash_put(table, "Gain", "2"), 0);   // the old copy is freed, nothing handed back
+    EXPECT_STREQ(static_cast<const char *>(hash_get(table, "Gain")), "2");
+    EXPECT_EQ(hash_remove(table, "Gain"), 0);
+    hash_put(table, "Left", "x");
+    hash_free(table);   // frees the remaining copy (leak sanitizer)
+
+    // Hosts may pass a null table.
+    EXPECT_EQ(hash_put(nullptr, "k", "v"), -1);
+    EXPECT_EQ(hash_get(nullptr, "k"), nullptr);
+    hash_free(nullptr);
+}
+
+namespace {
+
+int collect(const char *key, void *, void *user) {
+    std::string *seen = static_cast<std::string *>(user);
+    *seen += key;
+    return *seen == "stop";
+}
+
+}  // namespace
+
+TEST(CoreHash, KeysAndWalksFollowSlotOrder) {
+    HashTable *table = hash_new(0);
+    ASSERT_NE(table, nullptr);
+    const char *names[] = {"b", "a", "c"};
+    for (const char *n : names) hash_put(table, n, n);
+
+    PtrArray *owned = hash_keys(table, 1);
+    PtrArray *borrowed = hash_keys(table, 0);
+    ASSERT_EQ(parray_count(owned), 3);
+    ASSERT_EQ(parray_count(borrowed), 3);
+    std::string order;
+    for (int32_t i = 0; i < 3; i++) {
+        EXPECT_NE(parray_get(owned, i), parray_get(borrowed, i));
+        EXPECT_STREQ(static_cast<char *>(parray_get(owned, i)), static_cast<char *>(parray_get(borrowed, i)));
+        order += static_cast<char *>(parray_get(owned, i));
+    }
+    std::string seen;
+    EXPECT_EQ(hash_foreach(table, collect, &seen), 0);
+    EXPECT_EQ(seen, order);
+    parray_free(borrowed);
+
+    HashTable *stopper = hash_new(0);
+    hash_put(stopper, "stop", table);
+    seen.clear();
+    EXPECT_EQ(hash_foreach_free(stopper, collect, &seen), -1);
+    hash_free(table);
+    // The owned copies outlive the table.
+    parray_sort_strings(owned, 1, 0);
+    EXPECT_STREQ(static_cast<char *>(parray_get(owned, 0)), "a");
+    parray_free(owned);
+}
+
+TEST(CoreHash, FreeValuesTableFreesReplacedValues) {
+    HashTable *table = hash_new(0);
+    ASSERT_NE(table, nullptr);
+    hash_set_free_values(table);
+    EXPECT_EQ(hash_put(table, "k", safe_strdup("one")), 0);
+    EXPECT_EQ(hash_put(table, "k", safe_strdup("two")), 0);
+    EXPECT_EQ(hash_put(table, "j", safe_strdup("three")), 0);
+    EXPECT_EQ(hash_remove(table, "j"), 0);
+    hash_free(table);   // nothing may leak or be freed twice (sanitizers)
+}
+
+TEST(CorePool, InternGivesOneCopyPerText) {
+    StringPool *pool = pool_new();
+    ASSERT_NE(pool, nullptr);
+    char text[] = "abc";
+    const char *first = pool_intern(pool, text);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, static_cast<const char *>(text));
+    text[2] = 'd';
+    EXPECT_STREQ(first, "abc");
+    EXPECT_EQ(pool_intern(pool, "abc"), first);
+    const char *other = pool_intern(pool, text);
+    EXPECT_NE(other, first);
+    EXPECT_STREQ(other, "abd");
+    const char *empty = pool_intern(pool, "");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_STREQ(empty, "");
+    EXPECT_EQ(pool_intern(pool, ""), empty);
+    EXPECT_EQ(parray_count(pool->strings), 3);
+
+    // Many texts force the index to grow; every one keeps its identity.
+    std::vector<const char *> kept;
+    for (int i = 0; i < 200; i++) kept.push_back(pool_intern(pool, ("line " + std::to_string(i)).c_str()));
+    for (int i = 0; i < 200; i++) EXPECT_EQ(pool_intern(pool, ("line " + std::to_string(i)).c_str()), kept[i]);
+    EXPECT_EQ(pool_intern(pool, "abc"), first);
+    pool_free(pool);
+    pool_free(nullptr);
+}

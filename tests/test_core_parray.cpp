@@ -1,0 +1,241 @@
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/parray.h"
+
+namespace {
+
+PtrArray *strings_of(std::initializer_list<const char *> texts) {
+    PtrArray *list = strlist_new(0);
+    for (const char *t : texts) parray_add(list, t);
+    return list;
+}
+
+std::string joined(PtrArray *list) {
+    std::string out;
+    for (int32_t i = 0; i < parray_count(list); i++) {
+        const char *s = static_cast<const char *>(parray_get(list, i));
+        out += i ? "|" : "";
+        out += s ? s : "(null)";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CoreParray, CreationAndGrowth) {
+    PtrArray *words = parray_new(4, 0);
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(parray_count(words), 0);
+    EXPECT_EQ(words->capacity, 10);
+    for (int32_t i = 0; i < 10; i++) EXPECT_EQ(parray_add(words, &i), i + 1);
+    EXPECT_EQ(words->capacity, 10);
+    int32_t eleven = 11;
+    EXPECT_EQ(parray_add(words, &eleven), 11);
+    EXPECT_EQ(words->capacity, 20);
+    for (int32_t i = 0; i < 10; i++) EXPECT_EQ(*static_cast<int32_t *>(parray_get(words, i)), i);
+    parray_free(words);
+
+    PtrArray *bytes = parray_new(1, 2);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(parray_count(bytes), 2);
+    EXPECT_EQ(static_cast<char *>(parray_data(bytes))[0], 0);
+    EXPECT_EQ(static_cast<char *>(parray_data(bytes))[1], 0);
+    parray_free(bytes);
+
+    PtrArray *hundred = parray_new_ptrs(100);
+    ASSERT_NE(hundred, nullptr);
+    EXPECT_EQ(hundred->capacity, 130);
+    EXPECT_EQ(parray_resize(hundred, 200), 200);
+    EXPECT_EQ(hundred->capacity, 250);
+    EXPECT_EQ(parray_get(hundred, 199), nullptr);
+    parray_free(hundred);
+    EXPECT_EQ(parray_count(nullptr), 0);
+}
+
+TEST(CoreParray, InsertRemoveAndSwap) {
+    PtrArray *list = strlist_new(0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(parray_insert(list, "a", 0), -1);   // appending is parray_add's job
+    parray_add(list, "b");
+    EXPECT_EQ(parray_insert(list, "a", 0), 2);
+    EXPECT_EQ(parray_insert(list, "z", 2), -1);
+    EXPECT_EQ(parray_insert(list, "z", -1), -1);
+    parray_add(list, "c");
+    EXPECT_EQ(joined(list), "a|b|c");
+
+    parray_remove_at(list, 3);
+    EXPECT_EQ(joined(list), "a|b|c");
+    parray_remove_at(list, 1);
+    EXPECT_EQ(joined(list), "a|c");
+    parray_swap(list, 0, 1);
+    EXPECT_EQ(joined(list), "c|a");
+    EXPECT_EQ(parray_set(list, "q", 0), 0);
+    EXPECT_EQ(joined(list), "q|a");
+    EXPECT_EQ(parray_set(list, parray_get(list, 1), 1), 0);   // its own pointer: no free, no copy
+    EXPECT_EQ(joined(list), "q|a");
+    parray_remove(list, "a");
+    parray_remove(list, "absent");
+    EXPECT_EQ(joined(list), "q");
+    parray_free(list);
+
+    PtrArray *records = parray_new(3, 0);
+    parray_add(records, "abc");
+    parray_add(records, "def");
+    parray_swap(records, 0, 1);
+    EXPECT_EQ(memcmp(parray_data(records), "defabc", 6), 0);
+    EXPECT_EQ(parray_find(records, "abc"), 1);
+    EXPECT_EQ(parray_find(records, "abd"), -1);
+    parray_free(records);
+}
+
+TEST(CoreParray, StringListOwnsCopiesAndResizeDropsThem) {
+    char source[] = "one";
+    PtrArray *list = strlist_new(0);
+    ASSERT_NE(list, nullptr);
+    parray_add(list, source);
+    EXPECT_NE(parray_get(list, 0), static_cast<void *>(source));
+    source[0] = 'X';
+    EXPECT_STREQ(static_cast<const char *>(parray_get(list, 0)), "one");
+
+    parray_add(list, "two");
+    parray_add(list, "three");
+    EXPECT_EQ(parray_resize(list, 1), 1);   // frees "two" and "three" (checked by the leak sanitizer)
+    EXPECT_EQ(parray_resize(list, 3), 3);
+    EXPECT_EQ(joined(list), "one|(null)|(null)");
+    parray_free(list);
+}
+
+TEST(CoreParray, FindMatchesPointerOrEqualText) {
+    PtrArray *list = strings_of({"alpha", "beta"});
+    char other[] = "beta";
+    EXPECT_EQ(parray_find(list, other), 1);
+    EXPECT_EQ(parray_find(list, parray_get(list, 0)), 0);
+    EXPECT_EQ(parray_find(list, "Beta"), -1);
+    parray_free(list);
+
+    // A hookless pointer array compares the pointers only.
+    PtrArray *ptrs = parray_new_ptrs(0);
+    const char *kept = "beta";
+    parray_add(ptrs, kept);
+    EXPECT_EQ(parray_find(ptrs, kept), 0);
+    EXPECT_EQ(parray_find(ptrs, other), -1);
+    parray_free(ptrs);
+}
+
+TEST(CoreParray, SortStrings) {
+    struct Case {
+        int ascending, ignore_case;
+        const char *first;
+    };
+    const Case cases[] = {{1, 0, "A|a|b"}, {0, 0, "b|a|A"}};
+    for (const Case &c : cases) {
+        PtrArray *list = strings_of({"b", "A", "a"});
+        parray_sort_strings(list, c.ascending, c.ignore_case);
+        EXPECT_EQ(joined(list), c.first);
+        parray_free(list);
+    }
+    // Ignoring case, "a" and "A" are equal and may come in either order.
+    PtrArray *list = strings_of({"a", "c", "B", "A"});
+    parray_sort_strings(list, 0, 1);
+    EXPECT_EQ(joined(list).substr(0, 3), "c|B");
+    parray_sort_strings(list, 1, 1);
+    EXPECT_EQ(joined(list).substr(4), "B|c");
+    parray_free(list);
+}
+
+TEST(CoreParray, PopHandsOverWithoutRemoveHook) {
+    PtrArray *list = strings_of({"x"});
+    char *popped = static_cast<char *>(parray_pop(list));
+    ASSERT_NE(popped, nullptr);
+    EXPECT_STREQ(popped, "x");
+    free(popped);   // the caller owns it now
+    EXPECT_EQ(parray_pop(list), nullptr);
+    EXPECT_EQ(parray_count(list), 0);
+    parray_free(list);
+}
+
+namespace {
+
+struct Visit {
+    std::string log;
+    int stop_at = -1;
+};
+
+int record_zip(void *user, void *a, void *b, int32_t index) {
+    Visit *v = static_cast<Visit *>(user);
+    v->log += std::to_string(index) + (a ? static_cast<const char *>(a) : "-") +
+              (b ? static_cast<const char *>(b) : "-") + " ";
+    return index == v->stop_at;
+}
+
+int record_each(void *user, void *element, int32_t index) {
+    Visit *v = static_cast<Visit *>(user);
+    v->log += static_cast<const char *>(element);
+    return index == v->stop_at;
+}
+
+}  // namespace
+
+TEST(CoreParray, WalksStopAtFirstNonzeroVisit) {
+    PtrArray *x = strings_of({"a", "b", "c"});
+    PtrArray *y = strings_of({"p"});
+    Visit v;
+    EXPECT_EQ(parray_zip(x, y, record_zip, &v), 0);
+    EXPECT_EQ(v.log, "0ap 1b- 2c- ");
+    v = Visit{};
+    EXPECT_EQ(parray_zip(nullptr, x, record_zip, &v), 0);
+    EXPECT_EQ(v.log, "0-a 1-b 2-c ");
+    v = Visit{};
+    v.stop_at = 1;
+    EXPECT_EQ(parray_zip(y, x, record_zip, &v), 1);
+    EXPECT_EQ(v.log, "0pa 1-b ");
+
+    v = Visit{};
+    v.stop_at = 1;
+    EXPECT_EQ(parray_foreach(x, record_each, &v), 1);
+    EXPECT_EQ(v.log, "ab");
+    v = Visit{};
+    EXPECT_EQ(parray_foreach(nullptr, record_each, &v), 0);
+
+    EXPECT_EQ(parray_append_all(y, x), 0);
+    EXPECT_EQ(joined(y), "p|a|b|c");
+    v = Visit{};
+    EXPECT_EQ(parray_foreach_free(y, record_each, &v), 0);
+    EXPECT_EQ(v.log, "pabc");
+    parray_free(x);
+}
+
+namespace {
+
+// A hook that refuses one text, as a failed copy would.
+int refuse_bad(PtrArray *, void *slot, void *user) {
+    ++*static_cast<int *>(user);
+    const char *text;
+    memcpy(&text, slot, sizeof text);
+    return strcmp(text, "bad") != 0;
+}
+
+const ArrayHooks kRefusing = {nullptr, refuse_bad, nullptr, nullptr};
+
+}  // namespace
+
+TEST(CoreParray, RefusedAddIsUndone) {
+    int calls = 0;
+    PtrArray *list = parray_new_hooked(&kRefusing, 0, &calls);
+    ASSERT_NE(list, nullptr);
+    parray_set_ptr_mode(list, 1);
+    parray_add(list, "a");
+    parray_add(list, "c");
+    EXPECT_EQ(parray_add(list, "bad"), -1);
+    EXPECT_EQ(parray_insert(list, "bad", 1), -1);
+    EXPECT_EQ(parray_insert(list, "b", 1), 3);
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(joined(list), "a|b|c");
+    EXPECT_EQ(parray_set(list, "bad", 0), -1);
+    EXPECT_EQ(parray_get(list, 0), nullptr);
+    parray_free(list);
+}

@@ -1,0 +1,211 @@
+// Children operations (count, delete, move up and down) as undoable steps,
+// the order they leave on disk, and the enumeration of preset names.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "doc/document.h"
+#include "freqpreset.h"
+#include "preset/preset.h"
+
+namespace {
+
+std::string data_path(const char *name) { return std::string(FP_TEST_DATA) + "/" + name; }
+
+struct TestDoc {
+    Document *doc = doc_new(nullptr);
+    char status[1024] = "";
+    ~TestDoc() { doc_free(doc); }
+
+    bool open(const std::string &path) {
+        return doc_openfile(doc, path.c_str(), status, sizeof status, nullptr, 0) == 1;
+    }
+    std::string names() {
+        std::string all;
+        NameEnumerator *e = doc_enum_names(doc);
+        for (const char *name; (name = enum_next(e));) all += (all.empty() ? "" : " ") + std::string(name);
+        enum_free(e);
+        return all;
+    }
+};
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char pattern[] = "/tmp/chain_test_XXXXXX";
+        path = mkdtemp(pattern) ? pattern : "/tmp";
+    }
+    ~TempDir() {
+        std::string command = "rm -rf '" + path + "'";
+        if (path != "/tmp" && system(command.c_str()) != 0) {
+        }
+    }
+    std::string file(const char *name, const char *content) const {
+        std::string full = path + "/" + name;
+        FILE *f = fopen(full.c_str(), "wb");
+        if (f) {
+            fputs(content, f);
+            fclose(f);
+        }
+        return full;
+    }
+};
+
+int word_count(const std::string &text) {
+    int words = 0;
+    for (size_t i = 0; i < text.size(); i++)
+        if (text[i] != ' ' && (i == 0 || text[i - 1] == ' ')) words++;
+    return words;
+}
+
+typedef int (*ListOperation)(Document *, const int *, int);
+
+struct ListCase {
+    const char *what;
+    ListOperation operation;
+    std::vector<int> selection;
+    int result;
+    const char *names;
+};
+
+// Each case on the five children A B C D E: result, new order, edited flag,
+// and undo back to the old order with the selection operated on.
+TEST(DocChildren, DeleteAndMoveOnFiveChildren) {
+    const ListCase cases[] = {
+        {"delete {1,3}", doc_deletechildren, {1, 3}, 1, "A C E"},
+        {"delete {3,7} meets 7 first", doc_deletechildren, {3, 7}, 0, "A B C D E"},
+        {"delete {-1,3} deletes D first", doc_deletechildren, {-1, 3}, 0, "A B C E"},
+        {"delete nothing", doc_deletechildren, {}, 1, "A B C D E"},
+        {"delete all", doc_deletechildren, {0, 1, 2, 3, 4}, 1, ""},
+        {"up {0,1,3}", doc_move_up, {0, 1, 3}, 1, "A B D C E"},
+        {"up {1,2}", doc_move_up, {1, 2}, 1, "B C A D E"},
+        {"up {4,9}", doc_move_up, {4, 9}, 1, "A B C E D"},
+        {"down {3,4} at the bottom", doc_move_down, {3, 4}, 1, "A B C D E"},
+        {"down {0,2}", doc_move_down, {0, 2}, 1, "B A D C E"},
+        {"down {-1,1}", doc_move_down, {-1, 1}, 1, "A C B D E"},
+    };
+    for (const ListCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDoc t;
+        ASSERT_TRUE(t.open(data_path("chain_five.txt"))) << t.status;
+        int count = static_cast<int>(c.selection.size());
+        EXPECT_EQ(c.operation(t.doc, c.selection.data(), count), c.result);
+        EXPECT_EQ(t.names(), c.names);
+        EXPECT_EQ(doc_childrencount(t.doc), word_count(c.names));
+        EXPECT_EQ(t.doc->edited, c.result);   // a failed step keeps the flag of the open
+        ASSERT_EQ(doc_undo(t.doc, nullptr, 0), 1);
+        EXPECT_EQ(t.names(), "A B C D E");
+        int selcount = -1;
+        const int *list = doc_appstate(t.doc, nullptr, &selcount, nullptr, nullptr);
+        ASSERT_EQ(selcount, count);
+        for (int i = 0; i < count; i++) EXPECT_EQ(list[i], c.selection[i]);
+    }
+}
+
+TEST(DocChildren, SinglePresetAndEmptyDocument) {
+    const ListOperation operations[] = {doc_deletechildren, doc_move_up, doc_move_down};
+    int sel[] = {0};
+    for (ListOperation operation : operations) {
+        TestDoc t;
+        ASSERT_TRUE(t.open(data_path("chain_single.txt")));
+        EXPECT_EQ(operation(t.doc, sel, 1), 0);
+        // One undo step that changes nothing.
+        EXPECT_EQ(doc_canundo(t.doc), 1);
+        EXPECT_EQ(t.names(), "A");
+        ASSERT_EQ(doc_undo(t.doc, nullptr, 0), 1);
+        EXPECT_EQ(doc_canundo(t.doc), 0);
+        EXPECT_EQ(doc_childrencount(t.doc), 0);
+
+        TestDoc empty;
+        EXPECT_EQ(operation(empty.doc, sel, 1), 0);
+        EXPECT_EQ(doc_filename(empty.doc), nullptr);   // no Snapshot made
+        EXPECT_EQ(operation(nullptr, sel, 1), 0);
+    }
+    EXPECT_EQ(doc_childrencount(nullptr), 0);
+    TestDoc empty;
+    EXPECT_EQ(doc_childrencount(empty.doc), 0);
+}
+
+// Moves do not mark the container changed, so a later unchanged copy is
+// rebuilt from child_lines; deletes do, so the next copy comes from the
+// children. Either way the order must survive further steps and the save.
+TEST(DocChildren, OrderSurvivesLaterStepsAndSave) {
+    TempDir dir;
+    TestDoc t;
+    ASSERT_TRUE(t.open(data_path("chain_five.txt")));
+    int first[] = {0}, last[] = {4}, none[] = {0};
+    ASSERT_EQ(doc_move_down(t.doc, first, 1), 1);     // B A C D E
+    ASSERT_EQ(doc_move_up(t.doc, none, 0), 1);        // plain copy of the moved container
+    EXPECT_EQ(t.names(), "B A C D E");
+    ASSERT_EQ(doc_move_up(t.doc, last, 1), 1);        // B A C E D
+    ASSERT_EQ(doc_deletechildren(t.doc, first, 1), 1); // A C E D
+    ASSERT_EQ(doc_move_down(t.doc, none, 0), 1);      // copy of the changed container
+    EXPECT_EQ(t.names(), "A C E D");
+
+    std::string saved = dir.path + "/saved.txt";
+    ASSERT_EQ(doc_saveas(t.doc, saved.c_str(), t.status, sizeof t.status, nullptr, 0), 1) << t.status;
+    TestDoc back;
+    ASSERT_TRUE(back.open(saved)) << back.status;
+    EXPECT_EQ(back.names(), "A C E D");
+    Preset *current = current_snapshot(back.doc);
+    const double amplitudes[] = {1, 3, 5, 4};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(static_cast<double>(preset_get_real(preset_child(current, i), "Out1_Amplitude", -1)),
+                  amplitudes[i]);
+}
+
+TEST(DocChildren, EnumerationOfSingleAndContainer) {
+    TestDoc single;
+    ASSERT_TRUE(single.open(data_path("chain_single.txt")));
+    NameEnumerator *e = doc_enum_names(single.doc);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(enum_next(e), "A");
+    EXPECT_EQ(enum_next(e), nullptr);
+    EXPECT_EQ(enum_next(e), nullptr);
+    enum_free(e);
+
+    TestDoc chain;
+    ASSERT_TRUE(chain.open(data_path("chain_three.txt")));
+    EXPECT_EQ(chain.names(), "B1 B2 B3");
+
+    TestDoc empty;
+    e = doc_enum_names(empty.doc);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(enum_next(e), nullptr);
+    enum_free(e);
+    EXPECT_EQ(enum_next(nullptr), nullptr);
+    enum_free(nullptr);
+}
+
+TEST(DocChildren, EnumeratorKeepsWalkingItsSnapshot) {
+    TestDoc t;
+    ASSERT_TRUE(t.open(data_path("chain_five.txt")));
+    NameEnumerator *e = doc_enum_names(t.doc);
+    EXPECT_STREQ(enum_next(e), "A");
+    int sel[] = {0, 1, 2};
+    ASSERT_EQ(doc_deletechildren(t.doc, sel, 3), 1);
+    EXPECT_EQ(t.names(), "D E");
+    std::string rest;
+    for (const char *name; (name = enum_next(e));) rest += name;
+    EXPECT_EQ(rest, "BCDE");
+    enum_free(e);
+}
+
+TEST(DocChildren, ChildWithoutNameIsNamedAfterTheFile) {
+    TempDir dir;
+    std::string path = dir.file("chain.txt",
+                                "\"[Preset]\"\r\n\"Out1_Amplitude=1\"\r\n\"[/Preset]\"\r\n"
+                                "\"[Preset]\"\r\n\"PresetName=Named\"\r\n\"Out1_Amplitude=2\"\r\n\"[/Preset]\"\r\n");
+    TestDoc t;
+    ASSERT_TRUE(t.open(path)) << t.status;
+    EXPECT_EQ(t.names(), "chain Named");
+    EXPECT_STREQ(doc_nameat(t.doc, 0), "chain");
+    EXPECT_STREQ(doc_nameat(t.doc, 1), "Named");
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Run-time exports of the Document: seconds and display texts of the current
+// preset, a child and a selection.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <string>
+
+#include "doc_test_support.h"
+#include "freqpreset.h"
+
+namespace {
+
+class DocRuntime : public ::testing::Test {
+protected:
+    DocTempDir dir;
+    DocHandle h;
+    void open(const std::string &content) {
+        std::string status;
+        ASSERT_TRUE(h.open(dir.write("p.txt", content), &status)) << status;
+    }
+    std::string runtimestr() {
+        char buffer[64];
+        const char *s = doc_runtimestr(h.doc, buffer);
+        return s ? s : "(null)";
+    }
+};
+
+TEST_F(DocRuntime, NoPresetOpened) {
+    char buffer[64];
+    EXPECT_EQ(doc_runtime(h.doc), -1);
+    EXPECT_EQ(doc_runtimestr(h.doc, buffer), nullptr);
+    EXPECT_EQ(doc_runtimestr_at(h.doc, buffer, 0), nullptr);
+    EXPECT_EQ(doc_time(h.doc), nullptr);
+    EXPECT_EQ(doc_timeat(h.doc, 0), nullptr);
+    EXPECT_EQ(doc_timechildren(h.doc, nullptr, 0), nullptr);
+}
+
+TEST_F(DocRuntime, SingleProgram) {
+    open(preset_text({"PresetName=P", "Loaded_Frequencies=7.83,10=300"}));
+    EXPECT_EQ(doc_runtime(h.doc), 480);
+    EXPECT_EQ(runtimestr(), "00:08:00");
+    EXPECT_STREQ(doc_time(h.doc), "00:08:00");
+    char buffer[64];
+    EXPECT_STREQ(doc_runtimestr_at(h.doc, buffer, 99), "00:08:00");  // a single preset ignores the index
+}
+
+TEST_F(DocRuntime, ForeverShowsOnePassWithPrefix) {
+    open(preset_text({"PresetName=P", "Loaded_Frequencies=7.83,10=300", "Repeat_Sequence=0"}));
+    EXPECT_EQ(doc_runtime(h.doc), -1);
+    EXPECT_EQ(runtimestr(), "forever  00:08:00");
+    EXPECT_STREQ(doc_time(h.doc), "00:08:00");
+}
+
+TEST_F(DocRuntime, RepeatSequenceCountsTwiceInTheText) {
+    open(preset_text({"PresetName=P", "Loaded_Frequencies=7.83,10=300", "Repeat_Sequence=2"}));
+    EXPECT_EQ(doc_runtime(h.doc), 960);
+    EXPECT_EQ(runtimestr(), "00:32:00");
+}
+
+TEST_F(DocRuntime, ChainSumsChildrenAndScalesByFirstRepeatChain) {
+    open(chain_text({{"Loaded_Frequencies=100=100", "Repeat_Chain=3"}, {"Loaded_Frequencies=200=200"},
+                     {"Loaded_Frequencies=1=60", "Schedule_Run_For=1.5"}}));
+    EXPECT_EQ(doc_runtime(h.doc), 100 + 200 + 5400);
+    char buffer[64];
+    EXPECT_STREQ(doc_runtimestr_at(h.doc, buffer, 1), "00:03:20");
+    EXPECT_STREQ(doc_timeat(h.doc, 2), "01:30:00");
+    EXPECT_EQ(doc_timeat(h.doc, 3), nullptr);
+    EXPECT_EQ(doc_runtimestr_at(h.doc, buffer, -1), nullptr);
+    const int sel[2] = {0, 1};
+    EXPECT_STREQ(doc_timechildren(h.doc, sel, 2), "00:15:00");  // (100 + 200) x 3
+    const int bad[2] = {0, 7};
+    EXPECT_EQ(doc_timechildren(h.doc, bad, 2), nullptr);
+}
+
+TEST_F(DocRuntime, SettersResetCachedTimes) {
+    open(chain_text({{"Loaded_Frequencies=100=100"}, {"Loaded_Frequencies=200=200"}}));
+    EXPECT_EQ(doc_runtime(h.doc), 300);
+    const int one[1] = {1};
+    ASSERT_TRUE(doc_setrunfor(h.doc, 1, one, 1));
+    EXPECT_EQ(doc_runtime(h.doc), 100 + 3600);
+    ASSERT_TRUE(doc_setrepeatsequence(h.doc, 0, one, 1));
+    ASSERT_TRUE(doc_setrunfor(h.doc, 0, one, 1));
+    EXPECT_EQ(doc_runtime(h.doc), -1);
+}
+
+TEST_F(DocRuntime, HugeTimesFitTheBuffer) {
+    const char *programs[] = {"Loaded_Frequencies=1=1e30", "Loaded_Frequencies=1=1e4000",
+                              "Loaded_Frequencies=1=-1e30", "Loaded_Frequencies=1=99999999999"};
+    for (const char *program : programs) {
+        SCOPED_TRACE(program);
+        DocHandle local;
+        std::string status;
+        ASSERT_TRUE(local.open(dir.write("huge.txt", preset_text({"PresetName=H", program, "Repeat_Sequence=0"})),
+                               &status))
+            << status;
+        char buffer[80];
+        memset(buffer, 'z', sizeof buffer);
+        ASSERT_NE(doc_runtimestr(local.doc, buffer), nullptr);
+        EXPECT_LT(strlen(buffer), 64u);
+        EXPECT_EQ(buffer[79], 'z');
+        ASSERT_NE(doc_time(local.doc), nullptr);
+        EXPECT_LT(strlen(doc_time(local.doc)), 64u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// The Document handle: snapshots, undo and redo, the AppState of each step,
+// the edited flag, open and save through the StatusBuffer.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "core/mem.h"
+#include "core/parray.h"
+#include "doc/document.h"
+#include "doc_test_support.h"
+#include "freqpreset.h"
+#include "preset/preset.h"
+
+namespace {
+
+struct AppStateView {
+    int edited = -1, selcount = -1, index = -2, redo = -1;
+    std::vector<int> list;
+};
+
+AppStateView appstate(Document *doc) {
+    AppStateView v;
+    const int *ix = doc_appstate(doc, &v.edited, &v.selcount, &v.index, &v.redo);
+    if (ix) v.list.assign(ix, ix + v.selcount);
+    return v;
+}
+
+std::string print_appstate(Document *doc) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
+    doc_print_appstate(doc, f);
+    fclose(f);
+    std::string out(text, size);
+    free(text);
+    return out;
+}
+
+class DocumentTest : public ::testing::Test {
+protected:
+    DocTempDir dir;
+    DocHandle h;
+    std::string chain_path;
+    void SetUp() override {
+        chain_path = dir.write("chain.txt", chain_text({{"PresetName=A", "Out1_Amplitude=1"},
+                                                        {"PresetName=B", "Out1_Amplitude=2"},
+                                                        {"PresetName=C", "Out1_Amplitude=3"}}));
+    }
+};
+
+TEST_F(DocumentTest, NewDocumentHasNothing) {
+    EXPECT_EQ(doc_canundo(h.doc), 0);
+    EXPECT_EQ(doc_canredo(h.doc), 0);
+    EXPECT_EQ(doc_filename(h.doc), nullptr);
+    AppStateView v = appstate(h.doc);
+    EXPECT_EQ(v.edited, 0);
+    EXPECT_EQ(v.selcount, 0);
+    EXPECT_EQ(v.index, -1);
+    EXPECT_EQ(v.redo, 0);
+    EXPECT_TRUE(v.list.empty());
+    char status[64] = "";
+    EXPECT_EQ(doc_save(h.doc, status, sizeof status, nullptr, 0), 0);
+    EXPECT_STREQ(status, "No preset opened");
+    EXPECT_EQ(doc_saveas(h.doc, dir.file("x.txt").c_str(), status, sizeof status, nullptr, 0), 0);
+    EXPECT_STREQ(status, "No preset opened");
+    EXPECT_EQ(doc_undo(h.doc, nullptr, 0), 0);
+    EXPECT_EQ(doc_redo(h.doc), 0);
+    EXPECT_EQ(doc_print_appstate(h.doc, stdout), 0);
+}
+
+TEST_F(DocumentTest, OpenFailureExplainsInStatusBuffer) {
+    char status[256] = "";
+    std::string missing = dir.file("missing.txt");
+    EXPECT_EQ(doc_openfile(h.doc, missing.c_str(), status, sizeof status, nullptr, 0), 0);
+    EXPECT_EQ(std::string(status), "Unable to open preset file " + missing + ": No such file or directory");
+    // A short buffer gets the cut, terminated text.
+    char small[10];
+    memset(small, 'x', sizeof small);
+    EXPECT_EQ(doc_openfile(h.doc, missing.c_str(), small, sizeof small, nullptr, 0), 0);
+    EXPECT_EQ(strlen(small), 9u);
+    EXPECT_EQ(doc_canundo(h.doc), 0);
+}
+
+TEST_F(DocumentTest, UndoRestoresSelectionAndRedoTheOneRecordedAtUndo) {
+    ASSERT_TRUE(h.open(chain_path));
+    const int two[1] = {2};
+    ASSERT_EQ(doc_setamplitude(h.doc, 9, two, 1), 1);
+    EXPECT_EQ(appstate(h.doc).edited, 1);  // no record yet for the newest step: the flag itself
+    const int undo_sel[2] = {0, 1};
+    ASSERT_EQ(doc_undo(h.doc, undo_sel, 2), 1);
+    AppStateView v = appstate(h.doc);
+    EXPECT_EQ(v.index, 0);
+    EXPECT_EQ(v.edited, 0);
+    EXPECT_EQ(v.list, std::vector<int>({2}));
+    EXPECT_EQ(v.redo, 1);
+    EXPECT_EQ(doc_amplitudeat(h.doc, 2), 3.0);
+    ASSERT_EQ(doc_redo(h.doc), 1);
+    v = appstate(h.doc);
+    EXPECT_EQ(v.index, 1);
+    EXPECT_EQ(v.edited, 1);
+    EXPECT_EQ(v.list, std::vector<int>({0, 1}));
+    EXPECT_EQ(doc_amplitudeat(h.doc, 2), 9.0);
+}
+
+TEST_F(DocumentTest, EditAfterUndoCutsTheRedoEnd) {
+    ASSERT_TRUE(h.open(chain_path));
+    const int one[1] = {1};
+    ASSERT_TRUE(doc_setamplitude(h.doc, 5, one, 1));
+    ASSERT_TRUE(doc_setamplitude(h.doc, 6, one, 1));
+    ASSERT_TRUE(doc_undo(h.doc, nullptr, 0));
+    ASSERT_TRUE(doc_undo(h.doc, nullptr, 0));
+    ASSERT_TRUE(doc_setamplitude(h.doc, 7, one, 1));
+    EXPECT_EQ(doc_canredo(h.doc), 0);
+    AppStateView v = appstate(h.doc);
+    EXPECT_EQ(v.index, 1);
+    EXPECT_EQ(v.redo, 0);
+    EXPECT_EQ(doc_print_appstate(h.doc, stdout), 2);
+    EXPECT_EQ(doc_amplitudeat(h.doc, 1), 7.0);
+    ASSERT_TRUE(doc_undo(h.doc, nullptr, 0));
+    EXPECT_EQ(doc_amplitudeat(h.doc, 1), 2.0);
+}
+
+TEST_F(DocumentTest, PrintAppStateLines) {
+    ASSERT_TRUE(h.open(chain_path));
+    const int many[5] = {4, 7, 9, 12, 15};
+    const int few[2] = {0, 2};
+    ASSERT_TRUE(doc_setamplitude(h.doc, 5, few, 2));       // records {0,2} on step 1
+    EXPECT_EQ(doc_setamplitude(h.doc, 6, many, 5), 0);     // records the five on step 2, then fails: out of range
+    ASSERT_TRUE(doc_undo(h.doc, nullptr, 0));
+    EXPECT_EQ(print_appstate(h.doc),
+              "  1: edited: 0, selcount:2, list:0, 2\r\n"
+              "  *2: edited: 1, selcount:5, list:4, ..., 12, 15\r\n"
+              "  3: edited: 1, selcount:0, list:\r\n");
+}
+
+TEST_F(DocumentTest, SaveAsThenUndoGivesTheOldPathBack) {
+    ASSERT_TRUE(h.open(chain_path));
+    std::string other = dir.file("other.txt");
+    char status[256] = "";
+    ASSERT_EQ(doc_saveas(h.doc, other.c_str(), status, sizeof status, nullptr, 0), 1) << status;
+    EXPECT_STREQ(doc_filename(h.doc), other.c_str());
+    EXPECT_EQ(appstate(h.doc).edited, 0);
+    ASSERT_TRUE(doc_undo(h.doc, nullptr, 0));
+    EXPECT_STREQ(doc_filename(h.doc), chain_path.c_str());
+    // The saved file reads back to the same children.
+    DocHandle again;
+    ASSERT_TRUE(again.open(other));
+    EXPECT_EQ(doc_childrencount(again.doc), 3);
+    EXPECT_STREQ(doc_nameat(again.doc, 2), "C");
+}
+
+TEST_F(DocumentTest, FailedSaveKeepsEditedAndLeavesAStep) {
+    ASSERT_TRUE(h.open(chain_path));
+    const int one[1] = {1};
+    ASSERT_TRUE(doc_setamplitude(h.doc, 5, one, 1));
+    std::string into_missing_dir = dir.file("no/such/dir/p.txt");
+    char status[512] = "";
+    EXPECT_EQ(doc_saveas(h.doc, into_missing_dir.c_str(), status, sizeof status, nullptr, 0), 0);
+    EXPECT_NE(std::string(status).find("Unable to open " + into_missing_dir + ".tmp"), std::string::npos)
+        << status;
+    EXPECT_EQ(appstate(h.doc).index, 2);
+    ASSERT_TRUE(doc_undo(h.doc, nullptr, 0));
+    EXPECT_EQ(appstate(h.doc).edited, 1);  // the save failed: still edited when it was left
+}
+
+TEST_F(DocumentTest, SaveClearsEditedAndWritesTheFile) {
+    ASSERT_TRUE(h.open(chain_path));
+    const int sel[2] = {0, 2};
+    ASSERT_TRUE(doc_setamplitude(h.doc, 4.5, sel, 2));
+    char status[256] = "";
+    ASSERT_EQ(doc_save(h.doc, status, sizeof status, sel, 2), 1) << status;
+    EXPECT_EQ(h.doc->edited, 0);
+    DocHandle again;
+    ASSERT_TRUE(again.open(chain_path));
+    EXPECT_EQ(doc_amplitudechildren(again.doc, sel, 2), 4.5);
+    EXPECT_EQ(doc_amplitudeat(again.doc, 1), 2.0);
+}
+
+TEST_F(DocumentTest, OpeningASecondFileCanBeUndone) {
+    ASSERT_TRUE(h.open(chain_path));
+    std::string single = dir.write("single.txt", preset_text({"PresetName=Solo"}));
+    ASSERT_TRUE(h.open(single));
+    EXPECT_STREQ(doc_name(h.doc), "Solo");
+    ASSERT_TRUE(doc_undo(h.doc, nullptr, 0));
+    EXPECT_EQ(doc_childrencount(h.doc), 3);
+}
+
+// Unchanged presets are copied by sharing their pooled lines; a changed one
+// is rebuilt from its values, and older snapshots keep what they had.
+TEST_F(DocumentTest, SnapshotsShareLinesAndStayUnchanged) {
+    ASSERT_TRUE(h.open(chain_path));
+    Preset *first = current_snapshot(h.doc);
+    const int none[1] = {0};
+    ASSERT_TRUE(doc_setrepeatchain(h.doc, 3, none, 0));
+    Preset *second = current_snapshot(h.doc);
+    ASSERT_NE(first, second);
+    PtrArray *a = (PtrArray *)parray_get(first->child_lines, 0);
+    PtrArray *b = (PtrArray *)parray_get(second->child_lines, 0);
+    EXPECT_EQ(a, b);  // an unchanged container shares its child line lists
+    EXPECT_EQ(second->repeat_chain, 3);
+    ASSERT_TRUE(doc_setamplitude(h.doc, 8, none, 1));
+    Preset *third = current_snapshot(h.doc);
+    EXPECT_EQ(third->repeat_chain, 3);
+    const int sel[1] = {0};
+    ASSERT_TRUE(doc_setduty(h.doc, 20, sel, 1));
+    Preset *fourth = current_snapshot(h.doc);
+    EXPECT_EQ(preset_get_real(preset_child(fourth, 0), "Out1_Amplitude", 0), 8);
+    EXPECT_EQ(preset_get_real(preset_child(fourth, 0), "Duty_Cycle", 0), 20);
+    EXPECT_EQ(preset_get_real(preset_child(first, 0), "Out1_Amplitude", 0), 1);
+    EXPECT_EQ(preset_get_real(preset_child(third, 0), "Duty_Cycle", 0), 0);
+}
+
+// Any single allocation may fail: the Document reports and survives.
+TEST_F(DocumentTest, SurvivesEveryAllocationFailure) {
+    for (long n = 0; n < 400; n++) {
+        mem_fail_after(n);
+        Document *doc = doc_new(nullptr);
+        char status[256] = "";
+        const int sel[2] = {0, 2};
+        if (doc && doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) {
+            doc_setamplitude(doc, 3.5, sel, 2);
+            doc_setname(doc, "Renamed", sel, 2);
+            doc_comment(doc);
+            doc_undo(doc, sel, 2);
+            doc_redo(doc);
+            doc_saveas(doc, dir.file("fault.txt").c_str(), status, sizeof status, sel, 2);
+        }
+        mem_fail_after(-1);
+        doc_free(doc);
+    }
+    // The chain on disk is still whole.
+    DocHandle again;
+    ASSERT_TRUE(again.open(chain_path));
+    EXPECT_EQ(doc_childrencount(again.doc), 3);
+}
+
+}  // namespace

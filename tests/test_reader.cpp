@@ -1,0 +1,414 @@
+// The preset file reader: physical lines to lines, lines to blocks, and the
+// failures of both. Inputs are written inline; one file on disk checks the
+// file stream (its seek back) and the open failure.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/mem.h"
+#include "core/msg.h"
+#include "core/parray.h"
+#include "core/stream.h"
+#include "preset/keys.h"
+#include "preset/objman.h"
+#include "preset/reader.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Blocks = std::vector<Lines>;
+
+// A quoted value line as the writer makes it.
+#define Q(text) "\"" text "\"\r\n"
+#define BEGIN Q("[Preset]")
+#define END Q("[/Preset]")
+#define NAME Q("PresetName=Case")
+
+const char PATH[] = "dir/Case.txt";
+
+Lines lines_of(PtrArray *list) {
+    Lines out;
+    for (int32_t i = 0; i < parray_count(list); i++) {
+        const char *line = (const char *)parray_get(list, i);
+        out.push_back(line ? line : "<null>");
+    }
+    return out;
+}
+
+struct Parsed {
+    bool ok = false;
+    int multi = 0;
+    Blocks blocks;        // one block for a single preset
+    std::string messages;
+};
+
+class ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        objman = objman_new();
+        ASSERT_NE(objman, nullptr);
+    }
+    void TearDown() override { objman_free(objman); }
+
+    // Runs preset_parse over a memory stream holding bytes and frees the
+    // result after taking a copy of it.
+    Parsed parse(const std::string &bytes, const char *path = PATH) {
+        Parsed parsed;
+        MessageArea *area = msg_new();
+        EXPECT_NE(area, nullptr);
+        if (!bytes.empty()) msg_append_bytes(area, bytes.data(), (int32_t)bytes.size());
+        CharStream *stream = stream_on_memory(area);
+        EXPECT_NE(stream, nullptr);
+        msg_clear(objman_messages(objman));
+        PtrArray *result = preset_parse(stream, path, objman_messages(objman), &parsed.multi, objman);
+        parsed.ok = result != nullptr;
+        if (result && parsed.multi) {
+            for (int32_t i = 0; i < parray_count(result); i++) {
+                PtrArray *block = (PtrArray *)parray_get(result, i);
+                parsed.blocks.push_back(block ? lines_of(block) : Lines{"<null block>"});
+            }
+        } else if (result) {
+            parsed.blocks.push_back(lines_of(result));
+        }
+        parsed.messages = msg_text(objman_messages(objman));
+        preset_free_lines(result, parsed.multi);
+        stream_free(stream);
+        msg_free(area);
+        return parsed;
+    }
+
+    ObjMan *objman = nullptr;
+};
+
+struct ParseCase {
+    const char *name;
+    std::string input;
+    int multi;           // -1: the parse fails with message
+    Blocks blocks;
+    const char *message;
+};
+
+TEST_F(ReaderTest, SplitsFilesIntoLinesAndBlocks) {
+    const ParseCase cases[] = {
+        {"no markers: one preset, name inserted first", Q("A=1") Q("B=2"), 0,
+         {{NAME, Q("A=1"), Q("B=2")}}, ""},
+        {"own name kept", Q("A=1") Q("PresetName=Mine"), 0, {{Q("A=1"), Q("PresetName=Mine")}}, ""},
+        {"an unquoted name line does not count", "PresetName=Mine\r\n", 0,
+         {{NAME, "PresetName=Mine\r\n"}}, ""},
+        {"two blocks", BEGIN Q("Out1_Amplitude=1") END BEGIN Q("Out2_Amplitude=2") END, 1,
+         {{Q("Out1_Amplitude=1")}, {Q("Out2_Amplitude=2")}}, ""},
+        {"lines before a block form a block", Q("Out1_Amplitude=1") BEGIN Q("Out2_Amplitude=2") END, 1,
+         {{Q("Out1_Amplitude=1")}, {Q("Out2_Amplitude=2")}}, ""},
+        {"single block and a trailing line", BEGIN Q("Out1_Amplitude=1") END Q("Out2_Amplitude=2"), 1,
+         {{Q("Out1_Amplitude=1")}}, ""},
+        {"dropped block between two blocks",
+         BEGIN Q("Out1_Amplitude=1") END BEGIN Q("Preset_Notes=only notes") Q("Foo=1") END
+         BEGIN Q("Out2_Amplitude=2") END, 1,
+         {{Q("Out1_Amplitude=1")}, {Q("Out2_Amplitude=2")}}, ""},
+        {"dropped block first",
+         BEGIN "just a remark\r\n" END BEGIN Q("Out1_Amplitude=1") END BEGIN Q("Out2_Amplitude=2") END, 1,
+         {{Q("Out1_Amplitude=1")}, {Q("Out2_Amplitude=2")}}, ""},
+        {"dropped block before the only block", BEGIN Q("Foo=1") END BEGIN Q("Out1_Amplitude=1") END, 0,
+         {{NAME, Q("Out1_Amplitude=1")}}, ""},
+        {"end markers repeated after a dropped block",
+         BEGIN Q("Foo=1") END END END BEGIN Q("Out1_Amplitude=1") END BEGIN Q("Out2_Amplitude=2") END, 1,
+         {{Q("Out1_Amplitude=1")}, {Q("Out2_Amplitude=2")}}, ""},
+        {"a renamed legacy key keeps its block", BEGIN Q("Text20=3") END BEGIN Q("Out2_Amplitude=2") END, 1,
+         {{Q("Out1_Amplitude=3")}, {Q("Out2_Amplitude=2")}}, ""},
+        {"markers in any case, quoted or not",
+         " \"[preset]\"\r\n" Q("Out1_Amplitude=1") "[/PRESET]\r\n[Preset]\r\n" Q("Out2_Amplitude=2") "\"[/preset]\"\r\n", 1,
+         {{Q("Out1_Amplitude=1")}, {Q("Out2_Amplitude=2")}}, ""},
+        {"leading blanks and tabs ignored", " \t" Q("Out1_Amplitude=5") "\t " Q("Out2_Amplitude=1"), 0,
+         {{NAME, Q("Out1_Amplitude=5"), Q("Out2_Amplitude=1")}}, ""},
+        {"blank lines dropped", "\r\n" Q("Out1_Amplitude=1") "\r\n\r\n", 0, {{NAME, Q("Out1_Amplitude=1")}}, ""},
+        {"LF line ends", "\"A=1\"\n\"B=2\"\n", 0, {{NAME, "\"A=1\"\n", "\"B=2\"\n"}}, ""},
+        {"two quoted lines on one physical line", "\"Out1_Amplitude=1\" \"Out2_Amplitude=2\"\r\n", 0,
+         {{NAME, "\"Out1_Amplitude=1\"", Q("Out2_Amplitude=2")}}, ""},
+        {"last line without quote or line end dropped", Q("Out1_Amplitude=1") "Out2_Amplitude=2", 0,
+         {{NAME, Q("Out1_Amplitude=1")}}, ""},
+        {"last line with its closing quote kept", Q("Out1_Amplitude=1") "\"Out2_Amplitude=2\"", 0,
+         {{NAME, Q("Out1_Amplitude=1"), "\"Out2_Amplitude=2\""}}, ""},
+        {"empty file", "", -1, {}, "Internal inconsistency in  file dir/Case.txt"},
+        {"only a dropped block", BEGIN Q("Foo=1") END, -1, {}, "Internal inconsistency in  file dir/Case.txt"},
+        {"a block right after a block marker", BEGIN BEGIN Q("Out1_Amplitude=1") END, -1, {},
+         "Empty child preset in file dir/Case.txt"},
+        {"an empty third block",
+         BEGIN Q("Out1_Amplitude=1") END BEGIN Q("Out2_Amplitude=2") END BEGIN BEGIN Q("Out1_Amplitude=3") END, -1, {},
+         "Empty child preset in file dir/Case.txt"},
+        {"a block opened at the end", BEGIN Q("Out1_Amplitude=1") END BEGIN, -1, {},
+         "Empty child preset in file dir/Case.txt"},
+    };
+    for (const ParseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed parsed = parse(c.input);
+        if (c.multi < 0) {
+            EXPECT_FALSE(parsed.ok);
+            EXPECT_EQ(parsed.messages, c.message);
+            EXPECT_EQ(parsed.multi, 0);
+            continue;
+        }
+        ASSERT_TRUE(parsed.ok) << parsed.messages;
+        EXPECT_EQ(parsed.multi, c.multi);
+        EXPECT_EQ(parsed.blocks, c.blocks);
+        EXPECT_EQ(parsed.messages, "");
+    }
+}
+
+TEST_F(ReaderTest, ReadsNotesOverSeveralPhysicalLines) {
+    const ParseCase cases[] = {
+        {"closed by a quote; inner quotes become apostrophes",
+         "\"Preset_Notes=one\r\nsay \"hi\" now\r\nthree\"\r\n" Q("Out1_Amplitude=5"), 0,
+         {{NAME, "\"Preset_Notes=one\r\nsay 'hi' now\r\nthree\"\r\n", Q("Out1_Amplitude=5")}}, ""},
+        {"closed by a quote before a bare LF", "\"Preset_Notes=a\nb\"\n\"Out1_Amplitude=5\"\n", 0,
+         {{NAME, "\"Preset_Notes=a\nb\"\n", "\"Out1_Amplitude=5\"\n"}}, ""},
+        {"unclosed: ends before a known key line, which is read again",
+         "\"Preset_Notes=one\r\ntwo\r\n" Q("Out1_Amplitude=5") Q("Out2_Amplitude=1"), 0,
+         {{NAME, "\"Preset_Notes=one\r\ntwo\r\n", Q("Out1_Amplitude=5"), Q("Out2_Amplitude=1")}}, ""},
+        {"an unknown key line stays inside", "\"Preset_Notes=one\r\nFoo=1\r\nend\"\r\n", 0,
+         {{NAME, "\"Preset_Notes=one\r\nFoo=1\r\nend\"\r\n"}}, ""},
+        {"later physical lines keep their blanks", "\"Preset_Notes=one\r\n  Out1_Amplitude=5\r\nend\"\r\n", 0,
+         {{NAME, "\"Preset_Notes=one\r\n  Out1_Amplitude=5\r\nend\"\r\n"}}, ""},
+        {"one physical line", Q("Preset_Notes=short") Q("Out1_Amplitude=5"), 0,
+         {{NAME, Q("Preset_Notes=short"), Q("Out1_Amplitude=5")}}, ""},
+        {"unquoted: continuation lines and a kept blank line, dropped again after a known key",
+         "Preset_Notes=one\r\ntwo\r\n\r\nthree\r\n" Q("Out1_Amplitude=5") "\r\n" Q("Out2_Amplitude=1"), 0,
+         {{NAME, "Preset_Notes=one\r\n", "two\r\n", "\r\n", "three\r\n", Q("Out1_Amplitude=5"),
+           Q("Out2_Amplitude=1")}}, ""},
+        {"unquoted: an inner quote is an apostrophe", "Preset_Notes=a \"b\" c\r\n", 0,
+         {{NAME, "Preset_Notes=a 'b' c\r\n"}}, ""},
+        {"unclosed at the end of input: dropped", Q("Out1_Amplitude=5") "\"Preset_Notes=one\r\ntwo\r\n", 0,
+         {{NAME, Q("Out1_Amplitude=5")}}, ""},
+    };
+    for (const ParseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed parsed = parse(c.input);
+        ASSERT_TRUE(parsed.ok) << parsed.messages;
+        EXPECT_EQ(parsed.multi, c.multi);
+        EXPECT_EQ(parsed.blocks, c.blocks);
+    }
+}
+
+TEST_F(ReaderTest, LineCounterCountsEachLineEndOnce) {
+    // The physical line given back at the end of unclosed notes is counted
+    // when it is read again, not twice.
+    const std::string text = Q("A=1") "\"Preset_Notes=x\r\n" Q("Out1_Amplitude=5") "tail";
+    MessageArea *area = msg_new();
+    ASSERT_NE(area, nullptr);
+    msg_append_bytes(area, text.data(), (int32_t)text.size());
+    CharStream *stream = stream_on_memory(area);
+    ASSERT_NE(stream, nullptr);
+    char buffer[256];
+    int too_long = 0;
+    int32_t counter = 0;
+    struct Step { const char *line; int32_t counter; };
+    const Step steps[] = {{Q("A=1"), 1}, {"\"Preset_Notes=x\r\n", 2}, {Q("Out1_Amplitude=5"), 3}};
+    for (const Step &s : steps) {
+        const char *line = preset_read_line(buffer, sizeof buffer, stream, nullptr, &too_long, PATH, &counter);
+        ASSERT_NE(line, nullptr);
+        EXPECT_STREQ(line, s.line);
+        EXPECT_EQ(counter, s.counter);
+    }
+    EXPECT_EQ(preset_read_line(buffer, sizeof buffer, stream, nullptr, &too_long, PATH, &counter), nullptr);
+    EXPECT_EQ(too_long, 0);
+    stream_free(stream);
+    msg_free(area);
+}
+
+TEST_F(ReaderTest, RefusesLinesLongerThanTheBuffer) {
+    const std::string fill_2m(READER_LINE_SIZE, 'x');
+    // "\"K=" + body + "\"\r\n" is body + 6 bytes long.
+    const std::string key = "\"Out1_Amplitude=";
+    struct Case { const char *name; std::string input; const char *message; };
+    const Case cases[] = {
+        {"3 MiB first line", key + std::string(3 * 1024 * 1024, 'x') + "\"\r\n",
+         "line too long (length > 2097152) on line 0"},
+        {"long third line", Q("A=1") Q("B=2") + key + fill_2m + "\"\r\n",
+         "line too long (length > 2097152) on line 2"},
+        {"one byte over", key + std::string(READER_LINE_SIZE - 2 - key.size() - 3, 'x') + "y\"\r\n",
+         "line too long (length > 2097152) on line 0"},
+        {"longest line that fits", key + std::string(READER_LINE_SIZE - 2 - key.size() - 3, 'x') + "\"\r\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed parsed = parse(c.input);
+        EXPECT_EQ(parsed.messages, c.message);
+        EXPECT_EQ(parsed.ok, c.message[0] == '\0');
+        if (parsed.ok) {
+            ASSERT_EQ(parsed.blocks.size(), 1u);
+            ASSERT_EQ(parsed.blocks[0].size(), 2u);
+            EXPECT_EQ(parsed.blocks[0][1], c.input);
+        }
+    }
+}
+
+TEST_F(ReaderTest, NamesComeFromThePath) {
+    struct Case { const char *path; const char *name; };
+    const Case cases[] = {
+        {nullptr, "Untitled"},
+        {"", "Untitled"},
+        {"C:\\data\\My.Preset.txt", "My.Preset"},
+        {"/home/p/sub.dir/Plain", "Plain"},       // a dot in a directory does not count
+        {"/home/p\\odd.txt", "p\\odd"},           // a slash wins over a backslash
+        {"name.", "name"},
+        {"Paste data", "Paste data"},
+    };
+    for (const Case &c : cases) {
+        const char *name = name_from_path(c.path, objman);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, c.name) << (c.path ? c.path : "(null)");
+        EXPECT_EQ(name, objman_intern(objman, c.name));
+    }
+    // A path is taken to at most 1023 characters before its base name.
+    std::string long_path(1000, 'd');
+    long_path += "/abcdefghijklmnopqrstuvwxyz0123456789.txt";
+    EXPECT_STREQ(name_from_path(long_path.c_str(), objman), std::string(long_path, 1001, 22).c_str());
+
+    // Without a path the messages name none and the inserted name is Untitled.
+    Parsed empty = parse("", nullptr);
+    EXPECT_FALSE(empty.ok);
+    EXPECT_EQ(empty.messages, "Internal inconsistency in  file ");
+    Parsed untitled = parse(Q("A=1"), nullptr);
+    ASSERT_TRUE(untitled.ok);
+    EXPECT_EQ(untitled.blocks, (Blocks{{Q("PresetName=Untitled"), Q("A=1")}}));
+}
+
+TEST_F(ReaderTest, ReadsAFileAndReportsOneThatCannotBeOpened) {
+    char dir[] = "/tmp/fp_reader_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/Chain.txt";
+    // Unclosed notes make the reader seek back on the file stream.
+    const std::string text = BEGIN "\"Preset_Notes=one\r\ntwo\r\n" Q("Out1_Amplitude=5") END
+                             BEGIN Q("Out2_Amplitude=2") END;
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+
+    int multi = -1;
+    PtrArray *blocks = preset_read_file(path.c_str(), &multi, objman);
+    ASSERT_NE(blocks, nullptr) << msg_text(objman_messages(objman));
+    EXPECT_EQ(multi, 1);
+    ASSERT_EQ(parray_count(blocks), 2);
+    EXPECT_EQ(lines_of((PtrArray *)parray_get(blocks, 0)),
+              (Lines{"\"Preset_Notes=one\r\ntwo\r\n", Q("Out1_Amplitude=5")}));
+    EXPECT_EQ(lines_of((PtrArray *)parray_get(blocks, 1)), (Lines{Q("Out2_Amplitude=2")}));
+    preset_free_lines(blocks, multi);
+
+    const std::string missing = std::string(dir) + "/missing.txt";
+    msg_clear(objman_messages(objman));
+    EXPECT_EQ(preset_read_file(missing.c_str(), &multi, objman), nullptr);
+    EXPECT_EQ(std::string(msg_text(objman_messages(objman))),
+              "Unable to open preset file " + missing + ": " + strerror(ENOENT));
+
+    unlink(path.c_str());
+    rmdir(dir);
+}
+
+TEST_F(ReaderTest, StaysLinearOnLongNotesAndManyMarkers) {
+    // A quadratic reader (rescanning the line so far at every physical line,
+    // or the block at every end marker) would not finish these in test time.
+    std::string notes = "\"Preset_Notes=start\r\n";
+    for (int i = 0; i < 300000; i++) notes += "a=\r\n";
+    notes += "end\"\r\n";
+    Parsed long_notes = parse(notes);
+    ASSERT_TRUE(long_notes.ok) << long_notes.messages;
+    ASSERT_EQ(long_notes.blocks.size(), 1u);
+    ASSERT_EQ(long_notes.blocks[0].size(), 2u);
+    EXPECT_EQ(long_notes.blocks[0][1], notes);
+
+    std::string markers = BEGIN;
+    for (int i = 0; i < 40000; i++) markers += Q("Out1_Amplitude=1");
+    for (int i = 0; i < 40000; i++) markers += END;
+    Parsed many = parse(markers);
+    ASSERT_TRUE(many.ok) << many.messages;
+    ASSERT_EQ(many.blocks.size(), 1u);
+    EXPECT_EQ(many.blocks[0].size(), 40001u);
+}
+
+TEST(ReaderMemory, ExhaustedMemoryFailsCleanlyAtEveryAllocation) {
+    ASSERT_EQ(is_known_key("Out1_Amplitude"), 1);   // the key lookups exist before memory runs out
+    const std::string text = BEGIN Q("Text20=1") "\"Preset_Notes=a\r\nb\"\r\n" END BEGIN Q("Out2_Amplitude=2") END
+                             Q("Out1_Amplitude=3");
+    const Blocks expected = {{Q("Out1_Amplitude=1"), "\"Preset_Notes=a\r\nb\"\r\n"}, {Q("Out2_Amplitude=2")}};
+    // Each run gets a fresh ObjMan, so every run makes the same allocations;
+    // the first run (no failure) counts them.
+    long clean_calls = -1;
+    int failures = 0;
+    for (long n = -1; n < clean_calls || n < 0; n++) {
+        SCOPED_TRACE(n);
+        ObjMan *objman = objman_new();
+        MessageArea *area = msg_new();
+        ASSERT_NE(objman, nullptr);
+        ASSERT_NE(area, nullptr);
+        msg_append_bytes(area, text.data(), (int32_t)text.size());
+        CharStream *stream = stream_on_memory(area);
+        ASSERT_NE(stream, nullptr);
+        int multi = 0;
+        long before = mem_alloc_calls();
+        mem_fail_after(n);
+        PtrArray *result = preset_parse(stream, PATH, objman_messages(objman), &multi, objman);
+        mem_fail_after(-1);
+        if (n < 0) clean_calls = mem_alloc_calls() - before;
+        if (result) {
+            ASSERT_EQ(multi, 1);
+            Blocks got;
+            for (int32_t i = 0; i < parray_count(result); i++) got.push_back(lines_of((PtrArray *)parray_get(result, i)));
+            EXPECT_EQ(got, expected);
+        } else {
+            EXPECT_GE(n, 0);
+            failures++;
+            EXPECT_EQ(multi, 0);
+            EXPECT_STREQ(msg_text(objman_messages(objman)), "Out of memory");
+        }
+        preset_free_lines(result, multi);
+        stream_free(stream);
+        msg_free(area);
+        objman_free(objman);
+    }
+    EXPECT_GT(clean_calls, 0);
+    EXPECT_GT(failures, 0);
+}
+
+TEST_F(ReaderTest, SurvivesGarbageInput) {
+    // Fragments of the format, mixed at random, reach the corners of the
+    // reader's state; raw bytes reach the rest. Whatever comes back must be
+    // a well-formed result: no null entries and no empty blocks.
+    const char *const pieces[] = {"\"", "=", "\r\n", "\n", "\r", " ", "\t", "'", "[Preset]", "[/Preset]",
+                                  "[preset]", "Preset_Notes", "Out1_Amplitude", "Text20", "PresetName", "Foo",
+                                  "x", "12"};
+    std::mt19937 random(20240611u);
+    for (int round = 0; round < 400; round++) {
+        std::string input;
+        if (round % 4 == 3) {
+            size_t length = random() % 300;
+            for (size_t i = 0; i < length; i++) input += (char)(random() % 256);
+        } else {
+            size_t count = random() % 60;
+            for (size_t i = 0; i < count; i++) input += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        }
+        SCOPED_TRACE(::testing::PrintToString(input));
+        Parsed parsed = parse(input);
+        if (!parsed.ok) {
+            EXPECT_FALSE(parsed.messages.empty());
+            continue;
+        }
+        EXPECT_EQ(parsed.messages, "");
+        ASSERT_FALSE(parsed.blocks.empty());
+        for (const Lines &block : parsed.blocks) {
+            EXPECT_FALSE(block.empty());
+            for (const std::string &line : block) {
+                EXPECT_NE(line, "<null>");
+                EXPECT_NE(line, "<null block>");
+            }
+        }
+    }
+}
+
+}  // namespace
