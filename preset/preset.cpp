@@ -175,7 +175,14 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
         return nullptr;
     }
     // From here on a half-built preset stays registered and goes with the
-    // ObjMan; it never owns the lists it was given.
+    // ObjMan. It lets go of the lists it was given before returning null, so
+    // that they are the caller's to free whatever step failed (preset_free
+    // would otherwise destroy a stored child_lines array a second time).
+    auto fail = [preset]() -> Preset * {
+        preset->lines = nullptr;
+        preset->child_lines = nullptr;
+        return nullptr;
+    };
     preset->variables = variables;
     preset->values = hash_new(is_container ? 0 : parray_count(lines));
     if (!preset->values) {
@@ -188,22 +195,22 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
         int32_t n = parray_count(lines);
         for (int32_t i = 0; i < n; i++) {
             if (!preset_add_line(preset, static_cast<const char *>(parray_get(lines, i))))
-                return nullptr;
+                return fail();
         }
         preset->uses_label17 = hash_get(preset->values, "Label17") != nullptr;
         return preset;
     }
     preset->child_lines = lines;
     preset->children = msg_new_list(messages);
-    if (!preset->children) return nullptr;
+    if (!preset->children) return fail();
     int32_t n = parray_count(lines);
     for (int32_t i = 0; i < n; i++) {
         PtrArray *list = static_cast<PtrArray *>(parray_get(lines, i));
         Preset *child = preset_new(list, preset->path, variables, 0, objman, preset->base_dir);
-        if (!child) return nullptr;
+        if (!child) return fail();
         if (parray_add(preset->children, child) < 0) {
             out_of_memory(preset);
-            return nullptr;
+            return fail();
         }
     }
     return preset;
@@ -739,8 +746,7 @@ Preset *preset_load(const char *path, HashTable *variables, ObjMan *objman, cons
     if (!lines) return nullptr;
     Preset *preset = preset_new(lines, path, variables, multi, objman, base_dir);
     if (!preset) {
-        // A half-built preset left registered never owns these lists, so
-        // they are ours to free.
+        // A failed build lets go of the lists it was given.
         preset_free_lines(lines, multi);
         return nullptr;
     }

@@ -155,7 +155,6 @@ int hand_current_to_blocks(ParseState *st) {
 int start_block(ParseState *st) {
     int32_t n = st->block_counter++;
     if (n == 1) {
-        if (st->current && parray_count(st->current) == 0) return report_empty_child(st);
         if (!st->blocks) {
             st->blocks = msg_new_list(st->messages);
             if (!st->blocks) return 0;

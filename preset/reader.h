@@ -11,11 +11,16 @@ struct PtrArray;
 
 enum { READER_LINE_SIZE = 2097152 };
 
-// Reads the next line into buffer; null at the end of input. too_long is set
-// (and reported) when a line does not fit; counter counts LF characters read.
+// Reads the next line into buffer; null at the end of input (a last line with
+// neither a line end nor a closing quote is dropped). too_long is set (and
+// reported) when a line does not fit in size - 2 bytes; counter counts the
+// LF characters read, a physical line given back to the stream (the known-key
+// line that ends unclosed notes) being counted once, when it is read again.
 char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageArea *messages,
                        int *too_long, const char *path, int32_t *counter);
-// A line list (multi 0) or a list of line lists (multi 1); null on failure.
+// A line list (multi 0) or a list of line lists (multi 1); null on failure,
+// with the reason appended to messages. Every list of a result holds at least
+// one line: a dropped block (only notes or unknown keys) leaves no entry.
 PtrArray *preset_parse(CharStream *stream, const char *path, MessageArea *messages, int *multi,
                        ObjMan *objman);
 PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman);

@@ -637,13 +637,16 @@ TEST(PresetStoreFaults, EveryAllocationFailureIsReported) {
     std::string path = dir.write("small.txt", quoted("Out1_Amplitude=5") + quoted("Base_Preset=Base") +
                                                   quoted("Preset_Notes=line one\r\nline two"));
     dir.write("Base.txt", quoted("Out2_Amplitude=7"));
-    enum { LOAD, SET, INHERIT };
-    for (int operation : {LOAD, SET, INHERIT}) {
+    std::string chain = dir.write("chain.txt", quoted("[Preset]") + quoted("Out1_Amplitude=1") + quoted("[/Preset]") +
+                                                   quoted("[Preset]") + quoted("Out1_Amplitude=2") +
+                                                   quoted("Out2_Amplitude=3") + quoted("[/Preset]"));
+    enum { LOAD, LOAD_CHAIN, SET, INHERIT };
+    for (int operation : {LOAD, LOAD_CHAIN, SET, INHERIT}) {
         for (long n = 0;; n++) {
             ObjMan *objman = preset_objman_new();
             ASSERT_NE(objman, nullptr);
             Preset *ready = nullptr;
-            if (operation != LOAD) {
+            if (operation == SET || operation == INHERIT) {
                 ready = preset_load(path.c_str(), nullptr, objman, dir.path.c_str());
                 ASSERT_NE(ready, nullptr);
             }
@@ -656,6 +659,14 @@ TEST(PresetStoreFaults, EveryAllocationFailureIsReported) {
                 if (ok) {
                     mem_fail_after(-1);
                     EXPECT_EQ(preset_get_int(preset, "Out1_Amplitude", -1), 5);
+                }
+            } else if (operation == LOAD_CHAIN) {
+                Preset *preset = preset_load(chain.c_str(), nullptr, objman, nullptr);
+                ok = preset != nullptr;
+                if (ok) {
+                    mem_fail_after(-1);
+                    ASSERT_EQ(preset_child_count(preset), 2);
+                    EXPECT_EQ(preset_get_int(preset_child(preset, 1), "Out2_Amplitude", -1), 3);
                 }
             } else if (operation == SET) {
                 ok = preset_set_string(ready, "Schedule_Run_To", "18:00");
