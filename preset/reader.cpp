@@ -22,8 +22,10 @@ namespace {
 
 const char NOTES_KEY[] = "Preset_Notes";
 const char NAME_PREFIX[] = "\"PresetName=";
-enum { NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_LINE_SIZE = 1024,
-       NAME_PATH_SIZE = 1024 };
+// A derived name is at most NAME_PATH_SIZE - 1 characters; its line has room
+// for the prefix, the closing quote and CR LF, so it is never cut.
+enum { NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
+       NAME_LINE_SIZE = NAME_PATH_SIZE + NAME_PREFIX_LENGTH + 4 };
 
 int is_blank(int c) { return c == ' ' || c == '\t'; }
 
