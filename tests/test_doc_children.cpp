@@ -12,6 +12,7 @@
 #include "doc/document.h"
 #include "freqpreset.h"
 #include "preset/preset.h"
+#include "test_support.h"
 
 namespace {
 
@@ -25,35 +26,7 @@ struct TestDoc {
     bool open(const std::string &path) {
         return doc_openfile(doc, path.c_str(), status, sizeof status, nullptr, 0) == 1;
     }
-    std::string names() {
-        std::string all;
-        NameEnumerator *e = doc_enum_names(doc);
-        for (const char *name; (name = enum_next(e));) all += (all.empty() ? "" : " ") + std::string(name);
-        enum_free(e);
-        return all;
-    }
-};
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/chain_test_XXXXXX";
-        path = mkdtemp(pattern) ? pattern : "/tmp";
-    }
-    ~TempDir() {
-        std::string command = "rm -rf '" + path + "'";
-        if (path != "/tmp" && system(command.c_str()) != 0) {
-        }
-    }
-    std::string file(const char *name, const char *content) const {
-        std::string full = path + "/" + name;
-        FILE *f = fopen(full.c_str(), "wb");
-        if (f) {
-            fputs(content, f);
-            fclose(f);
-        }
-        return full;
-    }
+    std::string names() { return doc_names(doc); }
 };
 
 int word_count(const std::string &text) {
@@ -198,7 +171,7 @@ TEST(DocChildren, EnumeratorKeepsWalkingItsSnapshot) {
 
 TEST(DocChildren, ChildWithoutNameIsNamedAfterTheFile) {
     TempDir dir;
-    std::string path = dir.file("chain.txt",
+    std::string path = dir.write("chain.txt",
                                 "\"[Preset]\"\r\n\"Out1_Amplitude=1\"\r\n\"[/Preset]\"\r\n"
                                 "\"[Preset]\"\r\n\"PresetName=Named\"\r\n\"Out1_Amplitude=2\"\r\n\"[/Preset]\"\r\n");
     TestDoc t;

@@ -13,6 +13,7 @@
 #include "doc/import.h"
 #include "freqpreset.h"
 #include "preset/preset.h"
+#include "test_support.h"
 
 namespace {
 
@@ -34,13 +35,7 @@ struct TestDoc {
         return doc_paste(doc, text.c_str(), position, status, sizeof status, nullptr, 0);
     }
     // Names in list order, blank-separated, as the host would fill its list.
-    std::string names() {
-        std::string all;
-        NameEnumerator *e = doc_enum_names(doc);
-        for (const char *name; (name = enum_next(e));) all += (all.empty() ? "" : " ") + std::string(name);
-        enum_free(e);
-        return all;
-    }
+    std::string names() { return doc_names(doc); }
     double amplitude(int child) {
         Preset *p = preset_child(current_snapshot(doc), child);
         return p ? static_cast<double>(preset_get_real(p, "Out1_Amplitude", -1)) : NAN;

@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "doc_test_support.h"
+#include "test_support.h"
 #include "freqpreset.h"
 
 namespace {
 
 class DocRuntime : public ::testing::Test {
 protected:
-    DocTempDir dir;
+    TempDir dir;
     DocHandle h;
     void open(const std::string &content) {
         std::string status;

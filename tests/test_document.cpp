@@ -4,13 +4,14 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "core/mem.h"
 #include "core/parray.h"
 #include "doc/document.h"
-#include "doc_test_support.h"
+#include "test_support.h"
 #include "freqpreset.h"
 #include "preset/preset.h"
 
@@ -41,7 +42,7 @@ std::string print_appstate(Document *doc) {
 
 class DocumentTest : public ::testing::Test {
 protected:
-    DocTempDir dir;
+    TempDir dir;
     DocHandle h;
     std::string chain_path;
     void SetUp() override {
@@ -211,6 +212,39 @@ TEST_F(DocumentTest, SnapshotsShareLinesAndStayUnchanged) {
     EXPECT_EQ(preset_get_real(preset_child(fourth, 0), "Duty_Cycle", 0), 20);
     EXPECT_EQ(preset_get_real(preset_child(first, 0), "Out1_Amplitude", 0), 1);
     EXPECT_EQ(preset_get_real(preset_child(third, 0), "Duty_Cycle", 0), 0);
+}
+
+// A chain of a few MiB opens, edits and saves in time linear in its size,
+// and a line that stands in every block is kept once for the whole document.
+TEST_F(DocumentTest, LargeChainIsFastAndSharesEqualLines) {
+    std::string text;
+    int children = 0;
+    while (text.size() < (3u << 20)) {
+        text += "\"[Preset]\"\r\n\"PresetName=P" + std::to_string(children) +
+                "\"\r\n\"Out1_Amplitude=5\"\r\n\"Duty_Cycle=50\"\r\n\"Loaded_Frequencies=";
+        for (int f = 0; f < 60; f++) text += std::to_string(100 + f) + ",";
+        text += "7.83=300\"\r\n\"[/Preset]\"\r\n";
+        children++;
+    }
+    std::string path = dir.write("large.txt", text);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(h.open(path));
+    std::vector<int> all(children);
+    for (int i = 0; i < children; i++) all[i] = i;
+    ASSERT_TRUE(doc_setduty(h.doc, 25, all.data(), children));
+    char runtime[64];
+    ASSERT_NE(doc_runtimestr(h.doc, runtime), nullptr);
+    char status[256] = "";
+    ASSERT_EQ(doc_save(h.doc, status, sizeof status, nullptr, 0), 1) << status;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 30.0);  // a few tenths in a release build; generous for the sanitizers
+
+    Preset *current = current_snapshot(h.doc);
+    PresetValue *a = preset_find(preset_child(current, 0), "Out1_Amplitude", 0);
+    PresetValue *b = preset_find(preset_child(current, children - 1), "Out1_Amplitude", 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(parray_get(a->lines, 0), parray_get(b->lines, 0));
+    EXPECT_EQ(doc_dutyat(h.doc, children - 1), 25.0);
 }
 
 // Any single allocation may fail: the Document reports and survives.

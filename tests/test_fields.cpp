@@ -14,7 +14,7 @@
 #include <string>
 #include <type_traits>
 
-#include "doc_test_support.h"
+#include "test_support.h"
 #include "freqpreset.h"
 
 namespace {
@@ -74,7 +74,7 @@ bool is_nan(double x) { return x != x; }
 
 class FieldTable : public ::testing::Test {
 protected:
-    DocTempDir dir;
+    TempDir dir;
 };
 
 TEST_F(FieldTable, HeaderDeclaresExactlyTheTableRows) {
@@ -246,7 +246,7 @@ TEST_F(FieldTable, SetterRoundTripOnSelectedChildren) {
 
 class Fields : public ::testing::Test {
 protected:
-    DocTempDir dir;
+    TempDir dir;
     DocHandle h;
     std::string open(const std::string &content, const char *name = "p.txt") {
         std::string path = dir.write(name, content);
@@ -258,7 +258,7 @@ protected:
         std::string out = dir.file("saved.txt");
         char status[512] = "";
         EXPECT_EQ(doc_saveas(h.doc, out.c_str(), status, sizeof status, nullptr, 0), 1) << status;
-        return doc_read_file(out);
+        return read_file(out);
     }
 };
 
@@ -394,9 +394,9 @@ TEST_F(Fields, CachedTextsReturnTheSamePointer) {
 }
 
 TEST_F(Fields, BasePresetSuppliesMissingKeysButNotTheName) {
-    DocTempDir base;
+    TempDir base;
     base.write("Common.txt", preset_text({"PresetName=Common", "Duty_Cycle=33", "Out1_Amplitude=2"}));
-    DocHandle hb(base.file("").c_str());
+    DocHandle hb(base.base_dir().c_str());
     std::string path = dir.write("child.txt", preset_text({"Base_Preset=Common", "Out1_Amplitude=8"}));
     ASSERT_TRUE(hb.open(path));
     EXPECT_EQ(doc_duty(hb.doc), 33.0);

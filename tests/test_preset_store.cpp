@@ -21,6 +21,7 @@
 #include "preset/keys.h"
 #include "preset/objman.h"
 #include "preset/preset.h"
+#include "test_support.h"
 
 namespace {
 
@@ -33,23 +34,6 @@ size_t count_of(const std::string &text, const std::string &piece) {
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
     return n;
 }
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/store_XXXXXX";
-        const char *made = mkdtemp(name);
-        path = made ? std::string(made) + "/" : std::string();
-    }
-    ~TempDir() {
-        if (!path.empty()) std::filesystem::remove_all(path);
-    }
-    std::string write(const std::string &name, const std::string &bytes) const {
-        std::string file = path + name;
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file;
-    }
-};
 
 class PresetStore : public testing::Test {
 protected:
@@ -563,7 +547,7 @@ TEST_F(PresetStore, UnusableBasesAreTriedOnce) {
     };
     for (const Case &c : cases) {
         msg_clear(objman_messages(objman));
-        Preset *preset = single({quoted("Base_Preset=" + c.base)}, "", dir.path.c_str());
+        Preset *preset = single({quoted("Base_Preset=" + c.base)}, "", dir.base_dir().c_str());
         ASSERT_NE(preset, nullptr);
         EXPECT_EQ(preset_get_int(preset, "Out1_Amplitude", -1), -1) << c.message;
         EXPECT_EQ(preset_get_int(preset, "Out2_Amplitude", -1), -1) << c.message;
@@ -571,7 +555,7 @@ TEST_F(PresetStore, UnusableBasesAreTriedOnce) {
     }
     // A file that appears later is not looked for again in this document.
     dir.write("Absent.txt", quoted("Out1_Amplitude=3"));
-    Preset *late = single({quoted("Base_Preset=Absent")}, "", dir.path.c_str());
+    Preset *late = single({quoted("Base_Preset=Absent")}, "", dir.base_dir().c_str());
     EXPECT_EQ(preset_get_int(late, "Out1_Amplitude", -1), -1);
     HashTable *map = static_cast<HashTable *>(objman_single(objman, PRESET_MAP));
     EXPECT_EQ(hash_get(map, "Absent"), static_cast<const void *>(MISSING_PRESET));
@@ -647,14 +631,14 @@ TEST(PresetStoreFaults, EveryAllocationFailureIsReported) {
             ASSERT_NE(objman, nullptr);
             Preset *ready = nullptr;
             if (operation == SET || operation == INHERIT) {
-                ready = preset_load(path.c_str(), nullptr, objman, dir.path.c_str());
+                ready = preset_load(path.c_str(), nullptr, objman, dir.base_dir().c_str());
                 ASSERT_NE(ready, nullptr);
             }
             long start = mem_alloc_calls();
             mem_fail_after(n);
             int ok = 0;
             if (operation == LOAD) {
-                Preset *preset = preset_load(path.c_str(), nullptr, objman, dir.path.c_str());
+                Preset *preset = preset_load(path.c_str(), nullptr, objman, dir.base_dir().c_str());
                 ok = preset != nullptr;
                 if (ok) {
                     mem_fail_after(-1);

@@ -21,6 +21,7 @@
 #include "preset/preset.h"
 #include "preset/template.h"
 #include "preset/writer.h"
+#include "test_support.h"
 
 namespace {
 
@@ -28,19 +29,6 @@ void write_file(const std::string &path, const std::string &text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/fp_template_XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() {
-        std::string command = "rm -rf '" + path + "'";
-        if (system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path;
-    }
-    std::string file(const std::string &name) const { return path + "/" + name; }
-};
 
 struct Vars {
     HashTable *table = hash_new_strvals(0);

@@ -27,6 +27,7 @@
 #include "preset/objman.h"
 #include "preset/preset.h"
 #include "preset/writer.h"
+#include "test_support.h"
 
 namespace {
 
@@ -51,19 +52,6 @@ std::vector<std::string> dir_entries(const std::string &dir) {
     }
     return names;
 }
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/fp_writer_XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() {
-        std::string command = "chmod -R u+w '" + path + "' && rm -rf '" + path + "'";
-        if (system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path;
-    }
-    std::string file(const std::string &name) const { return path + "/" + name; }
-};
 
 struct Doc {
     ObjMan *objman = preset_objman_new();

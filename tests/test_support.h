@@ -1,0 +1,92 @@
+// Helpers shared by the tests: a private temporary directory, whole-file
+// reads, preset text from Key=Value lines, and a Document handle for the
+// tests of the public interface.
+#pragma once
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "freqpreset.h"
+
+// A fresh directory under /tmp, removed with everything in it (read-only
+// files included) when the test is done.
+struct TempDir {
+    std::string path;   // without a trailing separator
+
+    TempDir() {
+        char pattern[] = "/tmp/fptest-XXXXXX";
+        const char *made = mkdtemp(pattern);
+        path = made ? made : "";
+    }
+    ~TempDir() {
+        if (path.empty()) return;
+        std::string command = "chmod -R u+w '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
+        if (system(command.c_str()) != 0) { /* best effort */ }
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    std::string file(const std::string &name) const { return path + "/" + name; }
+    // The directory as a directory of base presets, which ends with its separator.
+    std::string base_dir() const { return path + "/"; }
+    // Writes bytes to name in the directory and returns the file's path.
+    std::string write(const std::string &name, const std::string &bytes) const {
+        std::string full = file(name);
+        FILE *f = fopen(full.c_str(), "wb");
+        if (f) {
+            fwrite(bytes.data(), 1, bytes.size(), f);
+            fclose(f);
+        }
+        return full;
+    }
+};
+
+inline std::string read_file(const std::string &path) {
+    std::string out;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    fclose(f);
+    return out;
+}
+
+// Preset text from Key=Value lines: each quoted and ended with CR LF.
+inline std::string preset_text(std::initializer_list<const char *> lines) {
+    std::string out;
+    for (const char *line : lines) out += std::string("\"") + line + "\"\r\n";
+    return out;
+}
+
+// A chain: one [Preset] block per child.
+inline std::string chain_text(std::initializer_list<std::initializer_list<const char *>> blocks) {
+    std::string out;
+    for (const auto &block : blocks) out += "\"[Preset]\"\r\n" + preset_text(block) + "\"[/Preset]\"\r\n";
+    return out;
+}
+
+// The names doc_enum_names yields, blank-separated, as a host fills its list.
+inline std::string doc_names(Document *doc) {
+    std::string all;
+    NameEnumerator *e = doc_enum_names(doc);
+    for (const char *name; (name = enum_next(e));) all += (all.empty() ? "" : " ") + std::string(name);
+    enum_free(e);
+    return all;
+}
+
+struct DocHandle {
+    Document *doc;
+    explicit DocHandle(const char *base_dir = nullptr) : doc(doc_new(base_dir)) {}
+    ~DocHandle() { doc_free(doc); }
+    DocHandle(const DocHandle &) = delete;
+    DocHandle &operator=(const DocHandle &) = delete;
+    int open(const std::string &path, std::string *status = nullptr) {
+        char buffer[2048] = "";
+        int ok = doc_openfile(doc, path.c_str(), buffer, sizeof buffer, nullptr, 0);
+        if (status) *status = buffer;
+        return ok;
+    }
+};
