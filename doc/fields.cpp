@@ -84,33 +84,20 @@ template <Kind K, Special S> struct FieldOps {
     }
 };
 
-template <> struct FieldOps<TEXT, NAME> {
-    static const char *get(Preset *p, const char *, const char *) { return preset_name(p); }
+// The name and the three cached texts have reads and writes of their own
+// (the name is derived from the path, the texts are cached in the preset).
+template <const char *(*Get)(Preset *), int (*Set)(Preset *, const char *, const int32_t *, int32_t)>
+struct OwnTextOps {
+    static const char *get(Preset *p, const char *, const char *) { return Get(p); }
     static int set(Preset *p, const char *, const char *v, const int32_t *ix, int32_t n) {
-        return preset_set_name(p, v, ix, n);
+        return Set(p, v, ix, n);
     }
 };
 
-template <> struct FieldOps<TEXT, NOTES> {
-    static const char *get(Preset *p, const char *, const char *) { return preset_notes(p); }
-    static int set(Preset *p, const char *, const char *v, const int32_t *ix, int32_t n) {
-        return preset_set_notes(p, v, ix, n);
-    }
-};
-
-template <> struct FieldOps<TEXT, RUN_FROM> {
-    static const char *get(Preset *p, const char *, const char *) { return preset_run_from(p); }
-    static int set(Preset *p, const char *, const char *v, const int32_t *ix, int32_t n) {
-        return preset_set_run_from(p, v, ix, n);
-    }
-};
-
-template <> struct FieldOps<TEXT, RUN_TO> {
-    static const char *get(Preset *p, const char *, const char *) { return preset_run_to(p); }
-    static int set(Preset *p, const char *, const char *v, const int32_t *ix, int32_t n) {
-        return preset_set_run_to(p, v, ix, n);
-    }
-};
+template <> struct FieldOps<TEXT, NAME> : OwnTextOps<preset_name, preset_set_name> {};
+template <> struct FieldOps<TEXT, NOTES> : OwnTextOps<preset_notes, preset_set_notes> {};
+template <> struct FieldOps<TEXT, RUN_FROM> : OwnTextOps<preset_run_from, preset_set_run_from> {};
+template <> struct FieldOps<TEXT, RUN_TO> : OwnTextOps<preset_run_to, preset_set_run_to> {};
 
 // Out2_Amplitude falls back to whatever the Out1_Amplitude getter gives.
 template <> struct FieldOps<REAL, OUT2_AMPLITUDE> {

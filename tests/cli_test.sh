@@ -38,7 +38,10 @@ out=$("$fpreset" import "$work/chain.txt" "$work/missing.txt" 2>&1) && fail "imp
 expect_in "$out" "Unable to open preset file" "import missing"
 out=$("$fpreset" import "$work/chain.txt" "$work/evening.txt" --at 12 2>&1) && fail "import at 12 succeeded"
 out=$("$fpreset" delete "$work/evening.txt" 0 2>&1) && fail "delete in a single preset succeeded"
+out=$("$fpreset" delete "$work/chain.txt" 0 1 2 3 2>&1) && fail "deleting every child saved an empty chain"
+expect_in "$out" "the chain holds no presets" "delete all"
 cmp -s "$work/chain.txt" "$work/before.txt" || fail "a refused command changed the chain"
+ls "$work" | grep -q '\.tmp$' && fail "a refused command left a temporary file"
 
 # import, then the order after a move and a delete
 out=$("$fpreset" import "$work/chain.txt" "$work/evening.txt" --at 1) || fail "import: $out"
