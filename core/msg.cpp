@@ -106,6 +106,12 @@ int32_t msg_vprintf(MessageArea *area, const char *format, va_list args) {
     va_copy(write, args);
     vsnprintf(at, static_cast<size_t>(n) + 1, format, write);
     va_end(write);
+    // The result is appended as a string: a zero byte produced by the format
+    // (a %c of 0) ends it, and the bytes after it are cleared again so that
+    // everything past the text stays zero.
+    size_t text = strlen(at);
+    if (text < static_cast<size_t>(n)) memset(at + text, 0, static_cast<size_t>(n) - text);
+    n = static_cast<int32_t>(text);
     area->length += n;
     return n;
 }

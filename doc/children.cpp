@@ -61,8 +61,18 @@ int doc_deletechildren(Document *doc, const int *indices, int count) {
     for (int32_t i = count - 1; i >= 0; i--) {
         int32_t v = indices[i];
         if (v < 0 || v >= n) return 0;
+        // A list the copy owns (it was rebuilt from the values) is used by no
+        // other Snapshot: once out of child_lines nothing would free it.
+        Preset *child = preset_child(copy, v);
+        PtrArray *list = copy->owns_child_lines && v < parray_count(copy->child_lines)
+                             ? static_cast<PtrArray *>(parray_get(copy->child_lines, v))
+                             : nullptr;
         parray_remove_at(copy->children, v);
         parray_remove_at(copy->child_lines, v);
+        if (list) {
+            if (child && child->lines == list) child->lines = nullptr;
+            parray_free(list);
+        }
     }
     copy->changed = 1;
     doc->edited = 1;

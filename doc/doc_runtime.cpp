@@ -7,11 +7,12 @@
 #include "preset/objman.h"
 #include "preset/preset.h"
 
-// The preset a child-indexed export works on: the child of a container, or a
-// single preset itself whatever the index.
+// The preset a child-indexed export works on: the child of a preset with
+// children, or a preset without children (also a container whose children
+// were all deleted) itself whatever the index.
 static Preset *runtime_target(Document *doc, int index) {
     Preset *p = current_snapshot(doc);
-    if (!p || !preset_is_container(p)) return p;
+    if (!p || preset_child_count(p) == 0) return p;
     return preset_child(p, index);
 }
 
@@ -34,6 +35,7 @@ FP_API double doc_runtime(Document *doc) {
     // Keep the narrowing defined for a time beyond the range of double.
     freal t = compute_total_time(p, 0);
     if (t > (freal)__DBL_MAX__) return HUGE_VAL;
+    if (t < -(freal)__DBL_MAX__) return -HUGE_VAL;
     return (double)t;
 }
 

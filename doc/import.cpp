@@ -291,7 +291,9 @@ int doc_importfiles(Document *doc, const char *const *paths, int path_count, int
     msg_clear(doc->messages);
     status_clear(status, status_size);
     // The step is made before anything is read; a Document without a
-    // Snapshot gets its first one from the first file instead.
+    // Snapshot gets its first one from the first file instead. Without the
+    // new step the files would go into the current Snapshot, changing a step
+    // of the history that undo must be able to return to.
     if (current_snapshot(doc) && !snapshot_for_edit(doc, indices, count)) {
         status_printf(status, status_size, "%s", "Out of memory");
         return 0;
@@ -305,8 +307,11 @@ int doc_importfiles(Document *doc, const char *const *paths, int path_count, int
             return 0;
         }
         total += result;
-        // Advancing keeps the files in their order. A position that means
-        // "the end" already does, and must not turn into a real index.
+        // Advancing moves the position past what was just inserted, so the
+        // files keep their order. A position below 0 means the end and stays
+        // the end: adding the count to it (-1 + 1 = 0) would send the next file
+        // to the front and scramble the very order advancing is for. The sum
+        // saturates so that it never overflows.
         if (advance && pos >= 0) {
             int64_t next = static_cast<int64_t>(pos) + result;
             pos = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);

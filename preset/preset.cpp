@@ -751,6 +751,9 @@ Preset *preset_load(const char *path, HashTable *variables, ObjMan *objman, cons
         return nullptr;
     }
     preset_adopt_lines(preset);
+    // A single preset is named once here; when memory runs out while the name
+    // is stored, the load fails (with "Out of memory") rather than hand back a
+    // preset without a name.
     if (!multi && !preset_name(preset)) return nullptr;
     return preset;
 }

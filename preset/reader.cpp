@@ -78,10 +78,10 @@ char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageAr
                 if (first + 1 < *counter && key_seen) {
                     // An unclosed note runs into a line that starts with a known
                     // key: that line is a value of its own. Give it back whole
-                    // and read it again on the next call; its LF is counted then.
+                    // and read it again on the next call. The counter counts LF
+                    // characters as read, so that line's LF counts again then.
                     stream_seek(stream, -(long)(p - line_start), 1);
                     p = line_start;
-                    --*counter;
                     done = 1;
                 }
                 line_start = p;

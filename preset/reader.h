@@ -14,8 +14,9 @@ enum { READER_LINE_SIZE = 2097152 };
 // Reads the next line into buffer; null at the end of input (a last line with
 // neither a line end nor a closing quote is dropped). too_long is set (and
 // reported) when a line does not fit in size - 2 bytes; counter counts the
-// LF characters read, a physical line given back to the stream (the known-key
-// line that ends unclosed notes) being counted once, when it is read again.
+// LF characters read, so a physical line given back to the stream (the
+// known-key line that ends unclosed notes) has its LF counted again when it
+// is read again.
 char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageArea *messages,
                        int *too_long, const char *path, int32_t *counter);
 // A line list (multi 0) or a list of line lists (multi 1); null on failure,

@@ -66,6 +66,46 @@ TEST(CoreHash, GrowsBeforeTheEleventhKeyOfFifteenBuckets) {
     hash_free(table);
 }
 
+TEST(CoreHash, ReplacingPutAlsoGrowsFirst) {
+    HashTable *table = hash_new(0);
+    ASSERT_NE(table, nullptr);
+    for (int i = 0; i < 10; i++) ASSERT_EQ(hash_put(table, ("key" + std::to_string(i)).c_str(), value_of(i)), 0);
+    ASSERT_EQ(table->buckets, 15);
+    EXPECT_EQ(hash_put(table, "key3", value_of(30)), reinterpret_cast<intptr_t>(value_of(3)));
+    EXPECT_EQ(table->buckets, 31);
+    EXPECT_EQ(table->count, 10);
+    EXPECT_EQ(hash_get(table, "key3"), value_of(30));
+    hash_free(table);
+}
+
+TEST(CoreHash, ReplaceKeepsOrTakesTheKeyPointer) {
+    for (bool borrowed : {true, false}) {
+        SCOPED_TRACE(borrowed ? "borrowed keys" : "owned keys");
+        HashTable *table = hash_new(0);
+        ASSERT_NE(table, nullptr);
+        hash_set_own_keys(table, !borrowed);
+        char first[] = "Gain", second[] = "Gain";
+        EXPECT_EQ(hash_put(table, first, value_of(1)), 0);
+        PtrArray *before = hash_keys(table, 0);
+        ASSERT_EQ(parray_count(before), 1);
+        EXPECT_EQ(hash_put(table, second, value_of(2)), reinterpret_cast<intptr_t>(value_of(1)));
+        PtrArray *after = hash_keys(table, 0);
+        ASSERT_EQ(parray_count(after), 1);
+        if (borrowed) {
+            EXPECT_EQ(parray_get(before, 0), static_cast<void *>(first));
+            EXPECT_EQ(parray_get(after, 0), static_cast<void *>(second));
+        } else {
+            EXPECT_NE(parray_get(before, 0), static_cast<void *>(first));
+            EXPECT_EQ(parray_get(after, 0), parray_get(before, 0));   // the table's own copy stays
+        }
+        EXPECT_EQ(table->count, 1);
+        EXPECT_EQ(hash_get(table, "Gain"), value_of(2));
+        parray_free(before);
+        parray_free(after);
+        hash_free(table);
+    }
+}
+
 TEST(CoreHash, PutReplacesAndKeysAreCaseSensitive) {
     HashTable *table = hash_new(0);
     ASSERT_NE(table, nullptr);
@@ -184,7 +224,11 @@ TEST(CoreHash, FreeValuesTableFreesReplacedValues) {
     ASSERT_NE(table, nullptr);
     hash_set_free_values(table);
     EXPECT_EQ(hash_put(table, "k", safe_strdup("one")), 0);
-    EXPECT_EQ(hash_put(table, "k", safe_strdup("two")), 0);
+    char *two = safe_strdup("two");
+    EXPECT_EQ(hash_put(table, "k", two), 0);
+    // The value already stored, put again, must not be freed under the table.
+    EXPECT_EQ(hash_put(table, "k", two), 0);
+    EXPECT_STREQ(static_cast<const char *>(hash_get(table, "k")), "two");
     EXPECT_EQ(hash_put(table, "j", safe_strdup("three")), 0);
     EXPECT_EQ(hash_remove(table, "j"), 0);
     hash_free(table);   // nothing may leak or be freed twice (sanitizers)

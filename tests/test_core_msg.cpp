@@ -80,6 +80,11 @@ TEST(CoreMsg, ReportsAppendInOrderWithoutSeparator) {
     msg_clear(area);
     EXPECT_EQ(msg_printf(area, "%d-%s", 12, "z"), 4);
     EXPECT_STREQ(msg_text(area), "12-z");
+    // A formatted text is appended as a string: a zero byte in it ends it.
+    EXPECT_EQ(msg_printf(area, "a%cb", 0), 1);
+    EXPECT_EQ(area->length, 5);
+    EXPECT_EQ(msg_append(area, "q"), 1);
+    EXPECT_STREQ(msg_text(area), "12-zaq");
     msg_free(area);
 }
 

@@ -126,6 +126,53 @@ TEST(CoreParray, FindMatchesPointerOrEqualText) {
     parray_free(ptrs);
 }
 
+namespace {
+
+// Matches an element whose first byte equals the key's, and counts its calls.
+int first_byte_equals(PtrArray *, const void *key, const void *element, void *user) {
+    ++*static_cast<int *>(user);
+    return *static_cast<const char *>(key) == *static_cast<const char *>(element);
+}
+
+PtrArray *new_records(int32_t n, void *) { return parray_new(3, n); }
+
+const ArrayHooks kFirstByte = {nullptr, nullptr, nullptr, first_byte_equals};
+const ArrayHooks kFirstByteRecords = {new_records, nullptr, nullptr, first_byte_equals};
+
+}  // namespace
+
+TEST(CoreParray, FindUsesTheEqualsHookInBothModes) {
+    int calls = 0;
+    // Pointer mode: the very pointer matches before the hook is asked; the
+    // hook sees the stored pointer.
+    PtrArray *ptrs = parray_new_hooked(&kFirstByte, 0, &calls);
+    ASSERT_NE(ptrs, nullptr);
+    parray_set_ptr_mode(ptrs, 1);
+    const char *alpha = "alpha", *beta = "beta";
+    parray_add(ptrs, alpha);
+    parray_add(ptrs, beta);
+    EXPECT_EQ(parray_find(ptrs, alpha), 0);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(parray_find(ptrs, "bx"), 1);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(parray_find(ptrs, "q"), -1);
+    parray_free(ptrs);
+
+    // Byte mode: the hook gets each element's address, one element size
+    // apart, in place of the byte comparison.
+    calls = 0;
+    PtrArray *records = parray_new_hooked(&kFirstByteRecords, 0, &calls);
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(records->element_size, 3);   // made by the create hook
+    parray_add(records, "abc");
+    parray_add(records, "def");
+    EXPECT_EQ(parray_find(records, "dzz"), 1);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(parray_find(records, "def"), 1);
+    EXPECT_EQ(parray_find(records, "x"), -1);
+    parray_free(records);
+}
+
 TEST(CoreParray, SortStrings) {
     struct Case {
         int ascending, ignore_case;

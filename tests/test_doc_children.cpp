@@ -132,6 +132,26 @@ TEST(DocChildren, OrderSurvivesLaterStepsAndSave) {
                   amplitudes[i]);
 }
 
+// A changed container is copied from its values into line lists of its own;
+// deleting from such a copy must keep the other children whole (and, under
+// the sanitizers, must not lose the removed lists).
+TEST(DocChildren, DeleteFromACopyRebuiltFromValues) {
+    TestDoc t;
+    ASSERT_TRUE(t.open(data_path("chain_five.txt")));
+    int c[] = {2}, sel[] = {1, 3};
+    ASSERT_EQ(doc_setamplitude(t.doc, 9, c, 1), 1);
+    ASSERT_EQ(doc_deletechildren(t.doc, sel, 2), 1);
+    EXPECT_EQ(t.names(), "A C E");
+    EXPECT_EQ(doc_amplitudeat(t.doc, 1), 9.0);
+    ASSERT_EQ(doc_move_up(t.doc, sel, 0), 1);   // one more copy of the changed container
+    EXPECT_EQ(t.names(), "A C E");
+    EXPECT_EQ(doc_amplitudeat(t.doc, 2), 5.0);
+    ASSERT_EQ(doc_undo(t.doc, nullptr, 0), 1);
+    ASSERT_EQ(doc_undo(t.doc, nullptr, 0), 1);
+    EXPECT_EQ(t.names(), "A B C D E");
+    EXPECT_EQ(doc_amplitudeat(t.doc, 2), 9.0);
+}
+
 TEST(DocChildren, EnumerationOfSingleAndContainer) {
     TestDoc single;
     ASSERT_TRUE(single.open(data_path("chain_single.txt")));

@@ -63,9 +63,12 @@ TEST(DocImport, FilesLandAtThePositionInOrder) {
         {0, 0, "B1 B2 B3 A X Y"},
         {1, 1, "X A B1 B2 B3 Y"},
         {2, 0, "X Y B1 B2 B3 A"},
-        // "The end" stays the end while advancing, so the files keep their order.
+        // The end stays the end while advancing, so the files keep their order.
         {-1, 1, "X Y A B1 B2 B3"},
+        {-3, 1, "X Y A B1 B2 B3"},
+        {-1, 0, "X Y A B1 B2 B3"},
         {99, 0, "X Y A B1 B2 B3"},
+        {99, 1, "X Y A B1 B2 B3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.names);

@@ -73,6 +73,19 @@ TEST_F(DocRuntime, ChainSumsChildrenAndScalesByFirstRepeatChain) {
     EXPECT_EQ(doc_timechildren(h.doc, bad, 2), nullptr);
 }
 
+// Once every child is deleted the container has no children and is timed
+// as a preset of its own, whatever the index.
+TEST_F(DocRuntime, ContainerWithoutChildrenUsesItself) {
+    open(chain_text({{"Loaded_Frequencies=100=100"}, {"Loaded_Frequencies=200=200"}}));
+    const int all[2] = {0, 1};
+    ASSERT_EQ(doc_deletechildren(h.doc, all, 2), 1);
+    ASSERT_EQ(doc_childrencount(h.doc), 0);
+    char buffer[64];
+    EXPECT_STREQ(doc_runtimestr_at(h.doc, buffer, 3), "00:00:00");
+    EXPECT_STREQ(doc_timeat(h.doc, -1), "00:00:00");
+    EXPECT_EQ(doc_runtime(h.doc), 0);
+}
+
 TEST_F(DocRuntime, SettersResetCachedTimes) {
     open(chain_text({{"Loaded_Frequencies=100=100"}, {"Loaded_Frequencies=200=200"}}));
     EXPECT_EQ(doc_runtime(h.doc), 300);

@@ -126,13 +126,15 @@ TEST_F(DocumentTest, EditAfterUndoCutsTheRedoEnd) {
 
 TEST_F(DocumentTest, PrintAppStateLines) {
     ASSERT_TRUE(h.open(chain_path));
+    // A Snapshot that was never left has no AppState yet.
+    EXPECT_EQ(print_appstate(h.doc), "  *1: edited: 0, selcount:0, list:NULL\r\n");
     const int many[5] = {4, 7, 9, 12, 15};
-    const int few[2] = {0, 2};
-    ASSERT_TRUE(doc_setamplitude(h.doc, 5, few, 2));       // records {0,2} on step 1
+    const int three[3] = {0, 1, 2};
+    ASSERT_TRUE(doc_setamplitude(h.doc, 5, three, 3));     // records {0,1,2} on step 1
     EXPECT_EQ(doc_setamplitude(h.doc, 6, many, 5), 0);     // records the five on step 2, then fails: out of range
     ASSERT_TRUE(doc_undo(h.doc, nullptr, 0));
     EXPECT_EQ(print_appstate(h.doc),
-              "  1: edited: 0, selcount:2, list:0, 2\r\n"
+              "  1: edited: 0, selcount:3, list:0, 1, 2\r\n"
               "  *2: edited: 1, selcount:5, list:4, ..., 12, 15\r\n"
               "  3: edited: 1, selcount:0, list:\r\n");
 }
@@ -212,6 +214,47 @@ TEST_F(DocumentTest, SnapshotsShareLinesAndStayUnchanged) {
     EXPECT_EQ(preset_get_real(preset_child(fourth, 0), "Duty_Cycle", 0), 20);
     EXPECT_EQ(preset_get_real(preset_child(first, 0), "Out1_Amplitude", 0), 1);
     EXPECT_EQ(preset_get_real(preset_child(third, 0), "Duty_Cycle", 0), 0);
+}
+
+// A copy carries the content, the path, the variables, the base directory
+// and the repeat chain count, and nothing else: whether it shares the lines
+// (unchanged) or is rebuilt from the values (changed), its caches start
+// empty, it is unchanged and it has no notes template.
+TEST_F(DocumentTest, SnapshotCopyCarriesContentAndRepeatChainOnly) {
+    DocHandle based(dir.base_dir().c_str());
+    std::string path = dir.write("single.txt", preset_text({"PresetName=S", "Preset_Notes=note",
+                                                            "Loaded_Frequencies=7.83,10=300"}));
+    ASSERT_TRUE(based.open(path));
+    for (int changed : {0, 1}) {
+        SCOPED_TRACE(changed);
+        if (changed) {
+            ASSERT_TRUE(doc_setduty(based.doc, 20, nullptr, 0));
+        }
+        Preset *p = current_snapshot(based.doc);
+        ASSERT_EQ(p->changed, changed);
+        ASSERT_STREQ(doc_comment(based.doc), "note");
+        ASSERT_EQ(doc_runtime(based.doc), 480);
+        ASSERT_EQ(doc_repeatchain(based.doc), 1);
+        p->template_path = "notes-template.txt";
+        p->repeat_chain = 4;
+        Preset *copy = snapshot_copy(p);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->path, p->path);
+        EXPECT_EQ(copy->variables, p->variables);
+        EXPECT_STREQ(copy->base_dir, dir.base_dir().c_str());
+        EXPECT_EQ(copy->repeat_chain, 4);
+        EXPECT_EQ(copy->changed, 0);
+        EXPECT_EQ(copy->template_path, nullptr);
+        EXPECT_EQ(copy->notes_cache, nullptr);
+        EXPECT_EQ(copy->name_cache, nullptr);
+        EXPECT_EQ(copy->program_time, 0);
+        EXPECT_EQ(copy->total_time, 0);
+        EXPECT_EQ(copy->owns_lines, 1);
+        EXPECT_EQ(preset_get_real(copy, "Duty_Cycle", 50), changed ? 20 : 50);
+        EXPECT_STREQ(preset_get_text(copy, "Preset_Notes", nullptr), "note");
+        p->template_path = nullptr;
+        p->repeat_chain = -1;
+    }
 }
 
 // A chain of a few MiB opens, edits and saves in time linear in its size,

@@ -341,6 +341,17 @@ TEST_F(Fields, TissueFactorFamiliesShareKeys) {
     EXPECT_EQ(doc_dna_tissue(h.doc), 0);
 }
 
+TEST_F(Fields, EmptySelectionOnContainerIsAnUnchangedStep) {
+    open(chain_text({{"Out1_Amplitude=1"}, {"Out1_Amplitude=2"}}));
+    ASSERT_EQ(doc_setamplitude(h.doc, 9, nullptr, 0), 1);
+    EXPECT_EQ(doc_amplitudeat(h.doc, 0), 1.0);
+    EXPECT_EQ(doc_amplitudeat(h.doc, 1), 2.0);
+    int edited = -1;
+    doc_appstate(h.doc, &edited, nullptr, nullptr, nullptr);
+    EXPECT_EQ(edited, 1);
+    EXPECT_EQ(doc_canundo(h.doc), 1);
+}
+
 TEST_F(Fields, FailedSetterKeepsPartialChangeInOneUndoStep) {
     open(chain_text({{"Enable_Gate_Out1=0"}, {"Enable_Gate_Out1=0"}, {"Enable_Gate_Out1=0"}}));
     const int sel[2] = {0, 5};

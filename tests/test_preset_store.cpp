@@ -349,6 +349,36 @@ TEST_F(PresetStore, ApplyToSelectedChildren) {
     EXPECT_EQ(last_line(preset_find(one, "Out1_Sine", 0)), "\"Out1_Sine=False\"\r\n");
 }
 
+// Children of a container take the container's path, variables and base
+// directory; uses_label17 records only a Label17 of the preset's own lines.
+TEST_F(PresetStore, BuildSharesContainerSettingsAndMarksOwnLabel17) {
+    std::string base_dir = base_dir_of_fixtures();
+    HashTable *variables = hash_new_strvals(0);
+    PtrArray *lists = parray_new_ptrs(0);
+    parray_add(lists, list({quoted("Label17=own"), quoted("A=1")}));
+    parray_add(lists, list({quoted("Base_Preset=Common"), quoted("A=2")}));
+    Preset *chain = preset_new(lists, "C:\\chains\\two.txt", variables, 1, objman, base_dir.c_str());
+    ASSERT_NE(chain, nullptr);
+    preset_adopt_lines(chain);
+    ASSERT_EQ(preset_child_count(chain), 2);
+    EXPECT_EQ(chain->uses_label17, 0);
+    for (int32_t i = 0; i < 2; i++) {
+        Preset *child = preset_child(chain, i);
+        EXPECT_EQ(child->path, chain->path) << i;
+        EXPECT_EQ(child->variables, variables) << i;
+        EXPECT_EQ(child->base_dir, chain->base_dir) << i;
+        EXPECT_FALSE(preset_is_container(child)) << i;
+        EXPECT_EQ(child->owns_lines, 0) << i;
+        EXPECT_EQ(child->repeat_chain, -1) << i;
+    }
+    EXPECT_EQ(preset_child(chain, 0)->uses_label17, 1);
+    // The second child reads Label17 from its base, which does not count.
+    Preset *inheriting = preset_child(chain, 1);
+    EXPECT_STREQ(preset_get_string(inheriting, "Label17", 1), "from base");
+    EXPECT_EQ(inheriting->uses_label17, 0);
+    hash_free(variables);
+}
+
 TEST_F(PresetStore, NamesAndCaches) {
     Preset *unnamed = single({quoted("A=1")}, "C:\\data\\My.Preset.txt");
     ASSERT_NE(unnamed, nullptr);
@@ -611,6 +641,35 @@ TEST_F(PresetStore, LargeFileLoadsQuickly) {
     EXPECT_EQ(preset->values->count, 40001);   // with the added PresetName
     EXPECT_STREQ(preset_get_string(preset, "Generated_Key_39999", 0), std::string(80, 'v').c_str());
     EXPECT_LT(seconds, 20.0);
+}
+
+// A preset destroyed on its own leaves its pooled strings to the manager; a
+// preset that owns its manager takes it along, every object freed once
+// (double frees and leaks show under the sanitizers).
+TEST(PresetStoreOwnManager, PresetOwningItsManagerFreesItOnce) {
+    ObjMan *objman = preset_objman_new();
+    ASSERT_NE(objman, nullptr);
+    auto build = [objman](const char *path) {
+        PtrArray *lines = parray_new_ptrs(0);
+        parray_add(lines, objman_intern(objman, "\"A=1\"\r\n"));
+        Preset *preset = preset_new(lines, path, nullptr, 0, objman, nullptr);
+        preset_adopt_lines(preset);
+        return preset;
+    };
+    Preset *loose = build("loose.txt");
+    ASSERT_NE(loose, nullptr);
+    const char *path = loose->path;
+    const char *line = static_cast<const char *>(parray_get(loose->lines, 0));
+    ASSERT_EQ(objman_remove(objman, PRESET_PRESET, loose), 1);
+    preset_free(loose);
+    EXPECT_STREQ(path, "loose.txt");
+    EXPECT_STREQ(line, "\"A=1\"\r\n");
+
+    Preset *owner = build("owner.txt");
+    ASSERT_NE(owner, nullptr);
+    owner->owns_objman = 1;
+    EXPECT_EQ(preset_get_int(owner, "A", 0), 1);
+    preset_free(owner);
 }
 
 // Every allocation of a load, a set and a lookup through a base may fail:

@@ -195,12 +195,16 @@ TEST_F(ReaderTest, ReadsNotesOverSeveralPhysicalLines) {
     }
 }
 
-TEST_F(ReaderTest, LineCounterCountsEachLineEndOnce) {
-    // The physical line given back at the end of unclosed notes is counted
-    // when it is read again, not twice.
-    const std::string text = Q("A=1") "\"Preset_Notes=x\r\n" Q("Out1_Amplitude=5") "tail";
+TEST_F(ReaderTest, LineCounterCountsEveryLineEndRead) {
+    // The physical line given back at the end of unclosed notes has its LF
+    // counted when it is read the first time and again when it is read as a
+    // line of its own; the too-long report names the line by that count.
+    const std::string text = Q("A=1") "\"Preset_Notes=x\r\n" Q("Out1_Amplitude=5") "\"B=" +
+                             std::string(300, 'x') + "\"\r\n";
     MessageArea *area = msg_new();
+    MessageArea *messages = msg_new();
     ASSERT_NE(area, nullptr);
+    ASSERT_NE(messages, nullptr);
     msg_append_bytes(area, text.data(), (int32_t)text.size());
     CharStream *stream = stream_on_memory(area);
     ASSERT_NE(stream, nullptr);
@@ -208,16 +212,21 @@ TEST_F(ReaderTest, LineCounterCountsEachLineEndOnce) {
     int too_long = 0;
     int32_t counter = 0;
     struct Step { const char *line; int32_t counter; };
-    const Step steps[] = {{Q("A=1"), 1}, {"\"Preset_Notes=x\r\n", 2}, {Q("Out1_Amplitude=5"), 3}};
+    const Step steps[] = {{Q("A=1"), 1}, {"\"Preset_Notes=x\r\n", 3}, {Q("Out1_Amplitude=5"), 4}};
     for (const Step &s : steps) {
-        const char *line = preset_read_line(buffer, sizeof buffer, stream, nullptr, &too_long, PATH, &counter);
+        const char *line = preset_read_line(buffer, sizeof buffer, stream, messages, &too_long, PATH, &counter);
         ASSERT_NE(line, nullptr);
         EXPECT_STREQ(line, s.line);
         EXPECT_EQ(counter, s.counter);
     }
-    EXPECT_EQ(preset_read_line(buffer, sizeof buffer, stream, nullptr, &too_long, PATH, &counter), nullptr);
     EXPECT_EQ(too_long, 0);
+    const char *line = preset_read_line(buffer, sizeof buffer, stream, messages, &too_long, PATH, &counter);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(strlen(line), sizeof buffer - 2);
+    EXPECT_EQ(too_long, 1);
+    EXPECT_STREQ(msg_text(messages), "line too long (length > 256) on line 4");
     stream_free(stream);
+    msg_free(messages);
     msg_free(area);
 }
 

@@ -167,6 +167,11 @@ TEST(WriterNotes, WrittenAsOneQuotedTextOverSeveralLines) {
         {{"\"Preset_Notes=one\"\r\n", "\"Preset_Notes=two\"\r\n"}, "\"Preset_Notes=one\r\ntwo\"\r\n"},
         {{"\"Preset_Notes=solo\"\r\n"}, "\"Preset_Notes=solo\"\r\n"},
         {{"\"Preset_Notes=a\r\nb\"\r\n", "\r\n", "c"}, "\"Preset_Notes=a\r\nb\r\n\r\nc\"\r\n"},
+        // A quoted first line without the key gets it after its opening quote.
+        {{"\"x\"\r\n", "y\r\n"}, "\"Preset_Notes=x\r\ny\"\r\n"},
+        // A later line naming the key is taken from the 14th character of that
+        // occurrence, one leading quote skipped.
+        {{"\"Preset_Notes=a\"\r\n", "see Preset_Notes:\"z\"\r\n"}, "\"Preset_Notes=a\r\nz\"\r\n"},
         // A later line naming the key only at its very end: nothing is read past it.
         {{"\"Preset_Notes=a\"\r\n", "tail Preset_Notes"}, "\"Preset_Notes=a\r\n\"\r\n"},
     };
