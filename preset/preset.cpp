@@ -372,10 +372,8 @@ char *value_text(PresetValue *value, int32_t index, char *destination, char *end
         char c = *s;
         int lone_lf = c == '\n' && (out == destination || out[-1] != '\r');
         int lone_cr = c == '\r' && s[1] != '\n';
-        if (lone_lf) {
-            *out++ = '\r';
-            if (out < last) *out++ = '\n';
-        } else if (lone_cr) {
+        // A lone LF or a lone CR both become CR LF.
+        if (lone_lf || lone_cr) {
             *out++ = '\r';
             if (out < last) *out++ = '\n';
         } else {
