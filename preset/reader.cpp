@@ -143,11 +143,13 @@ int report_out_of_memory(ParseState *st) {
     return 0;
 }
 
-// Hands the current list to blocks. An empty block cannot become a child, and
-// a missing one (after a dropped block) must leave no entry behind.
-int hand_current_to_blocks(ParseState *st) {
+// Hands the current list to blocks. A missing list (after a dropped block)
+// leaves no entry behind. An empty list fails where a second block starts
+// (start_block) and is handed over as an empty child where a later
+// "[Preset]" closes it, as files have always been read.
+int hand_current_to_blocks(ParseState *st, int allow_empty) {
     if (!st->current) return 1;
-    if (parray_count(st->current) == 0) return report_empty_child(st);
+    if (!allow_empty && parray_count(st->current) == 0) return report_empty_child(st);
     if (parray_add(st->blocks, st->current) == -1) return report_out_of_memory(st);
     st->current = nullptr;
     st->current_has_key = 0;
@@ -162,7 +164,7 @@ int start_block(ParseState *st) {
             if (!st->blocks) return 0;
         }
         *st->multi = 1;
-        if (!hand_current_to_blocks(st)) return 0;
+        if (!hand_current_to_blocks(st, 0)) return 0;
     }
     // A current list that was not handed to blocks is dropped.
     parray_free(st->current);
@@ -220,13 +222,13 @@ int parse_line(ParseState *st, const char *line) {
     } else {
         const char *marker = line[0] == '"' ? line + 1 : line;
         if (plat_strnicmp(marker, "[Preset]", 8) == 0) {
-            if (st->current && st->blocks && !hand_current_to_blocks(st)) return 0;
+            if (st->current && st->blocks && !hand_current_to_blocks(st, 1)) return 0;
             st->in_block = 1;
             return start_block(st);
         }
         if (plat_strnicmp(marker, "[/Preset]", 9) == 0) {
             if (st->current_has_key) {
-                if (st->blocks && !hand_current_to_blocks(st)) return 0;
+                if (st->blocks && !hand_current_to_blocks(st, 0)) return 0;
                 st->in_block = 0;
             } else if (st->in_block) {
                 drop_block(st);
