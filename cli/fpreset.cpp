@@ -52,10 +52,10 @@ std::string runtime_of(Document *doc, int index, bool child) {
     return text_or(text, "?");
 }
 
-int save(Document *doc, const std::string &path) {
+// Saves through the library: temporary file, flushed, renamed over the file.
+int save(Document *doc) {
     char status[STATUS_SIZE] = "";
     if (!doc_save(doc, status, STATUS_SIZE, nullptr, 0)) return fail(status);
-    (void)path;
     return 0;
 }
 
@@ -122,37 +122,45 @@ int cmd_import(const std::string &chain, const std::vector<std::string> &files, 
     if (!doc_importfiles(doc.get(), paths.data(), (int)paths.size(), at, status, STATUS_SIZE, nullptr, 0, 1,
                          &imported))
         return fail(status);
-    if (int rc = save(doc.get(), chain)) return rc;
+    if (int rc = save(doc.get())) return rc;
     std::printf("Imported %d preset%s into %s; it now holds %d.\n", imported, imported == 1 ? "" : "s",
                 chain.c_str(), doc_childrencount(doc.get()));
     return 0;
 }
 
-int cmd_delete(const std::string &chain, const std::vector<int> &given, const std::string &base_dir) {
+// Opens a chain and checks a selection against it; null after a message.
+DocPtr open_with_selection(const std::string &chain, const std::vector<int> &given, bool allow_single,
+                           const std::string &base_dir, std::vector<int> &sel) {
     std::string error;
     DocPtr doc = open_document(chain, base_dir, error);
-    if (!doc) return fail(error);
+    if (doc && !check_indices(doc.get(), given, sel, allow_single, error)) doc.reset();
+    if (!doc) fail(error);
+    return doc;
+}
+
+const char *plural(size_t n) { return n == 1 ? "" : "s"; }
+
+int cmd_delete(const std::string &chain, const std::vector<int> &given, const std::string &base_dir) {
     std::vector<int> sel;
-    if (!check_indices(doc.get(), given, sel, false, error)) return fail(error);
+    DocPtr doc = open_with_selection(chain, given, false, base_dir, sel);
+    if (!doc) return 1;
     if (!doc_deletechildren(doc.get(), sel.data(), (int)sel.size())) return fail("delete failed");
-    if (int rc = save(doc.get(), chain)) return rc;
-    std::printf("Deleted %zu preset%s from %s; it now holds %d.\n", sel.size(), sel.size() == 1 ? "" : "s",
+    if (int rc = save(doc.get())) return rc;
+    std::printf("Deleted %zu preset%s from %s; it now holds %d.\n", sel.size(), plural(sel.size()),
                 chain.c_str(), doc_childrencount(doc.get()));
     return 0;
 }
 
 int cmd_move(const std::string &chain, const std::vector<int> &given, bool up, const std::string &base_dir) {
-    std::string error;
-    DocPtr doc = open_document(chain, base_dir, error);
-    if (!doc) return fail(error);
     std::vector<int> sel;
-    if (!check_indices(doc.get(), given, sel, false, error)) return fail(error);
+    DocPtr doc = open_with_selection(chain, given, false, base_dir, sel);
+    if (!doc) return 1;
     int ok = up ? doc_move_up(doc.get(), sel.data(), (int)sel.size())
                 : doc_move_down(doc.get(), sel.data(), (int)sel.size());
     if (!ok) return fail("move failed");
-    if (int rc = save(doc.get(), chain)) return rc;
-    std::printf("Moved %zu preset%s %s in %s. Order now:\n", sel.size(), sel.size() == 1 ? "" : "s",
-                up ? "up" : "down", chain.c_str());
+    if (int rc = save(doc.get())) return rc;
+    std::printf("Moved %zu preset%s %s in %s. Order now:\n", sel.size(), plural(sel.size()), up ? "up" : "down",
+                chain.c_str());
     NameEnumerator *e = doc_enum_names(doc.get());
     int i = 0;
     for (const char *name = enum_next(e); name; name = enum_next(e)) std::printf("  %3d  %s\n", i++, name);
@@ -163,15 +171,12 @@ int cmd_move(const std::string &chain, const std::vector<int> &given, bool up, c
 void write_to_stdout(void *, const char *text) { std::fputs(text, stdout); }
 
 int cmd_copy(const std::string &chain, const std::vector<int> &given, const std::string &base_dir) {
-    std::string error;
-    DocPtr doc = open_document(chain, base_dir, error);
-    if (!doc) return fail(error);
     std::vector<int> sel;
-    if (!check_indices(doc.get(), given, sel, true, error)) return fail(error);
+    DocPtr doc = open_with_selection(chain, given, true, base_dir, sel);
+    if (!doc) return 1;
     if (!doc_getcopydata(doc.get(), sel.data(), (int)sel.size(), write_to_stdout, nullptr))
         return fail("copy failed");
-    std::fprintf(stderr, "Copied %zu preset%s from %s.\n", sel.size(), sel.size() == 1 ? "" : "s",
-                 chain.c_str());
+    std::fprintf(stderr, "Copied %zu preset%s from %s.\n", sel.size(), plural(sel.size()), chain.c_str());
     return 0;
 }
 
@@ -185,7 +190,7 @@ int cmd_paste(const std::string &chain, int at, const std::string &base_dir) {
     char status[STATUS_SIZE] = "";
     if (!doc_paste(doc.get(), text.c_str(), at, status, STATUS_SIZE, nullptr, 0))
         return fail(status[0] ? status : "paste failed");
-    if (int rc = save(doc.get(), chain)) return rc;
+    if (int rc = save(doc.get())) return rc;
     int after = doc_childrencount(doc.get());
     int added = before == 0 ? after - 1 : after - before;
     std::printf("Pasted %d preset%s into %s; it now holds %d.\n", added, added == 1 ? "" : "s", chain.c_str(),

@@ -25,28 +25,28 @@ double to_double(freal x) {
 
 template <Kind K> struct KindOps;
 
-template <> struct KindOps<INT> {
+// Integer and boolean fields share the int type and its sentinels; they
+// differ only in how the key is read and written.
+struct IntSentinels {
     using T = int;
-    static T read(Preset *p, const char *key, T def) { return preset_get_int(p, key, def); }
-    static int write(Preset *p, const char *key, T v, const int32_t *ix, int32_t n) {
-        return preset_apply_int(p, key, v, ix, n);
-    }
     static T no_current() { return INT32_MIN; }
     static T no_child() { return -1; }
     static bool same(T a, T b) { return a == b; }
     static bool missing(T) { return false; }
 };
 
-template <> struct KindOps<BOOL> {
-    using T = int;
+template <> struct KindOps<INT> : IntSentinels {
+    static T read(Preset *p, const char *key, T def) { return preset_get_int(p, key, def); }
+    static int write(Preset *p, const char *key, T v, const int32_t *ix, int32_t n) {
+        return preset_apply_int(p, key, v, ix, n);
+    }
+};
+
+template <> struct KindOps<BOOL> : IntSentinels {
     static T read(Preset *p, const char *key, T def) { return preset_get_bool(p, key, def); }
     static int write(Preset *p, const char *key, T v, const int32_t *ix, int32_t n) {
         return preset_apply_bool(p, key, v, ix, n);
     }
-    static T no_current() { return INT32_MIN; }
-    static T no_child() { return -1; }
-    static bool same(T a, T b) { return a == b; }
-    static bool missing(T) { return false; }
 };
 
 template <> struct KindOps<REAL> {
