@@ -25,6 +25,15 @@ expect_in "$out" "Total run time: 02:37:00" "info"
 out=$("$fpreset" info "$work/missing.txt" 2>&1) && fail "info of a missing file succeeded"
 expect_in "$out" "Unable to open preset file $work/missing.txt" "info missing"
 
+# A base preset supplies what a preset lacks, from the --base-dir directory.
+mkdir "$work/base"
+printf '"PresetName=Common"\r\n"Loaded_Frequencies=10=600,20"\r\n' >"$work/base/Common.txt"
+printf '"PresetName=Derived"\r\n"Base_Preset=Common"\r\n' >"$work/derived.txt"
+out=$("$fpreset" info "$work/derived.txt" --base-dir "$work/base/") || fail "info with a base: $out"
+expect_in "$out" "Total run time: 00:20:00" "info with a base"
+out=$("$fpreset" info "$work/derived.txt") || fail "info without a base: $out"
+expect_in "$out" "Total run time: 00:00:00" "info without a base"
+
 for cmd in info import delete move copy paste; do
   "$fpreset" "$cmd" --help >/dev/null 2>&1 || fail "$cmd --help"
 done
