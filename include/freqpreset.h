@@ -31,25 +31,41 @@ extern "C" {
 typedef struct Document Document;
 typedef struct NameEnumerator NameEnumerator;
 typedef struct HashTable HashTable;
+typedef struct MergeJob MergeJob;            /* the merge tool's job (its exports are not in this release) */
 typedef void (*doc_copy_callback)(void *user, const char *text);
 
-/* ---- Document: open, save, undo ------------------------------------------- */
+/* ---- Document: open, save, undo -------------------------------------------
+ * A Document holds one preset file and its undo history. Every edit is one
+ * step; each step remembers the selection (indices, count) the host had when
+ * it left it, which doc_appstate gives back after undo and redo. */
+
+/* base_dir: directory of base presets, ending with its separator, or NULL. */
 FP_API Document *doc_new(const char *base_dir);
 FP_API void doc_free(Document *doc);
+/* Reads path as the new current step (undoable); 0 and a message on failure. */
 FP_API int doc_openfile(Document *doc, const char *path, char *status, int status_size,
                         const int *indices, int count);
+/* The current step's path ("" when untitled), or NULL when nothing is open. */
 FP_API const char *doc_filename(Document *doc);
+/* Saves through a temporary file renamed over the target; a failed save
+   leaves the file on disk as it was. */
 FP_API int doc_save(Document *doc, char *status, int status_size, const int *indices, int count);
 FP_API int doc_saveas(Document *doc, const char *path, char *status, int status_size,
                       const int *indices, int count);
+/* The selection recorded for the current step (NULL when none), with the
+   edited flag, the selection's size, the step index and the redo count.
+   Every out pointer may be NULL. */
 FP_API const int *doc_appstate(Document *doc, int *edited, int *selcount, int *index, int *redo_count);
+/* Writes one line per step; returns the number of steps. */
 FP_API int doc_print_appstate(Document *doc, FILE *file);
 FP_API int doc_canundo(Document *doc);
 FP_API int doc_undo(Document *doc, const int *indices, int count);
 FP_API int doc_canredo(Document *doc);
 FP_API int doc_redo(Document *doc);
 
-/* ---- Run time --------------------------------------------------------------- */
+/* ---- Run time ---------------------------------------------------------------
+ * Seconds (-1: runs forever; -1 also when nothing is open) and display texts
+ * such as "00:08:00", "1 day 01:01:01" or "forever  00:08:00". */
 FP_API double doc_runtime(Document *doc);
 FP_API char *doc_runtimestr(Document *doc, char *buffer);            /* buffer of at least 64 bytes */
 FP_API char *doc_runtimestr_at(Document *doc, char *buffer, int index); /* buffer of at least 64 bytes */
@@ -57,11 +73,14 @@ FP_API const char *doc_time(Document *doc);
 FP_API const char *doc_timeat(Document *doc, int index);
 FP_API const char *doc_timechildren(Document *doc, const int *indices, int count);
 
-/* ---- Repeat chain ----------------------------------------------------------- */
+/* ---- Repeat chain: how often a chain runs; written to the file at save ----- */
 FP_API int doc_repeatchain(Document *doc);
 FP_API int doc_setrepeatchain(Document *doc, int count, const int *indices, int n);
 
-/* ---- Import, copy and paste ------------------------------------------------- */
+/* ---- Import, copy and paste -------------------------------------------------
+ * Files and pasted text become children at position (below 0 or past the
+ * end: at the end); a single preset first becomes a chain holding itself.
+ * With advance, each file goes after the one before, keeping their order. */
 FP_API int doc_importfiles(Document *doc, const char *const *paths, int path_count, int position,
                            char *status, int status_size, const int *indices, int count,
                            int advance, int *imported);
@@ -69,10 +88,13 @@ FP_API int doc_import(Document *doc, const char *path, int position, char *statu
                       const int *indices, int count, int advance);
 FP_API int doc_paste(Document *doc, const char *text, int position, char *status, int status_size,
                      const int *indices, int count);
+/* Calls callback once with the selected children as preset file text. */
 FP_API int doc_getcopydata(Document *doc, const int *indices, int count, doc_copy_callback callback,
                            void *user);
 
-/* ---- Children and names ----------------------------------------------------- */
+/* ---- Children and names -----------------------------------------------------
+ * The enumerator yields the name of a single preset, or of each child in
+ * order, of the step current when it was made; names live until doc_free. */
 FP_API int doc_childrencount(Document *doc);
 FP_API int doc_deletechildren(Document *doc, const int *indices, int count);
 FP_API int doc_move_up(Document *doc, const int *indices, int count);
@@ -81,7 +103,16 @@ FP_API NameEnumerator *doc_enum_names(Document *doc);
 FP_API const char *enum_next(NameEnumerator *e);
 FP_API void enum_free(NameEnumerator *e);
 
-/* ---- Field accessors (one family of four per field) ------------------------- */
+/* ---- Field accessors (one family of four per field) -------------------------
+ * doc_X(doc): the current preset's value (a chain itself holds none, so it
+ *   reads the default); INT_MIN, NaN or NULL when nothing is open.
+ * doc_Xat(doc, index): child index's value (a single preset ignores index);
+ *   -1, -1.0 or NULL when there is no such child.
+ * doc_Xchildren(doc, indices, count): the value the selected children share;
+ *   INT_MIN, NaN or NULL when they differ or there is nothing to read.
+ * doc_setX(doc, value, indices, count): writes the selected children (or a
+ *   single preset itself) as one undoable step; 1 or 0.
+ * Text results belong to the Document and live until doc_free. */
 /* FIELD-ACCESSORS-BEGIN */
 /* PresetName */
 FP_API const char *doc_name(Document *doc);
