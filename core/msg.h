@@ -7,7 +7,10 @@
 
 struct PtrArray;
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// MinGW builds use its C99 printf (%jd, %zu), not the old system one.
+#define FP_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
+#elif defined(__GNUC__)
 #define FP_PRINTF(f, a) __attribute__((format(printf, f, a)))
 #else
 #define FP_PRINTF(f, a)
