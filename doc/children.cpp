@@ -21,12 +21,6 @@ struct NameEnumerator {
 
 namespace {
 
-static_assert(sizeof(int) == sizeof(int32_t), "selections are arrays of 32-bit ints");
-
-int32_t selection_count(const int *indices, int count) {
-    return (indices && count > 0) ? count : 0;
-}
-
 // Exchanges two children together with their line lists, so that an
 // unchanged copy of the container, rebuilt from child_lines, keeps the order.
 void swap_children(Preset *container, int32_t a, int32_t b) {

@@ -36,7 +36,7 @@ int intern_path(Document *doc, const char **path, char *status, int status_size)
 int appstate_record(Document *doc, const int32_t *indices, int32_t count) {
     Preset *snapshot = current_snapshot(doc);
     if (!snapshot) return 1;
-    if (count < 0 || (count > 0 && !indices)) count = 0;
+    count = selection_count(indices, count);
     size_t size = sizeof(AppState) + (size_t)(count > 0 ? count - 1 : 0) * sizeof(int32_t);
     AppState *state = (AppState *)safe_malloc(size);
     if (!state) return 0;

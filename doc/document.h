@@ -28,6 +28,12 @@ struct AppState {
     int32_t indices[1];       // count entries, allocated with the record
 };
 
+// A host's selection as the Document keeps it: int is 32 bits on every target
+// the library is built for, so the array is taken as it is, and a null array
+// or a negative count is an empty selection.
+static_assert(sizeof(int) == sizeof(int32_t), "selections are arrays of 32-bit ints");
+inline int32_t selection_count(const int *indices, int count) { return (indices && count > 0) ? count : 0; }
+
 Preset *current_snapshot(Document *doc);
 Preset *snapshot_for_edit(Document *doc, const int32_t *indices, int32_t count);
 int snapshot_push(Document *doc, Preset *preset, const int32_t *indices, int32_t count);

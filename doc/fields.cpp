@@ -158,7 +158,7 @@ template <Kind K>
 int shape_set(Document *doc, typename KindOps<K>::T value, const int *indices, int count, Setter<K> set) {
     // A null text has no line to become; refuse it before making a step.
     if (KindOps<K>::missing(value)) return 0;
-    if (count < 0 || (count > 0 && !indices)) count = 0;
+    count = selection_count(indices, count);
     Preset *copy = snapshot_for_edit(doc, indices, count);
     if (!copy) return 0;
     if (!set(copy, value, indices, count)) return 0;
@@ -194,7 +194,7 @@ extern "C" FP_API int doc_repeatchain(Document *doc) {
 // Sets the count on the preset itself (not its children); it reaches the file
 // at the next save. Unlike the field setters it leaves the edited flag alone.
 extern "C" FP_API int doc_setrepeatchain(Document *doc, int count, const int *indices, int n) {
-    if (n < 0 || (n > 0 && !indices)) n = 0;
+    n = selection_count(indices, n);
     Preset *copy = snapshot_for_edit(doc, indices, n);
     if (!copy) return 0;
     return preset_set_repeat_chain(copy, count);

@@ -38,14 +38,6 @@ Preset *new_child(Preset *container, PtrArray *lines) {
                       container->base_dir);
 }
 
-// The selection of the host as the Document code keeps it. int is 32 bits on
-// every target the library is built for, so the array is taken as it is.
-static_assert(sizeof(int) == sizeof(int32_t), "selections are arrays of 32-bit ints");
-
-int32_t selection_count(const int *indices, int count) {
-    return (indices && count > 0) ? count : 0;
-}
-
 // Clears a StatusBuffer to the empty text.
 void status_clear(char *status, int status_size) {
     if (status && status_size > 0) status[0] = '\0';
