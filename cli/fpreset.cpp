@@ -59,16 +59,21 @@ int save(Document *doc) {
     return 0;
 }
 
+// The presets the file holds: the children of a chain, or the one preset.
+int presets_held(Document *doc) {
+    int n = doc_childrencount(doc);
+    return n == 0 ? 1 : n;
+}
+
 // Checks a selection against the chain and gives it back ascending and
 // without repeats, which is the order the library's operations expect.
 bool check_indices(Document *doc, const std::vector<int> &given, std::vector<int> &out,
                    bool allow_single, std::string &error) {
-    int n = doc_childrencount(doc);
-    if (n == 0 && !allow_single) {
+    if (doc_childrencount(doc) == 0 && !allow_single) {
         error = "the file is a single preset, not a chain";
         return false;
     }
-    int limit = n == 0 ? 1 : n;
+    int limit = presets_held(doc);
     std::set<int> sorted;
     for (int i : given) {
         if (i < 0 || i >= limit) {
@@ -82,15 +87,40 @@ bool check_indices(Document *doc, const std::vector<int> &given, std::vector<int
     return true;
 }
 
-int position_check(Document *doc, int at, std::string &error) {
-    int n = doc_childrencount(doc);
-    if (at < -1 || at > (n == 0 ? 1 : n)) {
-        error = "position " + std::to_string(at) + " is out of range (0 to " +
-                std::to_string(n == 0 ? 1 : n) + ", or -1 for the end)";
-        return 0;
+bool check_position(Document *doc, int at, std::string &error) {
+    int limit = presets_held(doc);
+    if (at < -1 || at > limit) {
+        error = "position " + std::to_string(at) + " is out of range (0 to " + std::to_string(limit) +
+                ", or -1 for the end)";
+        return false;
     }
-    return 1;
+    return true;
 }
+
+// Opens a chain and checks the command's arguments against it with
+// check(doc, error); null after a message.
+template <typename Check>
+DocPtr open_checked(const std::string &chain, const std::string &base_dir, Check check) {
+    std::string error;
+    DocPtr doc = open_document(chain, base_dir, error);
+    if (doc && !check(doc.get(), error)) doc.reset();
+    if (!doc) fail(error);
+    return doc;
+}
+
+DocPtr open_with_selection(const std::string &chain, const std::vector<int> &given, bool allow_single,
+                           const std::string &base_dir, std::vector<int> &sel) {
+    return open_checked(chain, base_dir, [&](Document *doc, std::string &error) {
+        return check_indices(doc, given, sel, allow_single, error);
+    });
+}
+
+DocPtr open_with_position(const std::string &chain, int at, const std::string &base_dir) {
+    return open_checked(chain, base_dir,
+                        [&](Document *doc, std::string &error) { return check_position(doc, at, error); });
+}
+
+const char *plural(long long n) { return n == 1 ? "" : "s"; }
 
 int cmd_info(const std::string &path, const std::string &base_dir) {
     std::string error;
@@ -111,10 +141,8 @@ int cmd_info(const std::string &path, const std::string &base_dir) {
 
 int cmd_import(const std::string &chain, const std::vector<std::string> &files, int at,
                const std::string &base_dir) {
-    std::string error;
-    DocPtr doc = open_document(chain, base_dir, error);
-    if (!doc) return fail(error);
-    if (!position_check(doc.get(), at, error)) return fail(error);
+    DocPtr doc = open_with_position(chain, at, base_dir);
+    if (!doc) return 1;
     std::vector<const char *> paths;
     for (const auto &f : files) paths.push_back(f.c_str());
     char status[STATUS_SIZE] = "";
@@ -123,22 +151,10 @@ int cmd_import(const std::string &chain, const std::vector<std::string> &files, 
                          &imported))
         return fail(status);
     if (int rc = save(doc.get())) return rc;
-    std::printf("Imported %d preset%s into %s; it now holds %d.\n", imported, imported == 1 ? "" : "s",
+    std::printf("Imported %d preset%s into %s; it now holds %d.\n", imported, plural(imported),
                 chain.c_str(), doc_childrencount(doc.get()));
     return 0;
 }
-
-// Opens a chain and checks a selection against it; null after a message.
-DocPtr open_with_selection(const std::string &chain, const std::vector<int> &given, bool allow_single,
-                           const std::string &base_dir, std::vector<int> &sel) {
-    std::string error;
-    DocPtr doc = open_document(chain, base_dir, error);
-    if (doc && !check_indices(doc.get(), given, sel, allow_single, error)) doc.reset();
-    if (!doc) fail(error);
-    return doc;
-}
-
-const char *plural(size_t n) { return n == 1 ? "" : "s"; }
 
 int cmd_delete(const std::string &chain, const std::vector<int> &given, const std::string &base_dir) {
     std::vector<int> sel;
@@ -181,10 +197,8 @@ int cmd_copy(const std::string &chain, const std::vector<int> &given, const std:
 }
 
 int cmd_paste(const std::string &chain, int at, const std::string &base_dir) {
-    std::string error;
-    DocPtr doc = open_document(chain, base_dir, error);
-    if (!doc) return fail(error);
-    if (!position_check(doc.get(), at, error)) return fail(error);
+    DocPtr doc = open_with_position(chain, at, base_dir);
+    if (!doc) return 1;
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     int before = doc_childrencount(doc.get());
     char status[STATUS_SIZE] = "";
@@ -193,7 +207,7 @@ int cmd_paste(const std::string &chain, int at, const std::string &base_dir) {
     if (int rc = save(doc.get())) return rc;
     int after = doc_childrencount(doc.get());
     int added = before == 0 ? after - 1 : after - before;
-    std::printf("Pasted %d preset%s into %s; it now holds %d.\n", added, added == 1 ? "" : "s", chain.c_str(),
+    std::printf("Pasted %d preset%s into %s; it now holds %d.\n", added, plural(added), chain.c_str(),
                 after);
     return 0;
 }

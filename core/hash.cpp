@@ -10,9 +10,11 @@
 
 namespace {
 
+// An identity key hashes by its address (the low bits on a 64-bit host).
+uint32_t address_hash(const char *key) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key)); }
+
 uint32_t key_hash(const HashTable *table, const char *key) {
-    if (table->identity_keys) return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key));
-    return hash_string(key);
+    return table->identity_keys ? address_hash(key) : hash_string(key);
 }
 
 // The slot holding key, or the empty slot where it would go; -1 when the
@@ -31,7 +33,7 @@ int32_t find_slot(const HashSlot *slots, int32_t buckets, int identity, const ch
 
 // Places an entry whose key is known to be absent, keeping its key pointer.
 void place(HashSlot *slots, int32_t buckets, int identity, const HashSlot &entry) {
-    uint32_t hash = identity ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(entry.key)) : entry.hash;
+    uint32_t hash = identity ? address_hash(entry.key) : entry.hash;   // identity slots keep no hash
     int32_t index = find_slot(slots, buckets, identity, entry.key, hash);
     if (index >= 0) slots[index] = entry;
 }
@@ -119,19 +121,16 @@ FP_API intptr_t hash_put(HashTable *table, const char *key, const void *value) {
     if (!table || !key) return -1;
     if ((static_cast<int64_t>(table->count) + 1) >= static_cast<int64_t>(table->buckets) * 3 / 4 && !grow(table))
         return -1;
+    uint32_t hash = key_hash(table, key);
+    int32_t index = find_slot(table->slots, table->buckets, table->identity_keys, key, hash);
+    if (index < 0) return -1;
+    HashSlot *slot = &table->slots[index];
     intptr_t stored = reinterpret_cast<intptr_t>(value);
     if (table->copy_values) {
         char *copy = safe_strdup(static_cast<const char *>(value));
         if (!copy) return -1;
         stored = reinterpret_cast<intptr_t>(copy);
     }
-    uint32_t hash = key_hash(table, key);
-    int32_t index = find_slot(table->slots, table->buckets, table->identity_keys, key, hash);
-    if (index < 0) {
-        if (table->copy_values) safe_free(reinterpret_cast<void *>(stored));
-        return -1;
-    }
-    HashSlot *slot = &table->slots[index];
     uint32_t slot_hash = table->identity_keys ? 0 : hash;
     if (!slot->key) {
         const char *own = key;

@@ -83,10 +83,10 @@ int32_t msg_append(MessageArea *area, const char *text) {
     if (!area || !text) return -1;
     size_t n = strlen(text);
     if (n > INT32_MAX - 1) return -1;
-    if (!make_room(area, static_cast<int64_t>(n))) return -1;
-    memcpy(msg_text(area) + area->length, text, n + 1);
-    area->length += static_cast<int32_t>(n);
-    return static_cast<int32_t>(n);
+    // The room made for the bytes always includes one for the terminator.
+    int32_t added = msg_append_bytes(area, text, static_cast<int32_t>(n));
+    if (added >= 0) msg_text(area)[area->length] = '\0';
+    return added;
 }
 
 int32_t msg_vprintf(MessageArea *area, const char *format, va_list args) {

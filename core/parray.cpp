@@ -65,6 +65,25 @@ void call_on_remove(PtrArray *array, char *slot) {
     if (array->hooks && array->hooks->on_remove) array->hooks->on_remove(array, slot, array->user);
 }
 
+// Stores element at index (0 <= index <= count), moving the later elements
+// up; on_add refusing it undoes the move. The count after, or -1.
+int32_t insert_at(PtrArray *array, const void *element, int32_t index) {
+    if (!grow_if_full(array)) return -1;
+    size_t size = static_cast<size_t>(array->element_size);
+    size_t tail = static_cast<size_t>(array->count - index) * size;
+    char *slot = slot_at(array, index);
+    memmove(slot + size, slot, tail);
+    store(array, slot, element);
+    array->count++;
+    if (!call_on_add(array, slot)) {
+        memmove(slot, slot + size, tail);
+        array->count--;
+        memset(slot_at(array, array->count), 0, size);
+        return -1;
+    }
+    return array->count;
+}
+
 // The string list's hooks: the list owns a copy of every string added.
 int string_on_add(PtrArray *, void *element_address, void *) {
     char *text;
@@ -164,34 +183,12 @@ void *parray_get(PtrArray *array, int32_t index) {
 }
 
 int32_t parray_add(PtrArray *array, const void *element) {
-    if (!array || !grow_if_full(array)) return -1;
-    char *slot = slot_at(array, array->count);
-    store(array, slot, element);
-    array->count++;
-    if (!call_on_add(array, slot)) {
-        array->count--;
-        memset(slot, 0, static_cast<size_t>(array->element_size));
-        return -1;
-    }
-    return array->count;
+    return array ? insert_at(array, element, array->count) : -1;
 }
 
 int32_t parray_insert(PtrArray *array, const void *element, int32_t index) {
     if (!array || index < 0 || index >= array->count) return -1;
-    if (!grow_if_full(array)) return -1;
-    size_t size = static_cast<size_t>(array->element_size);
-    size_t tail = static_cast<size_t>(array->count - index) * size;
-    char *slot = slot_at(array, index);
-    memmove(slot + size, slot, tail);
-    store(array, slot, element);
-    array->count++;
-    if (!call_on_add(array, slot)) {
-        memmove(slot, slot + size, tail);
-        array->count--;
-        memset(slot_at(array, array->count), 0, size);
-        return -1;
-    }
-    return array->count;
+    return insert_at(array, element, index);
 }
 
 int32_t parray_set(PtrArray *array, const void *element, int32_t index) {

@@ -3,6 +3,8 @@
 // every real (NaN, infinities and out-of-range values included).
 #include "core/util.h"
 
+#include <float.h>
+
 #include <ctype.h>
 #include <errno.h>
 #include <math.h>
@@ -14,14 +16,10 @@
 #include "core/mem.h"
 #include "core/parray.h"
 
-namespace {
-
 const char *skip_blanks(const char *text) {
     while (isspace(static_cast<unsigned char>(*text))) text++;
     return text;
 }
-
-}  // namespace
 
 int64_t parse_int64(const char *text, const char **end) {
     const char *own_end;
@@ -144,7 +142,11 @@ int32_t sat_int32(freal x) {
     return static_cast<int32_t>(x);
 }
 
-int64_t sat_round_int64(freal x) {
-    if (isnan(x)) return 0;
-    return sat_int64(roundl(x));
+// roundl keeps a NaN, which sat_int64 turns into 0.
+int64_t sat_round_int64(freal x) { return sat_int64(roundl(x)); }
+
+double sat_double(freal x) {
+    if (x > static_cast<freal>(DBL_MAX)) return HUGE_VAL;
+    if (x < -static_cast<freal>(DBL_MAX)) return -HUGE_VAL;
+    return static_cast<double>(x);
 }

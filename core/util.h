@@ -9,6 +9,7 @@ struct PtrArray;
 // Frequencies, dwells and times are extended reals inside the library.
 typedef long double freal;
 
+const char *skip_blanks(const char *text);                   // past the leading isspace() characters
 int64_t parse_int64(const char *text, const char **end);   // INT64_MIN when no digits
 freal parse_real(const char *text);                          // NaN when no number
 freal round10(freal x);
@@ -21,4 +22,7 @@ void path_to_slashes(char *path);
 // they truncate toward zero and saturate at the type's limits; NaN gives 0.
 int64_t sat_int64(freal x);
 int32_t sat_int32(freal x);
-int64_t sat_round_int64(freal x);   // nearest, halves away from zero, then as sat_int64
+int64_t sat_round_int64(freal x);
+// An extended real as a double: beyond the range of double it becomes an
+// infinity of its sign, so the narrowing is defined for every value (NaN stays NaN).
+double sat_double(freal x);   // nearest, halves away from zero, then as sat_int64

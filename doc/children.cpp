@@ -29,23 +29,50 @@ void swap_children(Preset *container, int32_t a, int32_t b) {
     if (a < lines && b < lines) parray_swap(container->child_lines, a, b);
 }
 
-// The new Snapshot of a list operation, or null when none could be made.
-Preset *list_snapshot(Document *doc, const int *indices, int32_t count) {
-    if (!doc) return nullptr;
-    return snapshot_for_edit(doc, indices, count);
+// Moves the selected children of a container with n > 0 children one place.
+typedef void (*MoveStep)(Preset *container, const int *indices, int32_t count, int32_t n);
+
+void move_up_step(Preset *container, const int *indices, int32_t count, int32_t n) {
+    for (int32_t i = 0; i < count; i++) {
+        int32_t v = indices[i];
+        // v <= i exactly when entries 0..i are the positions 0..i: a block
+        // already at the top stays there.
+        if (v <= i || v >= n) continue;
+        swap_children(container, v - 1, v);
+    }
+}
+
+void move_down_step(Preset *container, const int *indices, int32_t count, int32_t n) {
+    // k counts the entries seen from the back, so a block already at the
+    // bottom stays there.
+    int32_t k = 0;
+    for (int32_t i = count - 1; i >= 0; i--, k++) {
+        int32_t v = indices[i];
+        if (v >= 0 && v < n - k - 1) swap_children(container, v, v + 1);
+    }
+}
+
+// The frame of both moves: a new Snapshot, nothing to move in without
+// children (the Snapshot stays), the edited flag once the step has run.
+int move_children(Document *doc, const int *indices, int count, MoveStep step) {
+    count = selection_count(indices, count);
+    Preset *copy = snapshot_for_edit(doc, indices, count);
+    int32_t n = preset_child_count(copy);   // 0 without a Snapshot and for a single preset
+    if (n == 0) return 0;
+    step(copy, indices, count, n);
+    doc->edited = 1;
+    return 1;
 }
 
 }  // namespace
 
 int doc_childrencount(Document *doc) {
-    if (!doc) return 0;
-    Preset *current = current_snapshot(doc);
-    return current ? preset_child_count(current) : 0;
+    return preset_child_count(current_snapshot(doc));
 }
 
 int doc_deletechildren(Document *doc, const int *indices, int count) {
     count = selection_count(indices, count);
-    Preset *copy = list_snapshot(doc, indices, count);
+    Preset *copy = snapshot_for_edit(doc, indices, count);
     if (!copy) return 0;
     copy->total_time = 0;
     if (!preset_is_container(copy)) return 0;
@@ -74,44 +101,18 @@ int doc_deletechildren(Document *doc, const int *indices, int count) {
 }
 
 int doc_move_up(Document *doc, const int *indices, int count) {
-    count = selection_count(indices, count);
-    Preset *copy = list_snapshot(doc, indices, count);
-    if (!copy) return 0;
-    if (!preset_is_container(copy) || preset_child_count(copy) == 0) return 0;
-    int32_t n = preset_child_count(copy);
-    for (int32_t i = 0; i < count; i++) {
-        int32_t v = indices[i];
-        // v <= i exactly when entries 0..i are the positions 0..i: a block
-        // already at the top stays there.
-        if (v <= i || v >= n) continue;
-        swap_children(copy, v - 1, v);
-    }
-    doc->edited = 1;
-    return 1;
+    return move_children(doc, indices, count, move_up_step);
 }
 
 int doc_move_down(Document *doc, const int *indices, int count) {
-    count = selection_count(indices, count);
-    Preset *copy = list_snapshot(doc, indices, count);
-    if (!copy) return 0;
-    if (!preset_is_container(copy) || preset_child_count(copy) == 0) return 0;
-    int32_t n = preset_child_count(copy);
-    // k counts the entries seen from the back, so a block already at the
-    // bottom stays there.
-    int32_t k = 0;
-    for (int32_t i = count - 1; i >= 0; i--, k++) {
-        int32_t v = indices[i];
-        if (v >= 0 && v < n - k - 1) swap_children(copy, v, v + 1);
-    }
-    doc->edited = 1;
-    return 1;
+    return move_children(doc, indices, count, move_down_step);
 }
 
 NameEnumerator *doc_enum_names(Document *doc) {
     NameEnumerator *e = static_cast<NameEnumerator *>(safe_calloc(1, sizeof(NameEnumerator)));
     if (!e) return nullptr;
     e->document = doc;
-    e->preset = doc ? current_snapshot(doc) : nullptr;
+    e->preset = current_snapshot(doc);
     if (e->preset) {
         e->has_children = preset_is_container(e->preset);
         if (!e->has_children) e->pending_name = preset_name(e->preset);

@@ -1,7 +1,5 @@
 // Run-time exports: the total time of the current preset, of one child or of
 // a selection, as a number of seconds or as display text.
-#include <math.h>
-
 #include "doc/document.h"
 #include "freq/runtime.h"
 #include "preset/objman.h"
@@ -21,22 +19,21 @@ static char *runtime_into(Preset *p, char *buffer, const char *prefix) {
     return runtime_text(p, compute_total_time(p, 0), prefix, buffer);
 }
 
-static const char *runtime_pooled(Document *doc, Preset *p) {
+// The display text of t seconds of p, pooled in the Document.
+static const char *time_pooled(Document *doc, Preset *p, freal t) {
     char buffer[RUNTIME_TEXT_SIZE];
-    if (!runtime_into(p, buffer, "")) return nullptr;
-    return objman_intern(doc->objman, buffer);
+    return objman_intern(doc->objman, runtime_text(p, t, "", buffer));
+}
+
+static const char *runtime_pooled(Document *doc, Preset *p) {
+    return p ? time_pooled(doc, p, compute_total_time(p, 0)) : nullptr;
 }
 
 extern "C" {
 
 FP_API double doc_runtime(Document *doc) {
     Preset *p = current_snapshot(doc);
-    if (!p) return -1;
-    // Keep the narrowing defined for a time beyond the range of double.
-    freal t = compute_total_time(p, 0);
-    if (t > (freal)__DBL_MAX__) return HUGE_VAL;
-    if (t < -(freal)__DBL_MAX__) return -HUGE_VAL;
-    return (double)t;
+    return p ? sat_double(compute_total_time(p, 0)) : -1;
 }
 
 FP_API char *doc_runtimestr(Document *doc, char *buffer) {
@@ -60,9 +57,7 @@ FP_API const char *doc_timechildren(Document *doc, const int *indices, int count
     freal sum = 0;
     if (!p || count < 0 || (count > 0 && !indices)) return nullptr;
     if (!runtime_children_total(p, indices, count, &sum)) return nullptr;
-    char buffer[RUNTIME_TEXT_SIZE];
-    runtime_text(p, sum, "", buffer);
-    return objman_intern(doc->objman, buffer);
+    return time_pooled(doc, p, sum);
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "core/parray.h"
 #include "preset/objman.h"
 #include "preset/preset.h"
+#include "preset/reader.h"
 #include "preset/writer.h"
 
 static const char NO_PRESET[] = "No preset opened";
@@ -80,17 +81,20 @@ static int any_child_changed(Preset *preset) {
     return 0;
 }
 
+PtrArray *line_list_copy(PtrArray *list) {
+    int32_t n = parray_count(list);
+    PtrArray *copy = parray_new_ptrs(n);
+    if (!copy) return nullptr;
+    for (int32_t i = 0; i < n; i++) parray_set(copy, parray_get(list, i), i);
+    return copy;
+}
+
 // The copy of an unchanged preset shares its lines: a new array holding the
 // same pooled line pointers (for a container, the very child line lists).
 static Preset *copy_plain(Preset *preset) {
     int container = preset_is_container(preset);
-    PtrArray *source = container ? preset->child_lines : preset->lines;
-    PtrArray *lines = parray_new_ptrs(0);
+    PtrArray *lines = line_list_copy(container ? preset->child_lines : preset->lines);
     if (!lines) return nullptr;
-    if (source && parray_append_all(lines, source) < 0) {
-        parray_free(lines);
-        return nullptr;
-    }
     Preset *copy = preset_new(lines, preset->path, preset->variables, container, preset->objman,
                               preset->base_dir);
     if (!copy) {
@@ -108,40 +112,40 @@ static Preset *copy_plain(Preset *preset) {
     return copy;
 }
 
-static void free_line_lists(PtrArray *lists) {
-    for (int32_t i = 0; i < parray_count(lists); i++) parray_free((PtrArray *)parray_get(lists, i));
-    parray_free(lists);
+// The lines of every own value of a preset, in a new list; null on failure.
+static PtrArray *lines_from_values(Preset *preset) {
+    PtrArray *lines = parray_new_ptrs(0);
+    if (lines && !preset_all_lines(preset, lines)) {
+        parray_free(lines);
+        return nullptr;
+    }
+    return lines;
 }
 
 // A changed preset is rebuilt from its values, since a set or a removal
 // changes only the values and leaves the line list as it was read.
 static Preset *copy_from_values(Preset *preset) {
     int container = preset_is_container(preset);
-    PtrArray *lines = parray_new_ptrs(0);
+    PtrArray *lines = container ? parray_new_ptrs(0) : lines_from_values(preset);
     if (!lines) return nullptr;
-    if (!container) {
-        if (!preset_all_lines(preset, lines)) {
-            parray_free(lines);
+    // A container gets one new list per child (a single preset has none).
+    for (int32_t i = 0; i < preset_child_count(preset); i++) {
+        Preset *child = preset_child(preset, i);
+        PtrArray *list = nullptr;
+        if (child && child->changed)
+            list = lines_from_values(child);
+        else if (child && child->lines)   // a child without a line list fails the copy
+            list = line_list_copy(child->lines);
+        if (!list || parray_add(lines, list) < 0) {
+            parray_free(list);
+            preset_free_lines(lines, 1);
             return nullptr;
-        }
-    } else {
-        for (int32_t i = 0; i < preset_child_count(preset); i++) {
-            Preset *child = preset_child(preset, i);
-            PtrArray *list = parray_new_ptrs(0);
-            int ok = list && child && (child->changed ? preset_all_lines(child, list)
-                                                       : (child->lines && parray_append_all(list, child->lines) == 0));
-            if (ok && parray_add(lines, list) < 0) ok = 0;
-            if (!ok) {
-                parray_free(list);
-                free_line_lists(lines);
-                return nullptr;
-            }
         }
     }
     Preset *copy = preset_new(lines, preset->path, preset->variables, container, preset->objman,
                               preset->base_dir);
     if (!copy) {
-        if (container) free_line_lists(lines); else parray_free(lines);
+        preset_free_lines(lines, container);
         return nullptr;
     }
     preset_adopt_lines(copy);
@@ -261,7 +265,7 @@ FP_API const int *doc_appstate(Document *doc, int *edited, int *selcount, int *i
                                int *redo_count) {
     int32_t n = doc ? parray_count(doc->snapshots) : 0;
     int32_t at = doc ? doc->index : -1;
-    AppState *state = doc ? current_appstate(doc) : nullptr;
+    AppState *state = current_appstate(doc);
     if (index) *index = at;
     if (redo_count) *redo_count = n - at - 1;
     if (state) {

@@ -2,7 +2,11 @@
 // a stack of Snapshots (each a complete Preset) and, beside each, the AppState
 // the host left it in.
 #pragma once
+#include <float.h>
+#include <math.h>
 #include <stdint.h>
+
+#include "core/util.h"
 #include "freqpreset.h"
 
 struct PtrArray;
@@ -33,6 +37,10 @@ struct AppState {
 // or a negative count is an empty selection.
 static_assert(sizeof(int) == sizeof(int32_t), "selections are arrays of 32-bit ints");
 inline int32_t selection_count(const int *indices, int count) { return (indices && count > 0) ? count : 0; }
+
+// A new pointer array holding the same pooled line pointers as list (none
+// for a null list); null when memory runs out.
+PtrArray *line_list_copy(PtrArray *list);
 
 Preset *current_snapshot(Document *doc);
 Preset *snapshot_for_edit(Document *doc, const int32_t *indices, int32_t count);

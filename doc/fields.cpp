@@ -15,14 +15,6 @@ namespace {
 enum Kind { INT, REAL, BOOL, TEXT };
 enum Special { PLAIN, NAME, NOTES, RUN_FROM, RUN_TO, OUT2_AMPLITUDE, RESETS_TIMES };
 
-// A long double beyond the range of double becomes an infinity of its sign,
-// so the conversion at the export is defined for every stored number.
-double to_double(freal x) {
-    if (x > (freal)__DBL_MAX__) return HUGE_VAL;
-    if (x < -(freal)__DBL_MAX__) return -HUGE_VAL;
-    return (double)x;
-}
-
 template <Kind K> struct KindOps;
 
 // Integer and boolean fields share the int type and its sentinels; they
@@ -51,7 +43,7 @@ template <> struct KindOps<BOOL> : IntSentinels {
 
 template <> struct KindOps<REAL> {
     using T = double;
-    static T read(Preset *p, const char *key, T def) { return to_double(preset_get_real(p, key, def)); }
+    static T read(Preset *p, const char *key, T def) { return sat_double(preset_get_real(p, key, def)); }
     static int write(Preset *p, const char *key, T v, const int32_t *ix, int32_t n) {
         return preset_apply_real(p, key, v, ix, n);
     }

@@ -22,15 +22,6 @@ namespace {
 
 const char PASTE_PATH[] = "Paste data";
 
-// A new pointer array holding the same line pointers as list.
-PtrArray *copy_line_list(PtrArray *list) {
-    int32_t n = parray_count(list);
-    PtrArray *copy = parray_new_ptrs(n);
-    if (!copy) return nullptr;
-    for (int32_t i = 0; i < n; i++) parray_set(copy, parray_get(list, i), i);
-    return copy;
-}
-
 // Builds one child of container from a line list, as a container builds its
 // children: the container's path, variables and base_dir, single.
 Preset *new_child(Preset *container, PtrArray *lines) {
@@ -44,35 +35,6 @@ void status_clear(char *status, int status_size) {
 }
 
 }  // namespace
-
-// An untitled container holding one child per list of lists, owning them;
-// the lists are taken over whatever the outcome. Built empty and then filled
-// because a container that preset_new fails to finish may or may not have
-// kept the outer list, which would leave its release ambiguous.
-static Preset *new_untitled_container(Document *doc, PtrArray *lists) {
-    PtrArray *none = msg_new_list(doc->messages);
-    Preset *preset = none ? preset_new(none, "", nullptr, 0, doc->objman, doc->base_dir) : nullptr;
-    if (!preset) {
-        parray_free(none);
-        preset_free_lines(lists, 1);
-        return nullptr;
-    }
-    preset_adopt_lines(preset);
-    PtrArray *children = msg_new_list(doc->messages);
-    PtrArray *child_lines = children ? msg_new_list(doc->messages) : nullptr;
-    if (!child_lines) {
-        parray_free(children);
-        preset_free_lines(lists, 1);
-        return nullptr;
-    }
-    preset->children = children;
-    preset->child_lines = child_lines;
-    preset->owns_child_lines = 1;
-    preset->lines = nullptr;
-    preset->owns_lines = 0;
-    parray_free(none);
-    return insert_children(preset, lists, 1, -1) ? preset : nullptr;
-}
 
 int make_container(Preset *preset, const char *path) {
     if (!preset) return 0;
@@ -92,7 +54,7 @@ int make_container(Preset *preset, const char *path) {
         // From here the line list goes to child_lines, which the container
         // owns, so a list shared with an older Snapshot is copied first.
         if (!preset->owns_lines) {
-            PtrArray *copy = copy_line_list(preset->lines);
+            PtrArray *copy = line_list_copy(preset->lines);
             if (!copy) {
                 msg_report(preset->messages, "Out of memory", 0);
                 parray_free(child_lines);
@@ -140,7 +102,7 @@ int own_child_lines(Preset *container) {
         return 0;
     }
     for (int32_t i = 0; i < n; i++) {
-        PtrArray *copy = copy_line_list(static_cast<PtrArray *>(parray_get(container->child_lines, i)));
+        PtrArray *copy = line_list_copy(static_cast<PtrArray *>(parray_get(container->child_lines, i)));
         if (!copy) {
             parray_resize(owned, i);
             preset_free_lines(owned, 1);
@@ -199,41 +161,27 @@ int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t posi
     int32_t n = parray_count(children);
     if (position < 0 || position > n) position = n;
 
-    int32_t added = 0;
-    if (!multi) {
-        Preset *child = new_child(preset, lines);
-        if (!child) return 0;
-        if (parray_add(children, child) < 0) {
-            msg_report(preset->messages, "Out of memory", 0);
-            return 0;
-        }
-        if (parray_add(child_lines, lines) < 0) {
+    // A single line list is taken as a list of one.
+    int32_t added = multi ? parray_count(lines) : 1;
+    auto list_at = [&](int32_t i) { return multi ? static_cast<PtrArray *>(parray_get(lines, i)) : lines; };
+    for (int32_t i = 0; i < added; i++) {
+        Preset *child = new_child(preset, list_at(i));
+        if (!child || parray_add(children, child) < 0) {
+            if (child) msg_report(preset->messages, "Out of memory", 0);
             parray_resize(children, n);
-            msg_report(preset->messages, "Out of memory", 0);
             return 0;
         }
-        added = 1;
-    } else {
-        int32_t m = parray_count(lines);
-        for (int32_t i = 0; i < m; i++) {
-            Preset *child = new_child(preset, static_cast<PtrArray *>(parray_get(lines, i)));
-            if (!child || parray_add(children, child) < 0) {
-                if (child) msg_report(preset->messages, "Out of memory", 0);
-                parray_resize(children, n);
-                return 0;
-            }
-        }
-        if (parray_append_all(child_lines, lines) < 0) {
+    }
+    for (int32_t i = 0; i < added; i++) {
+        if (parray_add(child_lines, list_at(i)) < 0) {
             parray_resize(child_lines, n);
             parray_resize(children, n);
             msg_report(preset->messages, "Out of memory", 0);
             return 0;
         }
-        handed_over = true;
-        parray_free(lines);   // the outer list only; its lists are the container's now
-        added = m;
     }
     handed_over = true;
+    if (multi) parray_free(lines);   // the outer list only; its lists are the container's now
     if (position < n && !rotate_children(preset, position, n)) return 0;
     return added;
 }
@@ -357,15 +305,14 @@ int doc_paste(Document *doc, const char *text, int position, char *status, int s
         }
         result = insert_children(snapshot, lines, multi, position);
     } else {
-        Preset *preset = multi ? new_untitled_container(doc, lines)
-                               : preset_new(lines, "", nullptr, 0, doc->objman, doc->base_dir);
+        Preset *preset = preset_new(lines, "", nullptr, multi, doc->objman, doc->base_dir);
         if (!preset) {
-            // A half-built single preset never frees the list it was given.
-            if (!multi) preset_free_lines(lines, multi);
+            // A preset that could not be built leaves its lists with us.
+            preset_free_lines(lines, multi);
             status_printf(status, status_size, "%s", msg_text(doc->messages));
             return 0;
         }
-        if (!multi) preset_adopt_lines(preset);
+        preset_adopt_lines(preset);
         if (!make_container(preset, "") || !snapshot_push(doc, preset, indices, count)) {
             status_printf(status, status_size, "%s", "Out of memory");
             return 0;
@@ -389,13 +336,9 @@ int doc_getcopydata(Document *doc, const int *indices, int count, doc_copy_callb
     FP_DEFER(stream_free(stream));
     int32_t n = preset_child_count(current);
     for (int32_t i = 0; i < count; i++) {
-        int32_t index = indices[i];
-        Preset *block = nullptr;
-        if (n > 0) {
-            if (index >= 0 && index < n) block = preset_child(current, index);
-        } else if (index == 0) {
-            block = current;
-        }
+        // Indices outside the children, or other than 0 for a single preset,
+        // give no block and are skipped.
+        Preset *block = n > 0 ? preset_child(current, indices[i]) : (indices[i] == 0 ? current : nullptr);
         if (block && !preset_write_block(block, stream)) return 0;
     }
     callback(user, msg_text(doc->messages));

@@ -51,6 +51,10 @@ struct Attribute {
     int64_t FreqEntry::*integer;
 };
 
+// The entry's first frequency: read like an attribute, but without a letter.
+constexpr Attribute FIRST = {'\0', false, "first", SHAPE_FREQUENCY, Store::TEXT, &FreqEntry::first,
+                             nullptr};
+
 constexpr Attribute ATTRIBUTES[] = {
     {'-', false, "last", SHAPE_FREQUENCY, Store::TEXT, &FreqEntry::last, nullptr},
     {'=', false, "dwell", SHAPE_NUMBER, Store::REAL, nullptr, nullptr},
@@ -65,16 +69,10 @@ constexpr Attribute ATTRIBUTES[] = {
     {'o', false, "offset", SHAPE_NUMBER, Store::NEGATED_TEXT, &FreqEntry::offset, nullptr},
 };
 
-bool is_blank(char c) { return isspace((unsigned char)c) != 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alnum(char c) { return isalnum((unsigned char)c) != 0; }
 bool is_one_of(char c, const char *set) { return c != 0 && strchr(set, c) != nullptr; }
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
-
-const char *skip_blanks(const char *at) {
-    while (is_blank(*at)) at++;
-    return at;
-}
 
 const char *skip_digits(const char *at) {
     while (is_digit(*at)) at++;
@@ -199,19 +197,11 @@ char *append(char *at, char *end, const char *format, ...) {
     return at + ((size_t)n < room ? (size_t)n : room - 1);
 }
 
-// Long double to double without leaving the double range: values beyond it
-// become infinite instead of an undefined conversion.
-double to_double(freal x) {
-    if (x > DBL_MAX) return HUGE_VAL;
-    if (x < -DBL_MAX) return -HUGE_VAL;
-    return (double)x;
-}
-
 // The number of 180-second units in a dwell, ceil(dwell / 180) in double
 // precision, held as a 32-bit count: beyond its range it saturates, and a
 // NaN dwell gives 0 units.
 int32_t units180(freal dwell) {
-    return sat_int32(ceil(to_double(dwell) / 180.0));
+    return sat_int32(ceil(sat_double(dwell) / 180.0));
 }
 
 }  // namespace
@@ -231,15 +221,8 @@ FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *p
     entry->duty = INT64_MIN;
     entry->messages = area;
 
-    char token[TOKEN_SIZE];
-    const char *at = freq_token_scan(text, SHAPE_FREQUENCY, token);
-    if (!token[0]) {
-        msg_printf(area, "Invalid field \"%s\" \"%s\" in \"%s\"", "first", token, text);
-        return nullptr;
-    }
-    entry->first = intern(pool, token, area);
-    if (!entry->first) return nullptr;
-
+    const char *at = parse_value(entry, FIRST, text, text, pool, area);
+    if (!at) return nullptr;
     for (;;) {
         at = skip_blanks(at);
         if (!*at) break;

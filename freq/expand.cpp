@@ -22,8 +22,8 @@ namespace {
 
 const freal DEFAULT_DWELL = 180;
 
-int expand_fail(MessageArea *area, const char *text) {
-    if (text) msg_report(area, text, 0);
+int out_of_memory(MessageArea *area) {
+    msg_report(area, "Out of memory", 0);
     return 0;
 }
 
@@ -38,18 +38,18 @@ int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times)
     return 1;
 }
 
-// Expands the pieces of one line's text (already without "=180" marks and
-// trailing comma) into list and output.
+// Expands the pieces of one line's text (already without "=180" marks) into
+// list and output. An empty piece (a trailing comma leaves one) counts as blank.
 int expand_pieces(Preset *preset, PtrArray *pieces, PtrArray *list, PtrArray *output) {
     int32_t count = parray_count(pieces);
     for (int32_t j = 0; j < count; ++j) {
         const char *piece = static_cast<const char *>(parray_get(pieces, j));
-        if (piece == nullptr || piece[0] == '\0' || is_blank_or_comment(piece)) continue;
+        if (is_blank_or_comment(piece)) continue;
         FreqEntry *entry = objman_entry(preset->objman, piece, preset->carried_dwell);
         if (entry == nullptr) return 0;   // the parser has reported why
         if (j == 0) entry->line_start = 1;
-        if (output && parray_add(output, entry) < 0) return expand_fail(preset->messages, "Out of memory");
-        if (parray_add(list, entry) < 0) return expand_fail(preset->messages, "Out of memory");
+        if (output && parray_add(output, entry) < 0) return out_of_memory(preset->messages);
+        if (parray_add(list, entry) < 0) return out_of_memory(preset->messages);
         preset->carried_dwell = entry->dwell;
     }
     return 1;
@@ -95,7 +95,7 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
     MessageArea *area = preset->messages;
 
     char *buffers = static_cast<char *>(safe_malloc(2 * static_cast<size_t>(VALUE_TEXT_SIZE)));
-    if (buffers == nullptr) return expand_fail(area, "Out of memory");
+    if (buffers == nullptr) return out_of_memory(area);
     FP_DEFER(safe_free(buffers));
     char *text = buffers;
     char *dropped = buffers + VALUE_TEXT_SIZE;
@@ -116,11 +116,8 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
         if (line == nullptr || strchr(line, '=') == nullptr) continue;
         value_text(value, i, text, text + VALUE_TEXT_SIZE, 0);
         drop_default_dwell(text, dropped, VALUE_TEXT_SIZE);
-        size_t length = strlen(dropped);
-        if (length > 0 && dropped[length - 1] == ',') dropped[length - 1] = '\0';
-
         PtrArray *pieces = strlist_split(dropped, ',');
-        if (pieces == nullptr) return expand_fail(area, "Out of memory");
+        if (pieces == nullptr) return out_of_memory(area);
         FP_DEFER(parray_free(pieces));
 
         if (preset->carried_dwell == 0) preset->carried_dwell = DEFAULT_DWELL;
@@ -128,7 +125,7 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
         if (!expand_pieces(preset, pieces, list, output)) return 0;
         if (output && repeat > 1 &&
             !repeat_entries(output, line_first, parray_count(output), repeat - 1)) {
-            return expand_fail(area, "Out of memory");
+            return out_of_memory(area);
         }
     }
     discard.dismiss();

@@ -3,7 +3,6 @@
 
 #include <inttypes.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "core/parray.h"
 #include "freq/entry.h"
@@ -14,7 +13,7 @@ namespace {
 
 const int64_t SECONDS_PER_DAY = 86400;
 
-int has_children(const Preset *preset) { return preset && preset_child_count(preset) > 0; }
+int has_children(const Preset *preset) { return preset_child_count(preset) > 0; }
 
 }  // namespace
 
@@ -26,22 +25,20 @@ freal compute_program_time(Preset *preset) {
     PtrArray *entries = value ? value_freqs(value) : nullptr;
     if (entries == nullptr) return 0;   // absent or not expandable: stays "not computed"
 
-    // The working fields keep the pause added between frequencies and the
-    // every-second flag for the duration of the sum.
-    preset->added_dwell = preset_get_int(preset, "RunFrequencyBetweenFrequencies", 0) != 0
-                              ? preset_get_real(preset, "FreqToAddDwell", 0)
-                              : 0;
+    // The pause added between frequencies.
+    freal added = preset_get_int(preset, "RunFrequencyBetweenFrequencies", 0) != 0
+                      ? preset_get_real(preset, "FreqToAddDwell", 0)
+                      : 0;
     // With every second frequency on output 2, the odd positions run at the
     // same time as the even ones and add nothing.
-    preset->every_second =
-        strcmp(preset_get_text(preset, "Out2_Run_Every_Second_Frequency", "False"), "True") == 0;
+    int every_second = preset_get_bool(preset, "Out2_Run_Every_Second_Frequency", 0);
 
     freal sum = 0;
     int32_t count = parray_count(entries);
-    for (preset->freq_counter = 0; preset->freq_counter < count; ++preset->freq_counter) {
-        if (preset->every_second && (preset->freq_counter & 1)) continue;
-        const FreqEntry *entry = static_cast<const FreqEntry *>(parray_get(entries, preset->freq_counter));
-        sum = (entry->dwell + preset->added_dwell) + sum;
+    for (int32_t i = 0; i < count; ++i) {
+        if (every_second && (i & 1)) continue;
+        const FreqEntry *entry = static_cast<const FreqEntry *>(parray_get(entries, i));
+        sum = (entry->dwell + added) + sum;
     }
 
     int32_t sequence = preset_get_int(preset, "Repeat_Sequence", 1);
@@ -85,7 +82,7 @@ freal compute_total_time(Preset *preset, int one_pass) {
 }
 
 int runtime_children_total(Preset *preset, const int32_t *indices, int32_t count, freal *sum) {
-    if (preset == nullptr || !has_children(preset) || count < 0 || (count > 0 && indices == nullptr)) return 0;
+    if (!has_children(preset) || count < 0 || (count > 0 && indices == nullptr)) return 0;
     int32_t children = preset_child_count(preset);
     for (int32_t i = 0; i < count; ++i) {
         if (indices[i] < 0 || indices[i] >= children) return 0;
@@ -108,10 +105,10 @@ char *runtime_text(Preset *preset, freal x, const char *prefix, char *buffer) {
     if (prefix == nullptr) prefix = "";
     const char *shown = "";
     int scale = 1;
-    int single = !has_children(preset);
+    int single = preset && !has_children(preset);
 
     // A program that runs forever shows the prefix and the time of one pass.
-    if (x < 0 && single && preset) {
+    if (x < 0 && single) {
         x = compute_program_time(preset);
         shown = prefix;
         scale = 0;
@@ -122,12 +119,12 @@ char *runtime_text(Preset *preset, freal x, const char *prefix, char *buffer) {
     }
 
     // Both factors are 32-bit; their product is exact in 64 bits.
-    int64_t n = preset ? compute_repeat_chain(preset) : 1;
-    if (single && preset) n = static_cast<int64_t>(preset_get_int(preset, "Repeat_Sequence", 1)) * n;
+    int64_t n = compute_repeat_chain(preset);
+    if (single) n = static_cast<int64_t>(preset_get_int(preset, "Repeat_Sequence", 1)) * n;
     if (scale) {
         if (n == 0) {
             shown = prefix;
-        } else if (n != 1) {
+        } else {
             x = x * static_cast<freal>(n);
         }
     }

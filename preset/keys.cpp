@@ -11,6 +11,7 @@
 #include "core/hash.h"
 #include "core/mem.h"
 #include "core/msg.h"
+#include "core/scope.h"
 #include "preset/objman.h"
 
 namespace {
@@ -40,38 +41,29 @@ int lookups_build(void) {
     lookups.known = known;
     lookups.rank = rank;
     lookups.legacy = legacy;
-    if (!known || !rank || !legacy) {
-        lookups_free();
-        return 0;
-    }
+    auto undo = make_scope_guard(lookups_free);
+    if (!known || !rank || !legacy) return 0;
     hash_set_own_keys(known, 0);
     hash_set_own_keys(rank, 0);
     hash_set_own_keys(legacy, 0);
     for (int32_t i = 0; i < WRITE_ORDER_ROWS; i++) {
         if (hash_put(known, write_order_table[i], (const void *)(intptr_t)1) == -1 ||
-            hash_put(rank, write_order_table[i], (const void *)(intptr_t)(i + 1)) == -1) {
-            lookups_free();
+            hash_put(rank, write_order_table[i], (const void *)(intptr_t)(i + 1)) == -1)
             return 0;
-        }
     }
     for (int32_t i = 0; i < KNOWN_KEY_COUNT - WRITE_ORDER_ROWS; i++) {
-        if (hash_put(known, unranked_known_keys[i], (const void *)(intptr_t)1) == -1) {
-            lookups_free();
-            return 0;
-        }
+        if (hash_put(known, unranked_known_keys[i], (const void *)(intptr_t)1) == -1) return 0;
     }
     size_t longest = 0;
     // Table order: a name listed twice ends up with its later key, because
     // the table frees the replaced copy and keeps the new one.
     for (int32_t i = 0; i < LEGACY_NAME_COUNT; i++) {
-        if (hash_put(legacy, legacy_name_table[i].old_name, legacy_name_table[i].key) == -1) {
-            lookups_free();
-            return 0;
-        }
+        if (hash_put(legacy, legacy_name_table[i].old_name, legacy_name_table[i].key) == -1) return 0;
         size_t n = strlen(legacy_name_table[i].old_name);
         if (n > longest) longest = n;
     }
     lookups.longest_old_name = longest;
+    undo.dismiss();
     return 1;
 }
 

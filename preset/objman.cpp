@@ -100,17 +100,11 @@ void objman_free(ObjMan *objman) {
     // The free hooks never report, so the area can go first.
     msg_free(objman->messages);
     objman->messages = nullptr;
-    if (objman->types) {
-        hash_foreach(objman->types, free_type_visitor, nullptr);
-        hash_free(objman->types);
-    }
-    if (objman->registered) hash_free(objman->registered);
-    if (objman->entries) {
-        hash_foreach(objman->entries, free_entry_visitor, nullptr);
-        hash_free(objman->entries);
-    }
+    hash_foreach_free(objman->types, free_type_visitor, nullptr);
+    hash_free(objman->registered);
+    hash_foreach_free(objman->entries, free_entry_visitor, nullptr);
     // Last: every object destroyed above may have pointed into the pool.
-    if (objman->pool) pool_free(objman->pool);
+    pool_free(objman->pool);
     safe_free(objman);
 }
 
@@ -163,9 +157,7 @@ int objman_remove(ObjMan *objman, const char *tag, void *object) {
     parray_remove(type->objects, object);
     // The owner frees the object next; once its address is free it may come
     // back for a new object, which must not be refused as a second add.
-    if (objman->registered && object &&
-        hash_get(objman->registered, static_cast<const char *>(object)))
-        hash_remove(objman->registered, static_cast<const char *>(object));
+    hash_remove(objman->registered, static_cast<const char *>(object));
     return 1;
 }
 

@@ -46,15 +46,6 @@ static int32_t low_32_bits(int64_t x) {
     return -static_cast<int32_t>(UINT32_MAX - u) - 1;
 }
 
-// An extended real as a double; values beyond the double range become
-// infinities explicitly instead of through an out-of-range conversion.
-static double to_double(freal x) {
-    if (isnan(x)) return NAN;
-    if (x > static_cast<freal>(DBL_MAX)) return HUGE_VAL;
-    if (x < -static_cast<freal>(DBL_MAX)) return -HUGE_VAL;
-    return static_cast<double>(x);
-}
-
 // ---- Lines and keys -------------------------------------------------------
 
 void line_key(const char *line, char *buffer, size_t limit) {
@@ -231,14 +222,8 @@ void preset_free(Preset *preset) {
     hash_free(preset->values);
     if (preset->owns_lines) parray_free(preset->lines);
     parray_free(preset->children);
-    if (preset->child_lines) {
-        if (preset->owns_child_lines) {
-            int32_t n = parray_count(preset->child_lines);
-            for (int32_t i = 0; i < n; i++)
-                parray_free(static_cast<PtrArray *>(parray_get(preset->child_lines, i)));
-        }
-        parray_free(preset->child_lines);
-    }
+    // The outer list is always the preset's; the lists in it only once adopted.
+    preset_free_lines(preset->child_lines, preset->owns_child_lines);
     if (preset->owns_objman) {
         ObjMan *objman = preset->objman;
         objman_remove(objman, PRESET_PRESET, preset);
@@ -450,7 +435,7 @@ int preset_set_int(Preset *preset, const char *key, int32_t value) {
 
 int preset_set_real(Preset *preset, const char *key, freal value) {
     if (!preset || !key) return 0;
-    double x = to_double(round10(value));
+    double x = sat_double(round10(value));
     return replace_key(preset, key, intern_line(preset, "\"%s=%0.10g\"\r\n", key, x));
 }
 
@@ -547,7 +532,6 @@ const char *preset_name(Preset *preset) {
 }
 
 static const char *cached_string(Preset *preset, const char *key, const char **cache) {
-    if (!preset) return nullptr;
     if (!*cache) *cache = preset_get_string(preset, key, 1);
     return *cache;
 }
@@ -622,11 +606,7 @@ PtrArray *preset_values_sorted(Preset *preset) {
 }
 
 static int append_lines(PtrArray *list, PresetValue *value) {
-    int32_t n = parray_count(value->lines);
-    for (int32_t i = 0; i < n; i++) {
-        if (parray_add(list, parray_get(value->lines, i)) < 0) return 0;
-    }
-    return 1;
+    return parray_append_all(list, value->lines) == 0;
 }
 
 static int append_value_lines_visitor(const char *, void *value, void *user) {
@@ -677,18 +657,15 @@ int preset_set_repeat_chain(Preset *preset, int32_t count) {
     return 1;
 }
 
+int32_t stored_repeat_chain(Preset *preset) {
+    if (preset_child_count(preset) > 0) return compute_repeat_chain(preset_child(preset, 0));
+    return preset_get_int(preset, "Repeat_Chain", 1);
+}
+
 int32_t compute_repeat_chain(Preset *preset) {
     if (!preset) return 1;
-    if (preset->repeat_chain >= 0) return preset->repeat_chain;
-    int32_t count;
-    if (preset_child_count(preset) > 0) {
-        count = compute_repeat_chain(preset_child(preset, 0));
-    } else {
-        PresetValue *value = preset_find(preset, "Repeat_Chain", 1);
-        count = value ? low_32_bits(value_int(value)) : 1;
-    }
-    preset->repeat_chain = count;
-    return count;
+    if (preset->repeat_chain < 0) preset->repeat_chain = stored_repeat_chain(preset);
+    return preset->repeat_chain;
 }
 
 void preset_clear_child_times(Preset *preset) {

@@ -37,10 +37,6 @@ struct Preset {
     freal program_time;           // 0: not yet computed
     freal total_time;             // 0: not yet computed; -1: forever
     int32_t repeat_chain;         // -1: not yet known
-    // Run-time working fields.
-    int32_t freq_counter;
-    int32_t every_second;
-    freal added_dwell;
     freal carried_dwell;          // default dwell of the next entry parsed (180 once used)
     int32_t resolving;            // set while a base-preset search passes through this preset
 };
@@ -116,6 +112,10 @@ int preset_all_lines(Preset *preset, PtrArray *list);
 int preset_collect_lines(Preset *preset, const char *key, PtrArray *list);
 int preset_set_variables(Preset *preset, HashTable *variables);
 int preset_set_repeat_chain(Preset *preset, int32_t count);
+// The Repeat_Chain count the stored lines give (a container's from its first
+// child), whatever count is cached on the preset itself.
+int32_t stored_repeat_chain(Preset *preset);
+// The cached count, taken from the stored lines on first use.
 int32_t compute_repeat_chain(Preset *preset);
 void preset_clear_child_times(Preset *preset);
 

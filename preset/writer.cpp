@@ -146,11 +146,7 @@ int preset_write_file_block(Preset *preset, FILE *file) {
 }
 
 int repeat_chain_sync(Preset *preset) {
-    int32_t count;
-    if (preset_child_count(preset) > 0)
-        count = compute_repeat_chain(preset_child(preset, 0));
-    else
-        count = preset_get_int(preset, "Repeat_Chain", 1);
+    int32_t count = stored_repeat_chain(preset);
     if (preset->repeat_chain == count) return 1;
     int32_t stored = preset->repeat_chain == -1 ? count : preset->repeat_chain;
     const int32_t first[1] = {0};

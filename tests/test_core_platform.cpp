@@ -1,38 +1,21 @@
+#include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/platform.h"
-
-namespace {
-
-std::string read_all(const std::string &path) {
-    std::string text;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return "(missing)";
-    int c;
-    while ((c = fgetc(f)) != EOF) text += static_cast<char>(c);
-    fclose(f);
-    return text;
-}
-
-}  // namespace
+#include "test_support.h"
 
 TEST(CorePlatform, FilesAreFlushedReplacedAndRemoved) {
-    char dir[] = "/tmp/core_platform_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string target = std::string(dir) + "/preset.txt";
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string target = dir.write("preset.txt", "old");
+    ASSERT_EQ(read_file(target), "old");
     std::string temp = target + ".tmp";
 
-    FILE *f = fopen(target.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fputs("old", f);
-    fclose(f);
-    f = fopen(temp.c_str(), "wb");
+    FILE *f = fopen(temp.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fputs("new", f);
     EXPECT_EQ(plat_flush_to_disk(f), 0);
@@ -42,17 +25,16 @@ TEST(CorePlatform, FilesAreFlushedReplacedAndRemoved) {
     EXPECT_TRUE(plat_writable(target.c_str()));
     EXPECT_EQ(plat_replace_file(temp.c_str(), target.c_str()), 0);
     EXPECT_FALSE(plat_exists(temp.c_str()));
-    EXPECT_EQ(read_all(target), "new");
+    EXPECT_EQ(read_file(target), "new");
 
     errno = 0;
     EXPECT_EQ(plat_replace_file(temp.c_str(), target.c_str()), -1);
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(read_all(target), "new");
+    EXPECT_EQ(read_file(target), "new");
 
     EXPECT_EQ(plat_remove(target.c_str()), 0);
     EXPECT_FALSE(plat_exists(target.c_str()));
     EXPECT_EQ(plat_remove(target.c_str()), -1);
-    rmdir(dir);
 }
 
 TEST(CorePlatform, CaseInsensitiveCompare) {

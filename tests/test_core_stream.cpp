@@ -1,6 +1,4 @@
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +6,7 @@
 
 #include "core/msg.h"
 #include "core/stream.h"
+#include "test_support.h"
 
 namespace {
 
@@ -107,9 +106,9 @@ TEST(CoreStream, NullStreamResults) {
 }
 
 TEST(CoreStream, FileStreamRoundTrip) {
-    char dir[] = "/tmp/core_stream_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/s.txt";
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string path = dir.file("s.txt");
 
     FILE *out = fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
@@ -133,6 +132,4 @@ TEST(CoreStream, FileStreamRoundTrip) {
     EXPECT_EQ(stream_getc(r), '\n');
     stream_free(r);
     fclose(in);
-    remove(path.c_str());
-    rmdir(dir);
 }

@@ -152,4 +152,9 @@ TEST(CoreUtil, SaturatingConversions) {
         EXPECT_EQ(sat_int32(c.x), c.trunc32) << static_cast<double>(c.x);
         EXPECT_EQ(sat_round_int64(c.x), c.round64) << static_cast<double>(c.x);
     }
+    // Narrowing to double: beyond its range an infinity of the sign, NaN kept.
+    EXPECT_EQ(sat_double(1e4000L), HUGE_VAL);
+    EXPECT_EQ(sat_double(-1e4000L), -HUGE_VAL);
+    EXPECT_EQ(sat_double(2.5L), 2.5);
+    EXPECT_TRUE(std::isnan(sat_double(nan)));
 }

@@ -2,10 +2,6 @@
 // the order they leave on disk, and the enumeration of preset names.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -15,19 +11,6 @@
 #include "test_support.h"
 
 namespace {
-
-std::string data_path(const char *name) { return std::string(FP_TEST_DATA) + "/" + name; }
-
-struct TestDoc {
-    Document *doc = doc_new(nullptr);
-    char status[1024] = "";
-    ~TestDoc() { doc_free(doc); }
-
-    bool open(const std::string &path) {
-        return doc_openfile(doc, path.c_str(), status, sizeof status, nullptr, 0) == 1;
-    }
-    std::string names() { return doc_names(doc); }
-};
 
 int word_count(const std::string &text) {
     int words = 0;
@@ -64,7 +47,7 @@ TEST(DocChildren, DeleteAndMoveOnFiveChildren) {
     };
     for (const ListCase &c : cases) {
         SCOPED_TRACE(c.what);
-        TestDoc t;
+        DocHandle t;
         ASSERT_TRUE(t.open(data_path("chain_five.txt"))) << t.status;
         int count = static_cast<int>(c.selection.size());
         EXPECT_EQ(c.operation(t.doc, c.selection.data(), count), c.result);
@@ -73,10 +56,9 @@ TEST(DocChildren, DeleteAndMoveOnFiveChildren) {
         EXPECT_EQ(t.doc->edited, c.result);   // a failed step keeps the flag of the open
         ASSERT_EQ(doc_undo(t.doc, nullptr, 0), 1);
         EXPECT_EQ(t.names(), "A B C D E");
-        int selcount = -1;
-        const int *list = doc_appstate(t.doc, nullptr, &selcount, nullptr, nullptr);
-        ASSERT_EQ(selcount, count);
-        for (int i = 0; i < count; i++) EXPECT_EQ(list[i], c.selection[i]);
+        AppStateView state = appstate(t.doc);
+        ASSERT_EQ(state.selcount, count);
+        EXPECT_EQ(state.list, c.selection);
     }
 }
 
@@ -84,7 +66,7 @@ TEST(DocChildren, SinglePresetAndEmptyDocument) {
     const ListOperation operations[] = {doc_deletechildren, doc_move_up, doc_move_down};
     int sel[] = {0};
     for (ListOperation operation : operations) {
-        TestDoc t;
+        DocHandle t;
         ASSERT_TRUE(t.open(data_path("chain_single.txt")));
         EXPECT_EQ(operation(t.doc, sel, 1), 0);
         // One undo step that changes nothing.
@@ -94,13 +76,13 @@ TEST(DocChildren, SinglePresetAndEmptyDocument) {
         EXPECT_EQ(doc_canundo(t.doc), 0);
         EXPECT_EQ(doc_childrencount(t.doc), 0);
 
-        TestDoc empty;
+        DocHandle empty;
         EXPECT_EQ(operation(empty.doc, sel, 1), 0);
         EXPECT_EQ(doc_filename(empty.doc), nullptr);   // no Snapshot made
         EXPECT_EQ(operation(nullptr, sel, 1), 0);
     }
     EXPECT_EQ(doc_childrencount(nullptr), 0);
-    TestDoc empty;
+    DocHandle empty;
     EXPECT_EQ(doc_childrencount(empty.doc), 0);
 }
 
@@ -109,7 +91,7 @@ TEST(DocChildren, SinglePresetAndEmptyDocument) {
 // children. Either way the order must survive further steps and the save.
 TEST(DocChildren, OrderSurvivesLaterStepsAndSave) {
     TempDir dir;
-    TestDoc t;
+    DocHandle t;
     ASSERT_TRUE(t.open(data_path("chain_five.txt")));
     int first[] = {0}, last[] = {4}, none[] = {0};
     ASSERT_EQ(doc_move_down(t.doc, first, 1), 1);     // B A C D E
@@ -122,7 +104,7 @@ TEST(DocChildren, OrderSurvivesLaterStepsAndSave) {
 
     std::string saved = dir.path + "/saved.txt";
     ASSERT_EQ(doc_saveas(t.doc, saved.c_str(), t.status, sizeof t.status, nullptr, 0), 1) << t.status;
-    TestDoc back;
+    DocHandle back;
     ASSERT_TRUE(back.open(saved)) << back.status;
     EXPECT_EQ(back.names(), "A C E D");
     Preset *current = current_snapshot(back.doc);
@@ -136,7 +118,7 @@ TEST(DocChildren, OrderSurvivesLaterStepsAndSave) {
 // deleting from such a copy must keep the other children whole (and, under
 // the sanitizers, must not lose the removed lists).
 TEST(DocChildren, DeleteFromACopyRebuiltFromValues) {
-    TestDoc t;
+    DocHandle t;
     ASSERT_TRUE(t.open(data_path("chain_five.txt")));
     int c[] = {2}, sel[] = {1, 3};
     ASSERT_EQ(doc_setamplitude(t.doc, 9, c, 1), 1);
@@ -153,7 +135,7 @@ TEST(DocChildren, DeleteFromACopyRebuiltFromValues) {
 }
 
 TEST(DocChildren, EnumerationOfSingleAndContainer) {
-    TestDoc single;
+    DocHandle single;
     ASSERT_TRUE(single.open(data_path("chain_single.txt")));
     NameEnumerator *e = doc_enum_names(single.doc);
     ASSERT_NE(e, nullptr);
@@ -162,11 +144,11 @@ TEST(DocChildren, EnumerationOfSingleAndContainer) {
     EXPECT_EQ(enum_next(e), nullptr);
     enum_free(e);
 
-    TestDoc chain;
+    DocHandle chain;
     ASSERT_TRUE(chain.open(data_path("chain_three.txt")));
     EXPECT_EQ(chain.names(), "B1 B2 B3");
 
-    TestDoc empty;
+    DocHandle empty;
     e = doc_enum_names(empty.doc);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(enum_next(e), nullptr);
@@ -176,7 +158,7 @@ TEST(DocChildren, EnumerationOfSingleAndContainer) {
 }
 
 TEST(DocChildren, EnumeratorKeepsWalkingItsSnapshot) {
-    TestDoc t;
+    DocHandle t;
     ASSERT_TRUE(t.open(data_path("chain_five.txt")));
     NameEnumerator *e = doc_enum_names(t.doc);
     EXPECT_STREQ(enum_next(e), "A");
@@ -194,7 +176,7 @@ TEST(DocChildren, ChildWithoutNameIsNamedAfterTheFile) {
     std::string path = dir.write("chain.txt",
                                 "\"[Preset]\"\r\n\"Out1_Amplitude=1\"\r\n\"[/Preset]\"\r\n"
                                 "\"[Preset]\"\r\n\"PresetName=Named\"\r\n\"Out1_Amplitude=2\"\r\n\"[/Preset]\"\r\n");
-    TestDoc t;
+    DocHandle t;
     ASSERT_TRUE(t.open(path)) << t.status;
     EXPECT_EQ(t.names(), "chain Named");
     EXPECT_STREQ(doc_nameat(t.doc, 0), "chain");

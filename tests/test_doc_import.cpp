@@ -10,23 +10,15 @@
 #include "core/mem.h"
 #include "core/parray.h"
 #include "doc/document.h"
-#include "doc/import.h"
 #include "freqpreset.h"
 #include "preset/preset.h"
 #include "test_support.h"
 
 namespace {
 
-std::string data_path(const char *name) { return std::string(FP_TEST_DATA) + "/" + name; }
-
-struct TestDoc {
-    Document *doc = doc_new(nullptr);
-    char status[1024] = "";
-    ~TestDoc() { doc_free(doc); }
-
-    bool open(const char *name) {
-        return doc_openfile(doc, data_path(name).c_str(), status, sizeof status, nullptr, 0) == 1;
-    }
+// A Document with the import and paste calls of these tests, which take
+// fixtures of tests/data and use the handle's StatusBuffer.
+struct TestDoc : DocHandle {
     int import(const char *name, int position, int advance = 0) {
         return doc_import(doc, data_path(name).c_str(), position, status, sizeof status, nullptr, 0,
                           advance);
@@ -34,8 +26,6 @@ struct TestDoc {
     int paste(const std::string &text, int position = -1) {
         return doc_paste(doc, text.c_str(), position, status, sizeof status, nullptr, 0);
     }
-    // Names in list order, blank-separated, as the host would fill its list.
-    std::string names() { return doc_names(doc); }
     double amplitude(int child) {
         Preset *p = preset_child(current_snapshot(doc), child);
         return p ? static_cast<double>(preset_get_real(p, "Out1_Amplitude", -1)) : NAN;
@@ -73,7 +63,7 @@ TEST(DocImport, FilesLandAtThePositionInOrder) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.names);
         TestDoc t;
-        ASSERT_TRUE(t.open("chain_two.txt")) << t.status;
+        ASSERT_TRUE(t.open(data_path("chain_two.txt"))) << t.status;
         std::string a = data_path("chain_single.txt"), b = data_path("chain_three.txt");
         const char *paths[] = {a.c_str(), b.c_str()};
         int sel[] = {1};
@@ -89,10 +79,9 @@ TEST(DocImport, FilesLandAtThePositionInOrder) {
         // One undoable step; the old Snapshot keeps its two children and the selection.
         ASSERT_EQ(doc_undo(t.doc, nullptr, 0), 1);
         EXPECT_EQ(t.names(), "X Y");
-        int selcount = 0;
-        const int *list = doc_appstate(t.doc, nullptr, &selcount, nullptr, nullptr);
-        ASSERT_EQ(selcount, 1);
-        EXPECT_EQ(list[0], 1);
+        AppStateView state = appstate(t.doc);
+        ASSERT_EQ(state.selcount, 1);
+        EXPECT_EQ(state.list, std::vector<int>({1}));
     }
 }
 
@@ -125,7 +114,7 @@ TEST(DocImport, IntoSinglePresetMakesItChildZero) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.position);
         TestDoc t;
-        ASSERT_TRUE(t.open("chain_single.txt"));
+        ASSERT_TRUE(t.open(data_path("chain_single.txt")));
         EXPECT_EQ(doc_childrencount(t.doc), 0);
         EXPECT_EQ(t.import("chain_solo.txt", c.position), 1) << t.status;
         EXPECT_EQ(t.names(), c.names);
@@ -145,7 +134,7 @@ TEST(DocImport, FailedFileStopsAndKeepsEarlierOnes) {
     std::string message = "Unable to open preset file " + missing + ": ";
 
     TestDoc t;
-    ASSERT_TRUE(t.open("chain_two.txt"));
+    ASSERT_TRUE(t.open(data_path("chain_two.txt")));
     int imported = -1;
     EXPECT_EQ(doc_importfiles(t.doc, paths, 3, -1, t.status, sizeof t.status, nullptr, 0, 1, &imported), 0);
     EXPECT_EQ(imported, 1);
@@ -169,7 +158,7 @@ TEST(DocImport, FailedFileStopsAndKeepsEarlierOnes) {
 
 TEST(DocImport, CopyTextIsOneBlockPerSelectedChild) {
     TestDoc t;
-    ASSERT_TRUE(t.open("chain_five.txt"));
+    ASSERT_TRUE(t.open(data_path("chain_five.txt")));
     int result = 0;
     auto calls = copy_data(t.doc, {1, 3}, &result);
     EXPECT_EQ(result, 1);
@@ -197,7 +186,7 @@ TEST(DocImport, CopySkipsIndicesOutsideTheChildren) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         TestDoc t;
-        ASSERT_TRUE(t.open(c.file));
+        ASSERT_TRUE(t.open(data_path(c.file)));
         int result = 0;
         auto calls = copy_data(t.doc, c.selection, &result);
         EXPECT_EQ(result, 1);
@@ -225,13 +214,13 @@ TEST(DocImport, PasteOfCopyTextGivesBackTheChildren) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.names);
         TestDoc source;
-        ASSERT_TRUE(source.open("chain_five.txt"));
+        ASSERT_TRUE(source.open(data_path("chain_five.txt")));
         int result = 0;
         auto calls = copy_data(source.doc, c.selection, &result);
         ASSERT_EQ(calls.size(), 1u);
 
         TestDoc target;
-        ASSERT_TRUE(target.open("chain_two.txt"));
+        ASSERT_TRUE(target.open(data_path("chain_two.txt")));
         int sel[] = {0};
         EXPECT_EQ(doc_paste(target.doc, calls[0].c_str(), 1, target.status, sizeof target.status, sel, 1), 1)
             << target.status;
@@ -252,7 +241,7 @@ TEST(DocImport, PasteOfCopyTextGivesBackTheChildren) {
 TEST(DocImport, PasteWithoutNameIsPasteData) {
     const std::string text = "\"Out1_Amplitude=3\"\r\n";
     TestDoc t;
-    ASSERT_TRUE(t.open("chain_two.txt"));
+    ASSERT_TRUE(t.open(data_path("chain_two.txt")));
     EXPECT_EQ(t.paste(text, 0), 1) << t.status;
     EXPECT_EQ(t.names(), "Paste data X Y");
     EXPECT_EQ(t.amplitude(0), 3.0);
@@ -274,7 +263,7 @@ TEST(DocImport, PasteWithoutNameIsPasteData) {
 
 TEST(DocImport, PasteOfUnreadableTextChangesNothing) {
     TestDoc t;
-    ASSERT_TRUE(t.open("chain_two.txt"));
+    ASSERT_TRUE(t.open(data_path("chain_two.txt")));
     EXPECT_EQ(t.paste(""), 0);
     EXPECT_STREQ(t.status, "Internal inconsistency in  file Paste data");
     EXPECT_EQ(doc_canundo(t.doc), 0);
@@ -291,7 +280,7 @@ TEST(DocImport, InsertAndRotateKeepChildLinesInStep) {
     // After inserts at the front, an unchanged copy (rebuilt from child_lines)
     // must show the same order as the children themselves.
     TestDoc t;
-    ASSERT_TRUE(t.open("chain_two.txt"));
+    ASSERT_TRUE(t.open(data_path("chain_two.txt")));
     ASSERT_EQ(t.import("chain_three.txt", 1), 3);
     ASSERT_EQ(t.import("chain_solo.txt", 0), 1);
     Preset *current = current_snapshot(t.doc);
@@ -322,7 +311,7 @@ TEST(DocImport, ExhaustedMemoryFailsCleanly) {
             SCOPED_TRACE(testing::Message() << "op " << op << " failing allocation " << n);
             TestDoc t;
             if (op == PASTE || op == IMPORT) {
-                ASSERT_TRUE(t.open("chain_two.txt"));
+                ASSERT_TRUE(t.open(data_path("chain_two.txt")));
             }
             long before = mem_alloc_calls();
             mem_fail_after(n);

@@ -16,8 +16,7 @@ protected:
     TempDir dir;
     DocHandle h;
     void open(const std::string &content) {
-        std::string status;
-        ASSERT_TRUE(h.open(dir.write("p.txt", content), &status)) << status;
+        ASSERT_TRUE(h.open(dir.write("p.txt", content))) << h.status;
     }
     std::string runtimestr() {
         char buffer[64];
@@ -103,10 +102,8 @@ TEST_F(DocRuntime, HugeTimesFitTheBuffer) {
     for (const char *program : programs) {
         SCOPED_TRACE(program);
         DocHandle local;
-        std::string status;
-        ASSERT_TRUE(local.open(dir.write("huge.txt", preset_text({"PresetName=H", program, "Repeat_Sequence=0"})),
-                               &status))
-            << status;
+        std::string path = dir.write("huge.txt", preset_text({"PresetName=H", program, "Repeat_Sequence=0"}));
+        ASSERT_TRUE(local.open(path)) << local.status;
         char buffer[80];
         memset(buffer, 'z', sizeof buffer);
         ASSERT_NE(doc_runtimestr(local.doc, buffer), nullptr);

@@ -17,18 +17,6 @@
 
 namespace {
 
-struct AppStateView {
-    int edited = -1, selcount = -1, index = -2, redo = -1;
-    std::vector<int> list;
-};
-
-AppStateView appstate(Document *doc) {
-    AppStateView v;
-    const int *ix = doc_appstate(doc, &v.edited, &v.selcount, &v.index, &v.redo);
-    if (ix) v.list.assign(ix, ix + v.selcount);
-    return v;
-}
-
 std::string print_appstate(Document *doc) {
     char *text = nullptr;
     size_t size = 0;

@@ -14,6 +14,7 @@
 #include "freq/expand.h"
 #include "preset/objman.h"
 #include "preset/preset.h"
+#include "test_support.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ struct ExpandDoc {
     Preset *preset(std::initializer_list<const char *> texts) {
         PtrArray *lines = parray_new_ptrs(0);
         for (const char *text : texts) {
-            std::string line = std::string("\"") + text + "\"\r\n";
-            parray_add(lines, objman_intern(objman, line.c_str()));
+            parray_add(lines, objman_intern(objman, preset_text({text}).c_str()));
         }
         Preset *p = preset_new(lines, "", nullptr, 0, objman, nullptr);
         if (p) preset_adopt_lines(p);
@@ -160,11 +160,8 @@ TEST(ExpandTest, LinesRepeatIntoOutputAndCarryDwell) {
 
 TEST(ExpandTest, StoredLineWithoutEqualsAddsNothing) {
     ExpandDoc doc;
-    PtrArray *lines = parray_new_ptrs(0);
-    parray_add(lines, objman_intern(doc.objman, "\"Loaded_Frequencies=5\"\r\n"));
-    Preset *p = preset_new(lines, "", nullptr, 0, doc.objman, nullptr);
+    Preset *p = doc.preset({"Loaded_Frequencies=5"});
     ASSERT_NE(p, nullptr);
-    preset_adopt_lines(p);
     PresetValue *value = preset_find(p, "Loaded_Frequencies", 0);
     ASSERT_NE(value, nullptr);
     // A continuation line that has no "=" at all.

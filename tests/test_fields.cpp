@@ -212,8 +212,7 @@ TEST_F(FieldTable, SetterRoundTripOnSelectedChildren) {
             break;
         }
         }
-        int edited = 0;
-        doc_appstate(h.doc, &edited, nullptr, nullptr, nullptr);
+        EXPECT_EQ(appstate(h.doc).edited, 1);
         EXPECT_EQ(doc_canundo(h.doc), 1);
 
         // Through the file and back.
@@ -250,8 +249,7 @@ protected:
     DocHandle h;
     std::string open(const std::string &content, const char *name = "p.txt") {
         std::string path = dir.write(name, content);
-        std::string status;
-        EXPECT_TRUE(h.open(path, &status)) << status;
+        EXPECT_TRUE(h.open(path)) << h.status;
         return path;
     }
     std::string saved_text() {
@@ -346,9 +344,7 @@ TEST_F(Fields, EmptySelectionOnContainerIsAnUnchangedStep) {
     ASSERT_EQ(doc_setamplitude(h.doc, 9, nullptr, 0), 1);
     EXPECT_EQ(doc_amplitudeat(h.doc, 0), 1.0);
     EXPECT_EQ(doc_amplitudeat(h.doc, 1), 2.0);
-    int edited = -1;
-    doc_appstate(h.doc, &edited, nullptr, nullptr, nullptr);
-    EXPECT_EQ(edited, 1);
+    EXPECT_EQ(appstate(h.doc).edited, 1);
     EXPECT_EQ(doc_canundo(h.doc), 1);
 }
 
@@ -357,9 +353,8 @@ TEST_F(Fields, FailedSetterKeepsPartialChangeInOneUndoStep) {
     const int sel[2] = {0, 5};
     EXPECT_EQ(doc_setgate1(h.doc, 1, sel, 2), 0);
     EXPECT_EQ(doc_gate1at(h.doc, 0), 1);
-    int edited = -1;
-    doc_appstate(h.doc, &edited, nullptr, nullptr, nullptr);
-    EXPECT_EQ(edited, 0);  // the open's state; the failed set did not mark the document edited
+    // The open's state: the failed set did not mark the document edited.
+    EXPECT_EQ(appstate(h.doc).edited, 0);
     ASSERT_EQ(doc_undo(h.doc, nullptr, 0), 1);
     EXPECT_EQ(doc_gate1at(h.doc, 0), 0);
 }
@@ -375,9 +370,7 @@ TEST_F(Fields, RepeatChainSetDoesNotMarkEdited) {
     EXPECT_EQ(doc_repeatchain(h.doc), 4);
     ASSERT_EQ(doc_setrepeatchain(h.doc, 6, nullptr, 0), 1);
     EXPECT_EQ(doc_repeatchain(h.doc), 6);
-    int edited = -1;
-    doc_appstate(h.doc, &edited, nullptr, nullptr, nullptr);
-    EXPECT_EQ(edited, 0);
+    EXPECT_EQ(appstate(h.doc).edited, 0);
     std::string text = saved_text();
     EXPECT_NE(text.find("\"Repeat_Chain=6\"\r\n"), std::string::npos) << text;
 }

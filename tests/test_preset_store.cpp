@@ -8,8 +8,6 @@
 #include <string.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -564,8 +562,7 @@ TEST_F(PresetStore, BaseLoopsEndAsMissing) {
 TEST_F(PresetStore, UnusableBasesAreTriedOnce) {
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
-    dir.write("Multi.txt", quoted("[Preset]") + quoted("Out1_Amplitude=1") + quoted("[/Preset]") +
-                               quoted("[Preset]") + quoted("Out1_Amplitude=2") + quoted("[/Preset]"));
+    dir.write("Multi.txt", chain_text({{"Out1_Amplitude=1"}, {"Out1_Amplitude=2"}}));
     std::string long_name(1100, 'n');
     struct Case {
         std::string base;
@@ -677,12 +674,10 @@ TEST(PresetStoreOwnManager, PresetOwningItsManagerFreesItOnce) {
 // crashes or leaks (checked under the sanitizers).
 TEST(PresetStoreFaults, EveryAllocationFailureIsReported) {
     TempDir dir;
-    std::string path = dir.write("small.txt", quoted("Out1_Amplitude=5") + quoted("Base_Preset=Base") +
-                                                  quoted("Preset_Notes=line one\r\nline two"));
-    dir.write("Base.txt", quoted("Out2_Amplitude=7"));
-    std::string chain = dir.write("chain.txt", quoted("[Preset]") + quoted("Out1_Amplitude=1") + quoted("[/Preset]") +
-                                                   quoted("[Preset]") + quoted("Out1_Amplitude=2") +
-                                                   quoted("Out2_Amplitude=3") + quoted("[/Preset]"));
+    std::string path = dir.write("small.txt", preset_text({"Out1_Amplitude=5", "Base_Preset=Base",
+                                                           "Preset_Notes=line one\r\nline two"}));
+    dir.write("Base.txt", preset_text({"Out2_Amplitude=7"}));
+    std::string chain = dir.write("chain.txt", chain_text({{"Out1_Amplitude=1"}, {"Out1_Amplitude=2", "Out2_Amplitude=3"}}));
     enum { LOAD, LOAD_CHAIN, SET, INHERIT };
     for (int operation : {LOAD, LOAD_CHAIN, SET, INHERIT}) {
         for (long n = 0;; n++) {

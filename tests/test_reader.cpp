@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -19,6 +17,7 @@
 #include "preset/keys.h"
 #include "preset/objman.h"
 #include "preset/reader.h"
+#include "test_support.h"
 
 namespace {
 
@@ -42,6 +41,24 @@ Lines lines_of(PtrArray *list) {
     return out;
 }
 
+// Bytes to read, held in a memory area, and the stream over them.
+struct MemoryInput {
+    MessageArea *area = msg_new();
+    CharStream *stream = nullptr;
+    explicit MemoryInput(const std::string &bytes) {
+        EXPECT_NE(area, nullptr);
+        if (!bytes.empty()) msg_append_bytes(area, bytes.data(), (int32_t)bytes.size());
+        stream = stream_on_memory(area);
+        EXPECT_NE(stream, nullptr);
+    }
+    ~MemoryInput() {
+        stream_free(stream);
+        msg_free(area);
+    }
+    MemoryInput(const MemoryInput &) = delete;
+    MemoryInput &operator=(const MemoryInput &) = delete;
+};
+
 struct Parsed {
     bool ok = false;
     int multi = 0;
@@ -61,13 +78,9 @@ protected:
     // result after taking a copy of it.
     Parsed parse(const std::string &bytes, const char *path = PATH) {
         Parsed parsed;
-        MessageArea *area = msg_new();
-        EXPECT_NE(area, nullptr);
-        if (!bytes.empty()) msg_append_bytes(area, bytes.data(), (int32_t)bytes.size());
-        CharStream *stream = stream_on_memory(area);
-        EXPECT_NE(stream, nullptr);
+        MemoryInput input(bytes);
         msg_clear(objman_messages(objman));
-        PtrArray *result = preset_parse(stream, path, objman_messages(objman), &parsed.multi, objman);
+        PtrArray *result = preset_parse(input.stream, path, objman_messages(objman), &parsed.multi, objman);
         parsed.ok = result != nullptr;
         if (result && parsed.multi) {
             for (int32_t i = 0; i < parray_count(result); i++) {
@@ -79,8 +92,6 @@ protected:
         }
         parsed.messages = msg_text(objman_messages(objman));
         preset_free_lines(result, parsed.multi);
-        stream_free(stream);
-        msg_free(area);
         return parsed;
     }
 
@@ -203,13 +214,11 @@ TEST_F(ReaderTest, LineCounterCountsEveryLineEndRead) {
     // line of its own; the too-long report names the line by that count.
     const std::string text = Q("A=1") "\"Preset_Notes=x\r\n" Q("Out1_Amplitude=5") "\"B=" +
                              std::string(300, 'x') + "\"\r\n";
-    MessageArea *area = msg_new();
+    MemoryInput input(text);
+    ASSERT_NE(input.stream, nullptr);
+    CharStream *stream = input.stream;
     MessageArea *messages = msg_new();
-    ASSERT_NE(area, nullptr);
     ASSERT_NE(messages, nullptr);
-    msg_append_bytes(area, text.data(), (int32_t)text.size());
-    CharStream *stream = stream_on_memory(area);
-    ASSERT_NE(stream, nullptr);
     char buffer[256];
     int too_long = 0;
     int32_t counter = 0;
@@ -227,9 +236,7 @@ TEST_F(ReaderTest, LineCounterCountsEveryLineEndRead) {
     EXPECT_EQ(strlen(line), sizeof buffer - 2);
     EXPECT_EQ(too_long, 1);
     EXPECT_STREQ(msg_text(messages), "line too long (length > 256) on line 4");
-    stream_free(stream);
     msg_free(messages);
-    msg_free(area);
 }
 
 TEST_F(ReaderTest, RefusesLinesLongerThanTheBuffer) {
@@ -291,16 +298,12 @@ TEST_F(ReaderTest, NamesComeFromThePath) {
 }
 
 TEST_F(ReaderTest, ReadsAFileAndReportsOneThatCannotBeOpened) {
-    char dir[] = "/tmp/fp_reader_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/Chain.txt";
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
     // Unclosed notes make the reader seek back on the file stream.
     const std::string text = BEGIN "\"Preset_Notes=one\r\ntwo\r\n" Q("Out1_Amplitude=5") END
                              BEGIN Q("Out2_Amplitude=2") END;
-    FILE *file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(text.data(), 1, text.size(), file);
-    fclose(file);
+    const std::string path = dir.write("Chain.txt", text);
 
     int multi = -1;
     PtrArray *blocks = preset_read_file(path.c_str(), &multi, objman);
@@ -312,14 +315,11 @@ TEST_F(ReaderTest, ReadsAFileAndReportsOneThatCannotBeOpened) {
     EXPECT_EQ(lines_of((PtrArray *)parray_get(blocks, 1)), (Lines{Q("Out2_Amplitude=2")}));
     preset_free_lines(blocks, multi);
 
-    const std::string missing = std::string(dir) + "/missing.txt";
+    const std::string missing = dir.file("missing.txt");
     msg_clear(objman_messages(objman));
     EXPECT_EQ(preset_read_file(missing.c_str(), &multi, objman), nullptr);
     EXPECT_EQ(std::string(msg_text(objman_messages(objman))),
               "Unable to open preset file " + missing + ": " + strerror(ENOENT));
-
-    unlink(path.c_str());
-    rmdir(dir);
 }
 
 TEST_F(ReaderTest, StaysLinearOnLongNotesAndManyMarkers) {
@@ -355,16 +355,13 @@ TEST(ReaderMemory, ExhaustedMemoryFailsCleanlyAtEveryAllocation) {
     for (long n = -1; n < clean_calls || n < 0; n++) {
         SCOPED_TRACE(n);
         ObjMan *objman = objman_new();
-        MessageArea *area = msg_new();
         ASSERT_NE(objman, nullptr);
-        ASSERT_NE(area, nullptr);
-        msg_append_bytes(area, text.data(), (int32_t)text.size());
-        CharStream *stream = stream_on_memory(area);
-        ASSERT_NE(stream, nullptr);
+        MemoryInput input(text);
+        ASSERT_NE(input.stream, nullptr);
         int multi = 0;
         long before = mem_alloc_calls();
         mem_fail_after(n);
-        PtrArray *result = preset_parse(stream, PATH, objman_messages(objman), &multi, objman);
+        PtrArray *result = preset_parse(input.stream, PATH, objman_messages(objman), &multi, objman);
         mem_fail_after(-1);
         if (n < 0) clean_calls = mem_alloc_calls() - before;
         if (result) {
@@ -379,8 +376,6 @@ TEST(ReaderMemory, ExhaustedMemoryFailsCleanlyAtEveryAllocation) {
             EXPECT_STREQ(msg_text(objman_messages(objman)), "Out of memory");
         }
         preset_free_lines(result, multi);
-        stream_free(stream);
-        msg_free(area);
         objman_free(objman);
     }
     EXPECT_GT(clean_calls, 0);

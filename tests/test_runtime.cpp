@@ -13,6 +13,7 @@
 #include "freq/runtime.h"
 #include "preset/objman.h"
 #include "preset/preset.h"
+#include "test_support.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ struct RuntimeDoc {
     PtrArray *lines(const Texts &texts) {
         PtrArray *list = parray_new_ptrs(0);
         for (const char *text : texts) {
-            std::string line = std::string("\"") + text + "\"\r\n";
-            parray_add(list, objman_intern(objman, line.c_str()));
+            parray_add(list, objman_intern(objman, preset_text({text}).c_str()));
         }
         return list;
     }

@@ -1,12 +1,13 @@
 // Helpers shared by the tests: a private temporary directory, whole-file
-// reads, preset text from Key=Value lines, and a Document handle for the
-// tests of the public interface.
+// reads, the fixtures of tests/data, preset text from Key=Value lines, and a
+// Document handle for the tests of the public interface.
 #pragma once
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "freqpreset.h"
 
@@ -54,6 +55,9 @@ inline std::string read_file(const std::string &path) {
     return out;
 }
 
+// The path of a fixture file in tests/data.
+inline std::string data_path(const std::string &name) { return std::string(FP_TEST_DATA) + "/" + name; }
+
 // Preset text from Key=Value lines: each quoted and ended with CR LF.
 inline std::string preset_text(std::initializer_list<const char *> lines) {
     std::string out;
@@ -77,16 +81,30 @@ inline std::string doc_names(Document *doc) {
     return all;
 }
 
+// What doc_appstate reports for the current Snapshot.
+struct AppStateView {
+    int edited = -1, selcount = -1, index = -2, redo = -1;
+    std::vector<int> list;
+};
+
+inline AppStateView appstate(Document *doc) {
+    AppStateView v;
+    const int *ix = doc_appstate(doc, &v.edited, &v.selcount, &v.index, &v.redo);
+    if (ix) v.list.assign(ix, ix + v.selcount);
+    return v;
+}
+
+// A Document with a StatusBuffer of its own, which the calls that take one
+// are given (written only on failure, so it holds the last failure's text).
 struct DocHandle {
     Document *doc;
+    char status[2048] = "";
     explicit DocHandle(const char *base_dir = nullptr) : doc(doc_new(base_dir)) {}
     ~DocHandle() { doc_free(doc); }
     DocHandle(const DocHandle &) = delete;
     DocHandle &operator=(const DocHandle &) = delete;
-    int open(const std::string &path, std::string *status = nullptr) {
-        char buffer[2048] = "";
-        int ok = doc_openfile(doc, path.c_str(), buffer, sizeof buffer, nullptr, 0);
-        if (status) *status = buffer;
-        return ok;
+    int open(const std::string &path) {
+        return doc_openfile(doc, path.c_str(), status, sizeof status, nullptr, 0);
     }
+    std::string names() const { return doc_names(doc); }
 };

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -24,11 +23,6 @@
 #include "test_support.h"
 
 namespace {
-
-void write_file(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 struct Vars {
     HashTable *table = hash_new_strvals(0);
@@ -119,8 +113,7 @@ TEST(TemplateRead, WholeFileInPiecesAndFailures) {
     std::string big(TEMPLATE_PIECE_SIZE * 2 + 17, 'x');
     big[5] = '\n';
     big[TEMPLATE_PIECE_SIZE + 3] = '\r';
-    std::string path = dir.file("big.tpl");
-    write_file(path, big);
+    std::string path = dir.write("big.tpl", big);
     MessageArea *area = msg_new();
     msg_append(area, "kept ");
     EXPECT_EQ(template_read(p, &area, path.c_str()), 1);
@@ -156,8 +149,7 @@ TEST(TemplateRead, WholeFileInPiecesAndFailures) {
 
 TEST(TemplateNotes, RebuiltFromTheTemplateAtEachWrite) {
     TempDir dir;
-    std::string tpl = dir.file("notes.tpl");
-    write_file(tpl, "Notes: $(Preset_Notes) -- day $(start) to $(end)");
+    std::string tpl = dir.write("notes.tpl", "Notes: $(Preset_Notes) -- day $(start) to $(end)");
     Vars vars{{"start", "3"}, {"end", "9"}, {"template", tpl.c_str()}};
     Doc doc;
     Preset *p = doc.single({"\"PresetName=T\"\r\n", "\"Preset_Notes=Hello\"\r\n"}, vars.table);
@@ -182,8 +174,7 @@ TEST(TemplateNotes, RebuiltFromTheTemplateAtEachWrite) {
 
 TEST(TemplateNotes, NotesOfSeveralLinesOrNoneAndFailures) {
     TempDir dir;
-    std::string tpl = dir.file("wrap.tpl");
-    write_file(tpl, "[$(Preset_Notes)]");
+    std::string tpl = dir.write("wrap.tpl", "[$(Preset_Notes)]");
     struct Case {
         const char *name;
         std::initializer_list<const char *> lines;

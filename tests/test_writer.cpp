@@ -11,10 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,18 +28,6 @@
 #include "test_support.h"
 
 namespace {
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 std::vector<std::string> dir_entries(const std::string &dir) {
     std::vector<std::string> names;
@@ -265,21 +251,20 @@ TEST(WriterSave, ChainWritesOneBlockPerChild) {
 
 TEST(WriterSave, RoundTripKeepsEveryValue) {
     TempDir dir;
-    std::string source = dir.file("source.txt");
-    write_file(source,
-               "\"PresetName=Round\"\r\n"
-               "Out1_Amplitude=5\r\n"                        // unquoted
-               "\"Out2_Amplitude=2.5\"\n"                    // LF only
-               "  \t\"Duty_Cycle=50\"\r\n"                   // leading blanks
-               "\"Text20=7\"\r\n"                            // legacy name of Out1_Amplitude
-               "\"Loaded_Programs=P1,P2\"\r\n"
-               "\"Loaded_Frequencies=10=60,20-30=120\"\r\n"
-               "\"Zeta=\"\r\n"                               // empty value
-               "\"Alpha2=x=y\"\r\n"
-               "\"Custom=1\"\r\n\"Custom=2\"\r\n"            // two lines of one key
-               "\"Preset_Notes=first line\r\nsecond line\"\r\n"
-               "\"List5=gone\"\r\n"
-               "\"Schedule_Run_For=3\"");                    // closing quote, no line end
+    std::string source = dir.write("source.txt",
+        "\"PresetName=Round\"\r\n"
+        "Out1_Amplitude=5\r\n"                        // unquoted
+        "\"Out2_Amplitude=2.5\"\n"                    // LF only
+        "  \t\"Duty_Cycle=50\"\r\n"                   // leading blanks
+        "\"Text20=7\"\r\n"                            // legacy name of Out1_Amplitude
+        "\"Loaded_Programs=P1,P2\"\r\n"
+        "\"Loaded_Frequencies=10=60,20-30=120\"\r\n"
+        "\"Zeta=\"\r\n"                               // empty value
+        "\"Alpha2=x=y\"\r\n"
+        "\"Custom=1\"\r\n\"Custom=2\"\r\n"            // two lines of one key
+        "\"Preset_Notes=first line\r\nsecond line\"\r\n"
+        "\"List5=gone\"\r\n"
+        "\"Schedule_Run_For=3\"");                    // closing quote, no line end
     Doc doc;
     Preset *first = doc.load(source);
     ASSERT_NE(first, nullptr) << doc.messages();
@@ -326,8 +311,7 @@ TEST(WriterSave, FailuresKeepTheOldFileAndLeaveNoTemporary) {
     const FailCase cases[] = {
         {"target cannot be written",
          [](const TempDir &dir) {
-             std::string path = dir.file("locked.txt");
-             write_file(path, "old");
+             std::string path = dir.write("locked.txt", "old");
              chmod(path.c_str(), 0444);
              return path;
          },
@@ -337,7 +321,7 @@ TEST(WriterSave, FailuresKeepTheOldFileAndLeaveNoTemporary) {
          [](const TempDir &dir) {
              std::string path = dir.file("folder");
              mkdir(path.c_str(), 0755);
-             write_file(path + "/inside.txt", "old");
+             dir.write("folder/inside.txt", "old");
              return path;
          },
          [](const std::string &path) { return "Unable to save " + path + ": " + errno_text(EISDIR); },
@@ -371,8 +355,7 @@ TEST(WriterSave, FailuresKeepTheOldFileAndLeaveNoTemporary) {
 
 TEST(WriterSave, EmptyChainIsRefusedBeforeAnythingIsWritten) {
     TempDir dir;
-    std::string path = dir.file("chain.txt");
-    write_file(path, "old chain");
+    std::string path = dir.write("chain.txt", "old chain");
     Doc doc;
     PtrArray *none = parray_new_ptrs(0);
     Preset *chain = preset_new(none, "", nullptr, 1, doc.objman, nullptr);
@@ -386,11 +369,12 @@ TEST(WriterSave, EmptyChainIsRefusedBeforeAnythingIsWritten) {
 
 TEST(WriterSave, LongPathNamesItsOwnTemporary) {
     TempDir dir;
-    std::string path = dir.path;
+    std::string nested;   // below dir
     for (int i = 0; i < 4; i++) {
-        path += "/" + std::string(200, (char)('a' + i));
-        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        nested += (i ? "/" : "") + std::string(200, (char)('a' + i));
+        ASSERT_EQ(mkdir(dir.file(nested).c_str(), 0755), 0);
     }
+    const std::string path = dir.file(nested);
     const std::string name(250, 'p');
     std::string target = path + "/" + name;
     ASSERT_GT(target.size(), 1024u);
@@ -398,8 +382,8 @@ TEST(WriterSave, LongPathNamesItsOwnTemporary) {
     size_t cut = 1023 - (path.size() + 1);
     ASSERT_LT(cut, name.size());
     const std::string bystander = name.substr(0, cut);
-    write_file(path + "/" + bystander, "bystander");
-    write_file(target, "old");
+    dir.write(nested + "/" + bystander, "bystander");
+    dir.write(nested + "/" + name, "old");
     Doc doc;
     Preset *p = doc.single({"\"PresetName=Deep\"\r\n"});
     ASSERT_NE(p, nullptr);
@@ -419,7 +403,7 @@ TEST(WriterSave, ExhaustedMemoryAtAnyStepKeepsTheOldFile) {
         "\"[Preset]\"\r\n\"PresetName=A\"\r\n\"Repeat_Chain=1\"\r\n\"Out1_Amplitude=4\"\r\n\"[/Preset]\"\r\n"
         "\"[Preset]\"\r\n\"PresetName=B\"\r\n\"Preset_Notes=x\r\ny\"\r\n\"[/Preset]\"\r\n";
     for (long n = 0;; n++) {
-        write_file(path, old_text);
+        dir.write("target.txt", old_text);
         Doc doc;
         Preset *p = doc.chain({{"\"PresetName=A\"\r\n", "\"Out1_Amplitude=4\"\r\n"},
                                {"\"PresetName=B\"\r\n", "x\r\n", "y\r\n"}});
@@ -449,8 +433,7 @@ TEST(WriterSave, ExhaustedMemoryAtAnyStepKeepsTheOldFile) {
 
 TEST(WriterErrors, FailedWriteReportsAndLeavesTheFileOpen) {
     TempDir dir;
-    std::string path = dir.file("readonly.txt");
-    write_file(path, "");
+    std::string path = dir.write("readonly.txt", "");
     Doc doc;
     Preset *p = doc.single({"\"PresetName=X\"\r\n"});
     ASSERT_NE(p, nullptr);
