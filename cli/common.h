@@ -1,0 +1,79 @@
+// Shared pieces of the fpreset commands: opening a Document with the
+// library's message on failure, checking indices and positions against a
+// chain, saving, and the table through which each command file adds its
+// subcommands to the one command line.
+#pragma once
+
+#include <freqpreset.h>
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fpreset {
+
+constexpr int STATUS_SIZE = 4096;
+
+struct DocCloser {
+    void operator()(Document *doc) const { doc_free(doc); }
+};
+using DocPtr = std::unique_ptr<Document, DocCloser>;
+
+// Options every subcommand shares, filled in by the parser.
+struct Context {
+    std::string base_dir;  // directory of base presets, or "" for none
+};
+
+// The subcommands, each with what runs when it is chosen. A command file adds
+// its subcommands with add(); main runs the one the user named.
+struct Commands {
+    struct Entry {
+        CLI::App *sub;
+        std::function<int()> run;
+    };
+    std::vector<Entry> list;
+    // Adds --base-dir to sub and records run for it.
+    void add(CLI::App *sub, Context &ctx, std::function<int()> run);
+};
+
+// Each command file's registration; all are called from main.
+void add_edit_commands(CLI::App &app, Context &ctx, Commands &cmds);
+void add_merge_commands(CLI::App &app, Context &ctx, Commands &cmds);
+void add_tool_commands(CLI::App &app, Context &ctx, Commands &cmds);
+
+// Prints "fpreset: message" on standard error; returns the exit status 1.
+int fail(const std::string &message);
+
+// Opens path into a new Document; on failure null, and error holds the
+// library's message.
+DocPtr open_document(const std::string &path, const std::string &base_dir, std::string &error);
+
+std::string text_or(const char *text, const char *fallback);
+
+// The run-time text of the whole document, or of child index when child.
+std::string runtime_of(Document *doc, int index, bool child);
+
+// Saves through the library's safe save; 0, or 1 after a message.
+int save(Document *doc);
+
+// The presets the file holds: the children of a chain, or the one preset.
+int presets_held(Document *doc);
+
+// Checks a selection against the chain and gives it back ascending and
+// without repeats, which is the order the library's operations expect.
+bool check_indices(Document *doc, const std::vector<int> &given, std::vector<int> &out, bool allow_single,
+                   std::string &error);
+bool check_position(Document *doc, int at, std::string &error);
+
+// Opens a chain and checks a selection or an insert position against it;
+// null after a message.
+DocPtr open_with_selection(const std::string &chain, const std::vector<int> &given, bool allow_single,
+                           const std::string &base_dir, std::vector<int> &sel);
+DocPtr open_with_position(const std::string &chain, int at, const std::string &base_dir);
+
+const char *plural(long long n);
+
+}  // namespace fpreset

@@ -1,0 +1,149 @@
+// The commands that show a preset and edit a chain: info, import, delete,
+// move, copy and paste. Each edit saves through the library's safe save.
+#include "common.h"
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+
+namespace fpreset {
+namespace {
+
+int cmd_info(const std::string &path, const std::string &base_dir) {
+    std::string error;
+    DocPtr doc = open_document(path, base_dir, error);
+    if (!doc) return fail(error);
+    Document *d = doc.get();
+    std::printf("Name: %s\n", text_or(doc_name(d), "").c_str());
+    int n = doc_childrencount(d);
+    if (n > 0) {
+        std::printf("Children: %d\n", n);
+        for (int i = 0; i < n; i++)
+            std::printf("  %3d  %-40s %s\n", i, text_or(doc_nameat(d, i), "").c_str(),
+                        runtime_of(d, i, true).c_str());
+    }
+    std::printf("Total run time: %s\n", runtime_of(d, 0, false).c_str());
+    return 0;
+}
+
+int cmd_import(const std::string &chain, const std::vector<std::string> &files, int at,
+               const std::string &base_dir) {
+    DocPtr doc = open_with_position(chain, at, base_dir);
+    if (!doc) return 1;
+    std::vector<const char *> paths;
+    for (const auto &f : files) paths.push_back(f.c_str());
+    char status[STATUS_SIZE] = "";
+    int imported = 0;
+    if (!doc_importfiles(doc.get(), paths.data(), (int)paths.size(), at, status, STATUS_SIZE, nullptr, 0, 1,
+                         &imported))
+        return fail(status);
+    if (int rc = save(doc.get())) return rc;
+    std::printf("Imported %d preset%s into %s; it now holds %d.\n", imported, plural(imported),
+                chain.c_str(), doc_childrencount(doc.get()));
+    return 0;
+}
+
+int cmd_delete(const std::string &chain, const std::vector<int> &given, const std::string &base_dir) {
+    std::vector<int> sel;
+    DocPtr doc = open_with_selection(chain, given, false, base_dir, sel);
+    if (!doc) return 1;
+    if (!doc_deletechildren(doc.get(), sel.data(), (int)sel.size())) return fail("delete failed");
+    if (int rc = save(doc.get())) return rc;
+    std::printf("Deleted %zu preset%s from %s; it now holds %d.\n", sel.size(), plural(sel.size()),
+                chain.c_str(), doc_childrencount(doc.get()));
+    return 0;
+}
+
+int cmd_move(const std::string &chain, const std::vector<int> &given, bool up, const std::string &base_dir) {
+    std::vector<int> sel;
+    DocPtr doc = open_with_selection(chain, given, false, base_dir, sel);
+    if (!doc) return 1;
+    int ok = up ? doc_move_up(doc.get(), sel.data(), (int)sel.size())
+                : doc_move_down(doc.get(), sel.data(), (int)sel.size());
+    if (!ok) return fail("move failed");
+    if (int rc = save(doc.get())) return rc;
+    std::printf("Moved %zu preset%s %s in %s. Order now:\n", sel.size(), plural(sel.size()), up ? "up" : "down",
+                chain.c_str());
+    NameEnumerator *e = doc_enum_names(doc.get());
+    int i = 0;
+    for (const char *name = enum_next(e); name; name = enum_next(e)) std::printf("  %3d  %s\n", i++, name);
+    enum_free(e);
+    return 0;
+}
+
+void write_to_stdout(void *, const char *text) { std::fputs(text, stdout); }
+
+int cmd_copy(const std::string &chain, const std::vector<int> &given, const std::string &base_dir) {
+    std::vector<int> sel;
+    DocPtr doc = open_with_selection(chain, given, true, base_dir, sel);
+    if (!doc) return 1;
+    if (!doc_getcopydata(doc.get(), sel.data(), (int)sel.size(), write_to_stdout, nullptr))
+        return fail("copy failed");
+    std::fprintf(stderr, "Copied %zu preset%s from %s.\n", sel.size(), plural(sel.size()), chain.c_str());
+    return 0;
+}
+
+int cmd_paste(const std::string &chain, int at, const std::string &base_dir) {
+    DocPtr doc = open_with_position(chain, at, base_dir);
+    if (!doc) return 1;
+    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    int before = doc_childrencount(doc.get());
+    char status[STATUS_SIZE] = "";
+    if (!doc_paste(doc.get(), text.c_str(), at, status, STATUS_SIZE, nullptr, 0))
+        return fail(status[0] ? status : "paste failed");
+    if (int rc = save(doc.get())) return rc;
+    int after = doc_childrencount(doc.get());
+    int added = before == 0 ? after - 1 : after - before;
+    std::printf("Pasted %d preset%s into %s; it now holds %d.\n", added, plural(added), chain.c_str(),
+                after);
+    return 0;
+}
+
+}  // namespace
+
+void add_edit_commands(CLI::App &app, Context &ctx, Commands &cmds) {
+    // The parsed arguments live as long as the program.
+    static std::string file, chain;
+    static std::vector<std::string> files;
+    static std::vector<int> indices;
+    static int at = -1;
+    static bool up = false, down = false;
+
+    auto *info = app.add_subcommand("info", "Show a preset's name, its children and run time");
+    info->add_option("FILE", file, "Preset or chain file")->required();
+    cmds.add(info, ctx, [&ctx] { return cmd_info(file, ctx.base_dir); });
+
+    auto *import = app.add_subcommand("import", "Import preset files into a chain");
+    import->add_option("CHAIN", chain, "Chain file to edit")->required();
+    import->add_option("FILE", files, "Preset files to import")->required();
+    import->add_option("--at", at, "Position to insert at (default: the end)");
+    cmds.add(import, ctx, [&ctx] { return cmd_import(chain, files, at, ctx.base_dir); });
+
+    auto *del = app.add_subcommand("delete", "Delete presets from a chain");
+    del->add_option("CHAIN", chain, "Chain file to edit")->required();
+    del->add_option("INDEX", indices, "Indices of the presets to delete (from 0)")->required();
+    cmds.add(del, ctx, [&ctx] { return cmd_delete(chain, indices, ctx.base_dir); });
+
+    auto *move = app.add_subcommand("move", "Move presets of a chain one place up or down");
+    move->add_option("CHAIN", chain, "Chain file to edit")->required();
+    move->add_option("INDEX", indices, "Indices of the presets to move (from 0)")->required();
+    auto *up_flag = move->add_flag("--up", up, "Move one place towards the start");
+    auto *down_flag = move->add_flag("--down", down, "Move one place towards the end");
+    up_flag->excludes(down_flag);
+    cmds.add(move, ctx, [&ctx] {
+        if (!up && !down) return fail("move needs --up or --down");
+        return cmd_move(chain, indices, up, ctx.base_dir);
+    });
+
+    auto *copy = app.add_subcommand("copy", "Write presets of a chain as preset text to standard output");
+    copy->add_option("CHAIN", chain, "Chain file to read")->required();
+    copy->add_option("INDEX", indices, "Indices of the presets to copy (from 0)")->required();
+    cmds.add(copy, ctx, [&ctx] { return cmd_copy(chain, indices, ctx.base_dir); });
+
+    auto *paste = app.add_subcommand("paste", "Insert preset text from standard input into a chain");
+    paste->add_option("CHAIN", chain, "Chain file to edit")->required();
+    paste->add_option("--at", at, "Position to insert at (default: the end)");
+    cmds.add(paste, ctx, [&ctx] { return cmd_paste(chain, at, ctx.base_dir); });
+}
+
+}  // namespace fpreset
