@@ -1,6 +1,7 @@
 // The commands that show a preset and edit a chain: info, import, delete,
 // move, copy and paste. Each edit saves through the library's safe save.
 #include "common.h"
+#include "json_out.h"
 
 #include <cstdio>
 #include <iostream>
@@ -9,11 +10,20 @@
 namespace fpreset {
 namespace {
 
-int cmd_info(const std::string &path, const std::string &base_dir) {
+int cmd_info(const std::string &path, bool json, const std::string &base_dir) {
     std::string error;
     DocPtr doc = open_document(path, base_dir, error);
     if (!doc) return fail(error);
     Document *d = doc.get();
+    if (json) {
+        Json children = Json::array();
+        for (int i = 0; i < doc_childrencount(d); i++)
+            children.push_back({{"index", i}, {"name", text_or(doc_nameat(d, i), "")},
+                                {"runtime", time_json(runtime_of(d, i, true))}});
+        print_json({{"file", path}, {"name", text_or(doc_name(d), "")}, {"children", children},
+                    {"runtime", time_json(runtime_of(d, 0, false))}});
+        return 0;
+    }
     std::printf("Name: %s\n", text_or(doc_name(d), "").c_str());
     int n = doc_childrencount(d);
     if (n > 0) {
@@ -107,11 +117,12 @@ void add_edit_commands(CLI::App &app, Context &ctx, Commands &cmds) {
     static std::vector<std::string> files;
     static std::vector<int> indices;
     static int at = -1;
-    static bool up = false, down = false;
+    static bool up = false, down = false, json = false;
 
     auto *info = app.add_subcommand("info", "Show a preset's name, its children and run time");
     info->add_option("FILE", file, "Preset or chain file")->required();
-    cmds.add(info, ctx, [&ctx] { return cmd_info(file, ctx.base_dir); });
+    info->add_flag("--json", json, "Print one JSON document");
+    cmds.add(info, ctx, [&ctx] { return cmd_info(file, json, ctx.base_dir); });
 
     auto *import = app.add_subcommand("import", "Import preset files into a chain");
     import->add_option("CHAIN", chain, "Chain file to edit")->required();
