@@ -10,28 +10,28 @@ namespace {
 
 // One maker per value type: the accessors' own types pick the overload, so a
 // row whose kind and accessors disagree does not compile.
-Field make_field(const char *key, FieldKind kind, FieldSpecial special, const char *getter, FieldDefault def,
+Field make_field(const char *key, FieldKind kind, FieldRule rule, const char *getter, FieldDefault def,
                  int (*current)(Document *), int (*at)(Document *, int),
                  int (*children)(Document *, const int *, int), int (*set)(Document *, int, const int *, int)) {
-    Field f{key, kind, special, getter, def, {}, {}, {}};
+    Field f{key, kind, rule, getter, def, {}, {}, {}};
     f.ints = {current, at, children, set};
     return f;
 }
 
-Field make_field(const char *key, FieldKind kind, FieldSpecial special, const char *getter, FieldDefault def,
+Field make_field(const char *key, FieldKind kind, FieldRule rule, const char *getter, FieldDefault def,
                  double (*current)(Document *), double (*at)(Document *, int),
                  double (*children)(Document *, const int *, int),
                  int (*set)(Document *, double, const int *, int)) {
-    Field f{key, kind, special, getter, def, {}, {}, {}};
+    Field f{key, kind, rule, getter, def, {}, {}, {}};
     f.reals = {current, at, children, set};
     return f;
 }
 
-Field make_field(const char *key, FieldKind kind, FieldSpecial special, const char *getter, FieldDefault def,
+Field make_field(const char *key, FieldKind kind, FieldRule rule, const char *getter, FieldDefault def,
                  const char *(*current)(Document *), const char *(*at)(Document *, int),
                  const char *(*children)(Document *, const int *, int),
                  int (*set)(Document *, const char *, const int *, int)) {
-    Field f{key, kind, special, getter, def, {}, {}, {}};
+    Field f{key, kind, rule, getter, def, {}, {}, {}};
     f.texts = {current, at, children, set};
     return f;
 }
@@ -46,8 +46,8 @@ std::string number_text(double v) {
 
 const std::vector<Field> &field_rows() {
     static const std::vector<Field> rows = {
-#define FP_FIELD(current, at, children, set, key, kind, def, special) \
-    make_field(key, FieldKind::kind, FieldSpecial::special, #current, def, current, at, children, set),
+#define FP_FIELD(current, at, children, set, key, kind, def, rule) \
+    make_field(key, FieldKind::kind, FieldRule::rule, #current, def, current, at, children, set),
 #include "doc/field_table.def"
 #undef FP_FIELD
     };
@@ -71,8 +71,8 @@ const char *kind_name(FieldKind kind) {
 }
 
 std::string default_text(const Field &field) {
-    if (field.special == FieldSpecial::NAME) return "(the file name)";
-    if (field.special == FieldSpecial::OUT2_AMPLITUDE) return "(the Out1_Amplitude value)";
+    if (field.rule == FieldRule::NAME) return "(the file name)";
+    if (field.rule == FieldRule::OUT2_AMPLITUDE) return "(the Out1_Amplitude value)";
     switch (field.kind) {
     case FieldKind::BOOL: return field.def.number != 0 ? "True" : "False";
     case FieldKind::TEXT: return field.def.text ? "\"" + std::string(field.def.text) + "\"" : "(none)";

@@ -14,7 +14,7 @@ namespace fpreset {
 
 enum class FieldKind { INT, REAL, BOOL, TEXT };
 // What a row does beyond a plain read and write (see the field table).
-enum class FieldSpecial { PLAIN, NAME, NOTES, RUN_FROM, RUN_TO, OUT2_AMPLITUDE, RESETS_TIMES };
+enum class FieldRule { PLAIN, NAME, NOTES, RUN_FROM, RUN_TO, OUT2_AMPLITUDE, RESETS_TIMES };
 
 template <typename T> struct Accessors {
     T (*current)(Document *) = nullptr;
@@ -35,7 +35,7 @@ struct FieldDefault {
 struct Field {
     const char *key;
     FieldKind kind;
-    FieldSpecial special;
+    FieldRule rule;
     const char *getter;  // name of the current getter, which tells two rows of one key apart
     FieldDefault def;
     Accessors<int> ints;            // INT and BOOL rows

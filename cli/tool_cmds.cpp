@@ -1,9 +1,9 @@
-// The inspection and scripting commands: keys, get, set and check (plot is
+// The reading and scripting commands: keys, get, set and check (plot is
 // in plot_cmd.cpp). Fields are read and written through the library's own
 // accessors, found by key in the library's own field table.
 #include "common.h"
 #include "fields.h"
-#include "inspect.h"
+#include "probe.h"
 #include "json_out.h"
 
 #include <algorithm>

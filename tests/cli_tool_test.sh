@@ -1,5 +1,5 @@
 #!/bin/sh
-# End-to-end checks of fpreset's inspection and scripting commands (keys, get,
+# End-to-end checks of fpreset's reading and scripting commands (keys, get,
 # set, check, plot and --json) on the examples and small inline fixtures:
 # exit statuses, messages, JSON that parses, and that a refused set leaves the
 # file byte for byte as it was.

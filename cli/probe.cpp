@@ -1,4 +1,4 @@
-#include "inspect.h"
+#include "probe.h"
 
 #include "preset/keys.h"
 
