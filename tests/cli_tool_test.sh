@@ -144,7 +144,54 @@ expect_json "$out" "d['name'] == 'Caf\ufffd' and d['children'] == []" "info --js
 out=$("$fpreset" get "$work/latin1.txt" PresetName --json) || fail "get --json of a Latin-1 name"
 expect_json "$out" "d['value'] == 'Caf\ufffd'" "get --json Latin-1 name"
 
-for cmd in keys get set check; do
+# plot: an SVG that parses as XML, with each child a labelled band, level
+# steps and sloped sweeps of output 1, output 2 in its own colour, the
+# repeating program marked; PNG where the build has cairo.
+svg_check() {  # svg_check FILE PYTHON-EXPRESSION WHAT; t: all texts, lines: (x1,y1,x2,y2,stroke)
+  python3 - "$1" "$2" <<'PY' || fail "$3: $2"
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+ns = '{http://www.w3.org/2000/svg}'
+t = [e.text or '' for e in root.iter(ns + 'text')]
+lines = [(float(e.get('x1')), float(e.get('y1')), float(e.get('x2')), float(e.get('y2')), e.get('stroke'))
+         for e in root.iter(ns + 'line')]
+sys.exit(0 if eval("(" + sys.argv[2] + ")") else 1)
+PY
+}
+out=$("$fpreset" plot "$work/before.txt" -o "$work/chain.svg") || fail "plot: $out"
+svg_check "$work/chain.svg" "'1 Main set  00:34:30' in t and '3' in t and '2 Long hold  00:30:00' in t" "plot bands"
+svg_check "$work/chain.svg" "'00:10:00' in t and '1 Hz' in t and '100 Hz' in t and '1 kHz' in t" "plot axes"
+svg_check "$work/chain.svg" "any('the chain runs 2 times' in x for x in t)" "plot chain repeat"
+# 22 level steps (Long hold's one entry ten times over its half hour) and the
+# legend's line; one sweep.
+svg_check "$work/chain.svg" "sum(1 for l in lines if l[4] == '#1f5ebf' and l[1] == l[3] and l[0] < l[2]) == 23
+  and sum(1 for l in lines if l[4] == '#1f5ebf' and l[1] > l[3] and l[0] < l[2]) == 1" "plot steps and sweep"
+printf '"PresetName=Pairs \351"
+"Loaded_Frequencies=100 C30,200-400=300,l650 Wx"
+' >"$work/broken.txt"
+out=$("$fpreset" plot "$work/broken.txt" -o "$work/broken.svg" 2>&1) && fail "plot of a program that does not run"
+expect_in "$out" "nothing to draw" "plot of a program that does not run"
+expect_in "$out" "does not run: Invalid wave in l650 Wx" "plot names the entry that stops the program"
+printf '"PresetName=Pairs \351"
+"Loaded_Frequencies=100 C30,200-400=300,m5=60"
+"Repeat_Sequence=0"
+' \
+  >"$work/pairs.txt"
+out=$("$fpreset" plot "$work/pairs.txt" -o "$work/pairs.svg") || fail "plot of output 2: $out"
+svg_check "$work/pairs.svg" "any(l[4] == '#e07a00' and l[1] == l[3] for l in lines)" "plot output 2"
+svg_check "$work/pairs.svg" "'Pairs \ufffd' in t and any('repeats forever' in x for x in t)" "plot name and repeat mark"
+svg_check "$work/pairs.svg" "'1 entry without a frequency in Hz not drawn' in t" "plot undrawn entry"
+out=$("$fpreset" plot "$work/missing.txt" -o "$work/missing.svg" 2>&1) && fail "plot of a missing file succeeded"
+expect_in "$out" "Unable to open preset file" "plot missing file"
+out=$("$fpreset" plot "$work/before.txt" -o "$work/no/such/dir.svg" 2>&1) && fail "plot into a missing folder succeeded"
+expect_in "$out" "Unable to write $work/no/such/dir.svg" "plot unwritable"
+if out=$("$fpreset" plot "$work/evening.txt" -o "$work/evening.png" 2>&1); then
+  [ "$(head -c 8 "$work/evening.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "plot PNG signature"
+else
+  expect_in "$out" "built without cairo" "plot PNG without cairo"
+fi
+
+for cmd in keys get set check plot; do
   out=$("$fpreset" "$cmd" --help 2>&1) || fail "$cmd --help"
   expect_in "$out" "Example: fpreset $cmd" "$cmd --help example"
 done
