@@ -248,7 +248,9 @@ void draw(const PlotModel &m, Canvas &c, int W, int H) {
     c.text(x1, y1 + 38, "time (hh:mm:ss)", 11.5, MUTED, END);
     c.text(x0, y0 - 8, "frequency (log scale)", 11.5, MUTED, START);
 
-    // Bands' labels and marks.
+    // Bands' labels and marks; a band too narrow for its label shows its
+    // index, and the label goes into a line under the axis.
+    std::string narrow;
     for (const PlotBand &b : m.bands) {
         double bx = X(b.t0), bw = X(b.t1) - bx;
         double room = bw - 10;
@@ -256,6 +258,7 @@ void draw(const PlotModel &m, Canvas &c, int W, int H) {
         if (m.chain) {
             std::string label = fits(b.label, 12) ? b.label : b.label.substr(0, b.label.find(' '));
             if (fits(label, 12)) c.text(bx + 5, y0 + 16, label, 12, INK, START, true);
+            if (label != b.label) narrow += (narrow.empty() ? "" : "    ") + b.label;
             c.line(X(b.t1), y0, X(b.t1), y1, GRID, 1);
         }
         if (!b.note.empty() && fits(b.note, 11)) c.text(bx + 5, y0 + 32, b.note, 11, WARN, START);
@@ -266,6 +269,8 @@ void draw(const PlotModel &m, Canvas &c, int W, int H) {
             c.text(X(b.t1) - 5, y1 - 8, mark, 11, OUT1, END, true);
         }
     }
+
+    if (!narrow.empty()) c.text(x0, y1 + 38, narrow, 11.5, INK, START);
 
     // The program: links between steps of output 1, then the steps.
     const PlotSegment *prev = nullptr;

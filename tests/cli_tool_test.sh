@@ -159,7 +159,8 @@ sys.exit(0 if eval("(" + sys.argv[2] + ")") else 1)
 PY
 }
 out=$("$fpreset" plot "$work/before.txt" -o "$work/chain.svg") || fail "plot: $out"
-svg_check "$work/chain.svg" "'1 Main set  00:34:30' in t and '3' in t and '2 Long hold  00:30:00' in t" "plot bands"
+svg_check "$work/chain.svg" "'1 Main set  00:34:30' in t and '2 Long hold  00:30:00' in t and '3' in t
+  and '0 Warm up  00:08:00    3 Cool down  00:06:00' in t" "plot bands"
 svg_check "$work/chain.svg" "'00:10:00' in t and '1 Hz' in t and '100 Hz' in t and '1 kHz' in t" "plot axes"
 svg_check "$work/chain.svg" "any('the chain runs 2 times' in x for x in t)" "plot chain repeat"
 # 22 level steps (Long hold's one entry ten times over its half hour) and the
