@@ -122,17 +122,20 @@ void add_edit_commands(CLI::App &app, Context &ctx, Commands &cmds) {
     auto *info = app.add_subcommand("info", "Show a preset's name, its children and run time");
     info->add_option("FILE", file, "Preset or chain file")->required();
     info->add_flag("--json", json, "Print one JSON document");
+    info->footer("Example: fpreset info examples/session-chain.txt --json");
     cmds.add(info, ctx, [&ctx] { return cmd_info(file, json, ctx.base_dir); });
 
     auto *import = app.add_subcommand("import", "Import preset files into a chain");
     import->add_option("CHAIN", chain, "Chain file to edit")->required();
     import->add_option("FILE", files, "Preset files to import")->required();
     import->add_option("--at", at, "Position to insert at (default: the end)");
+    import->footer("Example: fpreset import chain.txt examples/evening.txt --at 1");
     cmds.add(import, ctx, [&ctx] { return cmd_import(chain, files, at, ctx.base_dir); });
 
     auto *del = app.add_subcommand("delete", "Delete presets from a chain");
     del->add_option("CHAIN", chain, "Chain file to edit")->required();
     del->add_option("INDEX", indices, "Indices of the presets to delete (from 0)")->required();
+    del->footer("Example: fpreset delete chain.txt 0 3");
     cmds.add(del, ctx, [&ctx] { return cmd_delete(chain, indices, ctx.base_dir); });
 
     auto *move = app.add_subcommand("move", "Move presets of a chain one place up or down");
@@ -141,6 +144,7 @@ void add_edit_commands(CLI::App &app, Context &ctx, Commands &cmds) {
     auto *up_flag = move->add_flag("--up", up, "Move one place towards the start");
     auto *down_flag = move->add_flag("--down", down, "Move one place towards the end");
     up_flag->excludes(down_flag);
+    move->footer("Example: fpreset move chain.txt 2 --up");
     cmds.add(move, ctx, [&ctx] {
         if (!up && !down) return fail("move needs --up or --down");
         return cmd_move(chain, indices, up, ctx.base_dir);
@@ -149,11 +153,13 @@ void add_edit_commands(CLI::App &app, Context &ctx, Commands &cmds) {
     auto *copy = app.add_subcommand("copy", "Write presets of a chain as preset text to standard output");
     copy->add_option("CHAIN", chain, "Chain file to read")->required();
     copy->add_option("INDEX", indices, "Indices of the presets to copy (from 0)")->required();
+    copy->footer("Example: fpreset copy chain.txt 1 2 > two.txt");
     cmds.add(copy, ctx, [&ctx] { return cmd_copy(chain, indices, ctx.base_dir); });
 
     auto *paste = app.add_subcommand("paste", "Insert preset text from standard input into a chain");
     paste->add_option("CHAIN", chain, "Chain file to edit")->required();
     paste->add_option("--at", at, "Position to insert at (default: the end)");
+    paste->footer("Example: fpreset paste chain.txt --at 0 < two.txt");
     cmds.add(paste, ctx, [&ctx] { return cmd_paste(chain, at, ctx.base_dir); });
 }
 

@@ -4,16 +4,7 @@
 # exit statuses, messages, JSON that parses, and that a refused set leaves the
 # file byte for byte as it was.
 set -u
-fpreset="$1"
-examples="$2"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_in() {  # expect_in TEXT PATTERN WHAT
-  printf '%s' "$1" | grep -q -- "$2" || fail "$3: expected '$2' in: $1"
-}
+. "$(dirname "$0")/cli_lib.sh"
 expect_json() {  # expect_json TEXT PYTHON-EXPRESSION-OVER-d WHAT
   printf '%s' "$1" | python3 -c "import json,sys; d=json.load(sys.stdin); sys.exit(0 if ($2) else 1)" \
     || fail "$3: JSON not valid or '$2' false in: $1"
@@ -192,9 +183,10 @@ else
   expect_in "$out" "built without cairo" "plot PNG without cairo"
 fi
 
-for cmd in keys get set check plot; do
+for cmd in keys get set check plot info import delete move copy paste; do
   out=$("$fpreset" "$cmd" --help 2>&1) || fail "$cmd --help"
   expect_in "$out" "Example: fpreset $cmd" "$cmd --help example"
 done
 
 if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
+echo "cli tool: all checks passed"
