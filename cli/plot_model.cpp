@@ -186,6 +186,11 @@ bool build_plot(Document *doc, const std::string &path, const std::string &base_
                         band.note = "does not run: " + r.message;
                         return false;
                     }
+                    // A dwell that is no number makes the program's time none.
+                    if (!std::isfinite(r.dwell)) {
+                        band.note = "no run time: the dwell of \"" + piece + "\" is not a number";
+                        return false;
+                    }
                     carried = r.dwell;
                     std::string first, last, constant;
                     entry_tokens(piece, first, last, constant);
@@ -207,21 +212,23 @@ bool build_plot(Document *doc, const std::string &path, const std::string &base_
         band.forever = run_for <= 0 && rs == 0;
         band.t1 = t + (std::isfinite(length) && length > 0 ? length : 0);
 
-        // Pass after pass until the band is full (Schedule_Run_For cuts the last).
+        // Pass after pass until the band is full (Schedule_Run_For cuts the
+        // last); every loop also stops when the picture holds enough lines.
         double at = t;
-        while (pass > 0 && at < band.t1 - 1e-9 && model.segments.size() < MAX_SEGMENTS) {
-            for (size_t e = 0; e < entries.size() && at < band.t1; e++) {
+        auto room = [&] { return at < band.t1 - 1e-9 && model.segments.size() < MAX_SEGMENTS; };
+        while (pass > 0 && room()) {
+            for (size_t e = 0; e < entries.size() && room(); e++) {
                 if (every_second && e % 2 == 1) continue;
                 const Entry &en = entries[e];
                 const Entry *partner = every_second && e + 1 < entries.size() ? &entries[e + 1] : nullptr;
-                for (long long r = 0; r < rf && at < band.t1; r++) {
+                for (long long r = 0; r < rf && room(); r++) {
                     double end = std::min(at + en.dwell * mult, band.t1);
                     model.segments.push_back({at, end, en.f0, en.f1, PlotSegment::OUT1});
                     if (en.out2 > 0) model.segments.push_back({at, end, en.out2, en.out2, PlotSegment::OUT2});
                     if (partner)
                         model.segments.push_back({at, end, partner->f0, partner->f1, PlotSegment::OUT2});
                     at = end;
-                    if (add > 0 && at < band.t1) {
+                    if (add > 0 && room()) {
                         double spacer_end = std::min(at + add * mult, band.t1);
                         model.segments.push_back({at, spacer_end, spacer_hz, spacer_hz, PlotSegment::SPACER});
                         at = spacer_end;

@@ -172,7 +172,7 @@ EntryReading read_entry(const std::string &piece, double carried) {
         return r;
     }
     char dwell[64];
-    std::snprintf(dwell, sizeof dwell, "0%.17g", carried);
+    std::snprintf(dwell, sizeof dwell, "0%.17g", std::isfinite(carried) ? carried : 0.0);
     std::string text = "\"Loaded_Frequencies=1=" + std::string(dwell) + "," + piece + "\"\r\n";
     char status[STATUS_SIZE] = "";
     if (!doc_paste(doc.get(), text.c_str(), -1, status, STATUS_SIZE, nullptr, 0)) {

@@ -173,6 +173,11 @@ out=$("$fpreset" plot "$work/pairs.txt" -o "$work/pairs.svg") || fail "plot of o
 svg_check "$work/pairs.svg" "any(l[4] == '#e07a00' and l[1] == l[3] for l in lines)" "plot output 2"
 svg_check "$work/pairs.svg" "'Pairs \ufffd' in t and any('repeats forever' in x for x in t)" "plot name and repeat mark"
 svg_check "$work/pairs.svg" "'1 entry without a frequency in Hz not drawn' in t" "plot undrawn entry"
+# Two thousand million repeats of a step are drawn in part, not all.
+printf '"PresetName=Many"\r\n"Loaded_Frequencies=5=0,9=10"\r\n"Repeat_Each_Frequency=2000000000"\r\n' \
+  >"$work/many.txt"
+out=$("$fpreset" plot "$work/many.txt" -o "$work/many.svg" 2>&1) || fail "plot of many repeats: $out"
+expect_in "$out" "Many  5555555:33:20: drawn in part" "plot of many repeats"
 out=$("$fpreset" plot "$work/missing.txt" -o "$work/missing.svg" 2>&1) && fail "plot of a missing file succeeded"
 expect_in "$out" "Unable to open preset file" "plot missing file"
 out=$("$fpreset" plot "$work/before.txt" -o "$work/no/such/dir.svg" 2>&1) && fail "plot into a missing folder succeeded"
