@@ -12,6 +12,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 namespace fpreset {
 namespace {
@@ -153,6 +154,7 @@ bool build_plot(Document *doc, const std::string &path, const std::string &base_
     if (model.chain && chain_repeats != 1)
         model.subtitle += "; the chain runs " + std::to_string(chain_repeats) + " times, one pass drawn";
     double t = 0;
+    std::unordered_map<std::string, double> first_dwell;
     for (int i = 0; i < presets_held(doc); i++) {
         PlotBand band;
         band.t0 = t;
@@ -181,7 +183,13 @@ bool build_plot(Document *doc, const std::string &path, const std::string &base_
             double carried = 180;
             for (const std::string &line : program)
                 for (const std::string &piece : entry_pieces(line)) {
-                    EntryReading r = read_entry(piece, carried);
+                    // The library reads each entry text once per Document and
+                    // keeps the dwell of that first reading (the run time reads
+                    // the presets in order, as here).
+                    auto seen = first_dwell.find(piece);
+                    EntryReading r = seen != first_dwell.end() ? EntryReading{true, seen->second, ""}
+                                                               : read_entry(piece, carried);
+                    if (r.ok) first_dwell.emplace(piece, r.dwell);
                     if (!r.ok) {
                         band.note = "does not run: " + r.message;
                         return false;

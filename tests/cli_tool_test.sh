@@ -173,6 +173,13 @@ out=$("$fpreset" plot "$work/pairs.txt" -o "$work/pairs.svg") || fail "plot of o
 svg_check "$work/pairs.svg" "any(l[4] == '#e07a00' and l[1] == l[3] for l in lines)" "plot output 2"
 svg_check "$work/pairs.svg" "'Pairs \ufffd' in t and any('repeats forever' in x for x in t)" "plot name and repeat mark"
 svg_check "$work/pairs.svg" "'1 entry without a frequency in Hz not drawn' in t" "plot undrawn entry"
+# An entry text read again keeps the dwell of its first reading, as the
+# library's run time has it: 300 + 300 + 60 + 300 seconds, not 300 + 300 + 60 + 60.
+printf '"PresetName=Again"\r\n"Loaded_Frequencies=10=300,7.83,20=60,7.83"\r\n' >"$work/again.txt"
+out=$("$fpreset" plot "$work/again.txt" -o "$work/again.svg" 2>&1) || fail "plot of a repeated entry: $out"
+printf '%s' "$out" | grep -q "the drawing lasts" && fail "plot of a repeated entry disagrees: $out"
+svg_check "$work/again.svg" "'run time 00:16:00' in t and max(l[2] for l in lines if l[4] == '#1f5ebf') > 1000" \
+  "plot of a repeated entry"
 # Two thousand million repeats of a step are drawn in part, not all.
 printf '"PresetName=Many"\r\n"Loaded_Frequencies=5=0,9=10"\r\n"Repeat_Each_Frequency=2000000000"\r\n' \
   >"$work/many.txt"
