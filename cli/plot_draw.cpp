@@ -53,6 +53,19 @@ size_t code_points(const std::string &s) {
     return n;
 }
 
+// At most max code points of s, the cut marked with an ellipsis.
+std::string shortened(const std::string &s, double max) {
+    if (code_points(s) <= max) return s;
+    std::string out;
+    size_t n = 0;
+    for (char ch : s) {
+        bool starts = ((unsigned char)ch >> 6) != 2;
+        if (starts && ++n > max - 1) break;
+        out += ch;
+    }
+    return out + "\u2026";
+}
+
 class Canvas {
 public:
     virtual ~Canvas() = default;
@@ -258,7 +271,8 @@ void draw(const PlotModel &m, Canvas &c, int W, int H) {
         if (m.chain) {
             std::string label = fits(b.label, 12) ? b.label : b.label.substr(0, b.label.find(' '));
             if (fits(label, 12)) c.text(bx + 5, y0 + 16, label, 12, INK, START, true);
-            if (label != b.label) narrow += (narrow.empty() ? "" : "    ") + b.label;
+            if (label != b.label)
+                narrow += (narrow.empty() ? "" : "    ") + b.label + (b.note.empty() ? "" : " (" + b.note + ")");
             c.line(X(b.t1), y0, X(b.t1), y1, GRID, 1);
         }
         if (!b.note.empty() && fits(b.note, 11)) c.text(bx + 5, y0 + 32, b.note, 11, WARN, START);
@@ -270,7 +284,7 @@ void draw(const PlotModel &m, Canvas &c, int W, int H) {
         }
     }
 
-    if (!narrow.empty()) c.text(x0, y1 + 38, narrow, 11.5, INK, START);
+    if (!narrow.empty()) c.text(x0, y1 + 38, shortened(narrow, (x1 - x0 - 130) / (11.5 * 0.56)), 11.5, INK, START);
 
     // The program: links between steps of output 1, then the steps.
     const PlotSegment *prev = nullptr;
