@@ -3,18 +3,8 @@
 # field and twogen on the examples, to standard output and to -o OUT with and
 # without --append, with --base-dir, and the messages and exit statuses of
 # bad input (a refused job leaves an existing output file as it was).
-set -u
-fpreset="$1"
-examples="$2"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+. "$(dirname "$0")/cli_lib.sh"
 cr=$(printf '\r')
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_in() {  # expect_in TEXT PATTERN WHAT
-  printf '%s' "$1" | grep -q -- "$2" || fail "$3: expected '$2' in: $1"
-}
 expect_file() {  # expect_file FILE EXPECTED-BYTES WHAT
   printf '%s' "$2" >"$work/expected"
   cmp -s "$1" "$work/expected" || fail "$3: got $(od -c "$1" | head -5)"
