@@ -31,7 +31,7 @@ extern "C" {
 typedef struct Document Document;
 typedef struct NameEnumerator NameEnumerator;
 typedef struct HashTable HashTable;
-typedef struct MergeJob MergeJob;            /* the merge tool's job (its exports are not in this release) */
+typedef struct MergeJob MergeJob;            /* the merge tool's job: presets and one output stream */
 typedef void (*doc_copy_callback)(void *user, const char *text);
 
 /* ---- Document: open, save, undo -------------------------------------------
@@ -490,6 +490,51 @@ FP_API int doc_dna_tissue_at(Document *doc, int index);
 FP_API int doc_dna_tissue_children(Document *doc, const int *indices, int count);
 FP_API int doc_set_dna_tissue(Document *doc, int value, const int *indices, int count);
 /* FIELD-ACCESSORS-END */
+
+/* ---- Merge tool --------------------------------------------------------------
+ * A MergeJob holds the presets loaded from paths and one output stream that
+ * every operation appends to, in call order, with CR LF line ends. A failing
+ * operation returns 0 and writes every message the job has recorded since
+ * merge_new, oldest first, into the StatusBuffer given to merge_new (which,
+ * like variables, the caller keeps alive until merge_free); the job stays
+ * usable, and what was already written stays in the output. */
+
+/* output_path: file to write (opened "ab" with append, else "wb"; an
+   existing file is only touched once every preset has loaded), or NULL for
+   standard output. paths: count preset or chain files. variables: template
+   variables (a table of hash_new_strvals, borrowed), or NULL. base_dir:
+   directory of base presets, or NULL. Returns NULL with the message in
+   status when a preset does not load, count is 0 or below ("No preset files
+   specified"), or the output cannot be opened ("Unable to open %s"). */
+FP_API MergeJob *merge_new(const char *output_path, int count, const char *const *paths, int append,
+                           HashTable *variables, char *status, int status_size, const char *base_dir);
+/* Flushes and closes a file output (standard output stays open) and frees
+   the job with all its presets. NULL allowed. */
+FP_API void merge_free(MergeJob *job);
+/* One CSV row per program line ("label",CUST,,"","frequencies",,,180 with
+   CR LF) of each preset, or of each child of a chain. 1, or 0 after the
+   status step: a preset with Loaded_Programs but no Loaded_Frequencies, or
+   with a different number of lines in the two, stops the call (a failing
+   child only ends its chain's rows). */
+FP_API int merge_makecsv(MergeJob *job);
+/* One line per preset (per child of a chain) with all its frequency lines,
+   each repeated Repeat_Each_Program times, joined by commas. 1, or 0 after
+   the status step ("Invalid program repeat in %s"; a chain's child with
+   such a repeat only loses its own line). */
+FP_API int merge_makefreqlist(MergeJob *job);
+/* One line per preset (per child of a chain) with the value of key (base
+   presets included; an empty line when absent). Returns the number of
+   presets in the job; it does not fail (a write that fails still reaches
+   the status). key may be NULL: every line is empty. */
+FP_API int merge_mergeprintfield(MergeJob *job, const char *key);
+/* The job's two presets paired onto the two outputs: the first's
+   frequencies on output 1, the second's on output 2, written as one
+   comma-terminated entry list without a line end. 1, or 0 after the status
+   step: not exactly two presets ("Need 2 presets for a 2 generator
+   preset."), colliding sweeps, a step already using Gen 2, or a preset
+   whose frequencies an earlier call of this job already used. Nothing is
+   written on failure. */
+FP_API int merge_twogen(MergeJob *job);
 
 /* ---- Template variables: the library's own hash table ---------------------- */
 FP_API HashTable *hash_new_strvals(int n);      /* values are copied and owned by the table */

@@ -1,6 +1,7 @@
-# What every tests/cli*_test.sh script starts with, sourced after `set -u`:
-# the fpreset binary and the examples folder from the arguments, a scratch
-# folder removed at exit, and the checks that count failures.
+# Shared start of the fpreset end-to-end scripts, sourced with the script's
+# own arguments (the fpreset binary and the examples folder): a scratch
+# directory removed at exit, a failure count and the checks.
+set -u
 fpreset="$1"
 examples="$2"
 work=$(mktemp -d)
