@@ -267,14 +267,14 @@ char *freq_entry_format(const FreqEntry *entry, char *buffer, char *end, int for
 // the buffer rather than after n - 1 of them: a repeat is written only when
 // it fits whole, and once one does not, the result is the number of pieces
 // the buffer actually holds (the entry plus the whole repeats) instead of n.
-// A dwell of -180 or less gives a negative n, as ceil(dwell / 180) does; the
-// entry is written and n returned, only n == 0 counts as "weird stuff".
+// Any dwell of 0 or less gives no units (ceil(dwell / 180) is 0 or below,
+// and NaN counts 0): "weird stuff", nothing written, the dwell left as it was.
 int32_t freq_entry_format_split180(FreqEntry *entry, char *buffer, char *end, char *second,
                                    int32_t second_size) {
     int32_t n = 1;
     if (entry->dwell != 180) {
         n = units180(entry->dwell);
-        if (n == 0) {
+        if (n < 1) {
             msg_printf(entry->messages, "weird stuff");
             return 0;
         }

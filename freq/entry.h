@@ -33,10 +33,11 @@ char *freq_entry_format(const FreqEntry *entry, char *buffer, char *end, int for
 // Writes the entry and n - 1 repeats of its first frequency, for a generator
 // with 180-second steps (n = ceil(dwell / 180), saturated to 32 bits; the
 // entry's dwell becomes 180). second (of second_size bytes) receives the
-// entry's own text when given. Returns n, or 0 after "weird stuff" (no units,
-// or a NaN dwell). A repeat is written only when it fits whole; once one does
-// not, the result is the number of pieces the buffer holds instead of n, so
-// a caller that counts units gives room for n pieces.
+// entry's own text when given. Returns n, or 0 after "weird stuff" (a dwell
+// of 0 or less, or NaN: nothing written). A repeat is written only when it
+// fits whole; once one does not, the result is the number of pieces the
+// buffer holds instead of n, so a caller that counts units gives room for n
+// pieces.
 int32_t freq_entry_format_split180(FreqEntry *entry, char *buffer, char *end, char *second,
                                    int32_t second_size);
 int freq_entry_is_sweep(const FreqEntry *entry);

@@ -65,9 +65,12 @@ freal compute_total_time(Preset *preset, int one_pass) {
     freal total = 0;
     if (has_children(preset)) {
         // Only the direct children run; a child's own children are not timed.
+        // Each child counts one pass whatever the caller asked: a child that
+        // repeats forever (Repeat_Sequence 0) is one step of the chain, so
+        // only a time that really is below 0 makes the chain's total -1.
         int32_t count = preset_child_count(preset);
         for (int32_t i = 0; i < count; ++i) {
-            freal t = compute_node_time(preset_child(preset, i), one_pass);
+            freal t = compute_node_time(preset_child(preset, i), 1);
             if (t < 0) {
                 total = -1;
                 break;

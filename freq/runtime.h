@@ -18,9 +18,10 @@ freal compute_program_time(Preset *preset);
 // Schedule_Run_For when set, else the program time; -1 for a program that
 // repeats forever (Repeat_Sequence 0) unless one_pass is set.
 freal compute_node_time(Preset *preset, int one_pass);
-// The preset's run time (a chain: the sum over its children, -1 as soon as
-// one child runs forever), cached in total_time. The request that computes
-// it decides whether one_pass applied; later requests get the cached value.
+// The preset's run time, cached in total_time. A chain sums one pass of each
+// child (one_pass does not reach them), -1 as soon as a child's time is
+// negative. For a single program the request that computes it decides
+// whether one_pass applied; later requests get the cached value.
 freal compute_total_time(Preset *preset, int one_pass);
 // Sum of the total times of the listed children of a chain, a child that
 // runs forever counted as one pass. 0 (sum untouched) when the preset has

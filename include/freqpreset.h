@@ -31,7 +31,7 @@ extern "C" {
 typedef struct Document Document;
 typedef struct NameEnumerator NameEnumerator;
 typedef struct HashTable HashTable;
-typedef struct MergeJob MergeJob;            /* the merge tool's job (its exports are not in this release) */
+typedef struct MergeJob MergeJob;            /* the merge tool's job: presets and one output stream */
 typedef void (*doc_copy_callback)(void *user, const char *text);
 
 /* ---- Document: open, save, undo -------------------------------------------
@@ -490,6 +490,27 @@ FP_API int doc_dna_tissue_at(Document *doc, int index);
 FP_API int doc_dna_tissue_children(Document *doc, const int *indices, int count);
 FP_API int doc_set_dna_tissue(Document *doc, int value, const int *indices, int count);
 /* FIELD-ACCESSORS-END */
+
+/* ---- Merge tool --------------------------------------------------------------
+ * A MergeJob holds the presets loaded from paths and one output stream that
+ * every operation appends to, in call order, with CR LF line ends. A failing
+ * operation returns 0 and writes every message the job has recorded since
+ * merge_new, oldest first, into the StatusBuffer given to merge_new (which,
+ * like variables, the caller keeps alive until merge_free); the job stays
+ * usable, and what was already written stays in the output. */
+
+/* output_path: file to write (opened "ab" with append, else "wb"; an
+   existing file is only touched once every preset has loaded), or NULL for
+   standard output. paths: count preset or chain files. variables: template
+   variables (a table of hash_new_strvals, borrowed), or NULL. base_dir:
+   directory of base presets, or NULL. Returns NULL with the message in
+   status when a preset does not load, count is 0 or below ("No preset files
+   specified"), or the output cannot be opened ("Unable to open %s"). */
+FP_API MergeJob *merge_new(const char *output_path, int count, const char *const *paths, int append,
+                           HashTable *variables, char *status, int status_size, const char *base_dir);
+/* Flushes and closes a file output (standard output stays open) and frees
+   the job with all its presets. NULL allowed. */
+FP_API void merge_free(MergeJob *job);
 
 /* ---- Template variables: the library's own hash table ---------------------- */
 FP_API HashTable *hash_new_strvals(int n);      /* values are copied and owned by the table */

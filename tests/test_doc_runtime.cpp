@@ -91,9 +91,21 @@ TEST_F(DocRuntime, SettersResetCachedTimes) {
     const int one[1] = {1};
     ASSERT_TRUE(doc_setrunfor(h.doc, 1, one, 1));
     EXPECT_EQ(doc_runtime(h.doc), 100 + 3600);
-    ASSERT_TRUE(doc_setrepeatsequence(h.doc, 0, one, 1));
     ASSERT_TRUE(doc_setrunfor(h.doc, 0, one, 1));
-    EXPECT_EQ(doc_runtime(h.doc), -1);
+    ASSERT_TRUE(doc_setrepeatchain(h.doc, 2, nullptr, 0));
+    EXPECT_EQ(doc_runtime(h.doc), 300);
+    EXPECT_EQ(runtimestr(), "00:10:00");
+}
+
+// A child repeating forever is one pass of its chain, in every chain export.
+TEST_F(DocRuntime, ChainCountsOnePassOfAnEndlessChild) {
+    open(chain_text({{"Loaded_Frequencies=100=100"}, {"Loaded_Frequencies=200=200", "Repeat_Sequence=0"}}));
+    EXPECT_EQ(doc_runtime(h.doc), 300);
+    EXPECT_EQ(runtimestr(), "00:05:00");
+    EXPECT_STREQ(doc_time(h.doc), "00:05:00");
+    // The child on its own still runs forever.
+    char buffer[64];
+    EXPECT_STREQ(doc_runtimestr_at(h.doc, buffer, 1), "forever  00:03:20");
 }
 
 TEST_F(DocRuntime, HugeTimesFitTheBuffer) {

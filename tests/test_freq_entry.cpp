@@ -298,8 +298,6 @@ TEST_F(FreqEntrySplit180, WritesOneUnitPer180Seconds) {
         {"7.83", 0.5L, 1, "7.83", "7.83"},
         // Only the frequency repeats; the attributes stay with the first unit.
         {"7.83 W2 o1", 500, 3, "7.83 W2 o1,7.83,7.83", "7.83 W2 o1"},
-        // ceil(-400 / 180) is -2: not zero, so the entry is written.
-        {"7.83", -400, -2, "7.83", "7.83"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -319,7 +317,9 @@ TEST_F(FreqEntrySplit180, WritesOneUnitPer180Seconds) {
 }
 
 TEST_F(FreqEntrySplit180, ReportsWeirdStuffForNoUnits) {
-    const freal dwells[] = {0, -0.0L, -179.9L, NAN};
+    // A dwell of -180 or less gives a negative unit count, which is no unit
+    // at all either.
+    const freal dwells[] = {0, -0.0L, -179.9L, NAN, -180, -400, -1e30L, -INFINITY};
     for (freal dwell : dwells) {
         SCOPED_TRACE((double)dwell);
         msg_clear(area);

@@ -133,14 +133,24 @@ TEST(RuntimeTest, ChainTimes) {
     // The chain's sum is shown times the first child's Repeat_Chain.
     EXPECT_EQ(text_of(chain, total, "forever "), "00:15:00");
 
-    // One child running forever makes the chain run forever; a chain has no
-    // single pass to show.
+    // A child that repeats forever counts one pass in its chain, whatever
+    // one_pass the chain is asked with.
     Preset *endless = doc.chain({{"Loaded_Frequencies=1=100"},
                                  {"Loaded_Frequencies=2=200", "Repeat_Sequence=0"},
                                  {"Loaded_Frequencies=3=300", "Schedule_Run_For=0.5"}});
     ASSERT_NE(endless, nullptr);
-    EXPECT_EQ(compute_total_time(endless, 0), -1);
-    EXPECT_EQ(text_of(endless, -1, "forever "), "0");
+    EXPECT_EQ(compute_total_time(endless, 0), 100 + 200 + 1800);
+    EXPECT_EQ(text_of(endless, compute_total_time(endless, 0), "forever "), "00:35:00");
+
+    // A child whose time really is negative (here through a negative
+    // multiplier) still makes the chain's total -1, and a chain has no
+    // single pass to show.
+    Preset *negative = doc.chain({{"Loaded_Frequencies=1=100"},
+                                  {"Loaded_Frequencies=2=200", "Dwell_Multiplier=-1"},
+                                  {"Loaded_Frequencies=3=300"}});
+    ASSERT_NE(negative, nullptr);
+    EXPECT_EQ(compute_total_time(negative, 1), -1);
+    EXPECT_EQ(text_of(negative, -1, "forever "), "0");
 
     freal sum = 0;
     const int32_t all[] = {0, 1, 2};
