@@ -5,8 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <string>
-
 #include "core/hash.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -135,21 +133,16 @@ int add_piece(FreqSetFile *file, const char *piece, int32_t dwell, PtrArray *lis
     if (!entry) return 0;
     int32_t count = 1;
     if (file->split && !freq_entry_is_sweep(entry)) {
+        // A dwell of 0 or less has no units: "weird stuff" is recorded. The
+        // split counts only the repeats its buffer holds, so the units are
+        // counted from the dwell it had.
         freal given = entry->dwell;
-        count = freq_entry_format_split180(entry, text, text + ENTRY_TEXT_SIZE, unit,
-                                           (int32_t)ENTRY_TEXT_SIZE);
-        if (count < 1) {
-            // A dwell of -180 or less gives a negative count of units: such
-            // an entry cannot run, and repeating it would mean nothing.
-            if (count < 0) {
-                std::string shown(piece);
-                strip_line_end(&shown[0]);
-                msg_printf(file->messages, "Negative dwell %Lg for entry %s in %s", given,
-                           shown.c_str(), file->path);
-            }
+        if (freq_entry_format_split180(entry, text, text + ENTRY_TEXT_SIZE, unit,
+                                       (int32_t)ENTRY_TEXT_SIZE) < 1) {
             freq_entry_free(entry);
             return 0;
         }
+        count = given == 180 ? 1 : freq_units180(given);
         memmove(text, unit, strlen(unit) + 1);
     } else {
         if (file->split) freq_entry_round_dwell180(entry);

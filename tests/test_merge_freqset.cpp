@@ -165,7 +165,7 @@ TEST(FreqSet, SplitRefusesDwellsWithoutUnits) {
         {"Count:1\nSet:1=0\n", "weird stuff"},
         // Only a Dwell line can make a dwell negative.
         {"Count:1\nSet:1\nDwell:-100\n", "weird stuff"},
-        {"Count:1\nSet:1=60,2\nDwell:-360\n", "Negative dwell -360 for entry 2 in %p"},
+        {"Count:1\nSet:1=60,2\nDwell:-360\n", "weird stuff"},
     };
     for (const BadFile &c : cases) {
         SetFiles files;
@@ -180,9 +180,17 @@ TEST(FreqSet, SplitRefusesDwellsWithoutUnits) {
 TEST(FreqSet, EntryLimitStopsRunawayLists) {
     int32_t old = freqset_set_entry_limit(10);
     SetFiles files;
-    EXPECT_EQ(files.load("Count:1\nSet:1=1800\n", 1) != nullptr, true);   // exactly ten units
+    FreqSetFile *ten = files.load("Count:1\nSet:1=1800\n", 1);   // exactly ten units
+    EXPECT_NE(ten, nullptr);
+    freqset_free(ten);
     EXPECT_EQ(files.load("Count:1\nSet:1=1801\n", 1), nullptr);
     EXPECT_EQ(files.messages(), "Too many entries in " + files.path);
+    // Far more units than the split's own buffer holds are counted in full.
+    freqset_set_entry_limit(100000);
+    FreqSetFile *file = files.load("Count:1\nSet:1=18000000\n", 1);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(parray_count(set_at(file, 0)->entries), 100000);
+    freqset_free(file);
     freqset_set_entry_limit(old);
     EXPECT_EQ(freqset_entry_limit(), FREQSET_ENTRY_LIMIT);
 }
