@@ -511,6 +511,12 @@ FP_API MergeJob *merge_new(const char *output_path, int count, const char *const
 /* Flushes and closes a file output (standard output stays open) and frees
    the job with all its presets. NULL allowed. */
 FP_API void merge_free(MergeJob *job);
+/* Merges every preset of the job into the first (their programs in job
+   order, their descriptions and notes gathered into one Preset_Notes, which
+   the variable "template" may rebuild) and writes it as one [Preset] block.
+   Changes the first preset in the job. 1, or 0 with the status written
+   ("No presets specified", a write error); the output stream stays open. */
+FP_API int merge_mergepresets(MergeJob *job);
 
 /* ---- Template variables: the library's own hash table ---------------------- */
 FP_API HashTable *hash_new_strvals(int n);      /* values are copied and owned by the table */
