@@ -517,6 +517,14 @@ FP_API void merge_free(MergeJob *job);
    Changes the first preset in the job. 1, or 0 with the status written
    ("No presets specified", a write error); the output stream stays open. */
 FP_API int merge_mergepresets(MergeJob *job);
+/* Converts the frequency-set file path1 into a preset of one program per
+   day, numbered from first_day (path2, or NULL: a second file whose days go
+   to output 2; both are then cut into 180-second units), adds it to the job
+   and merges as merge_mergepresets does. With a variable "start", the
+   variable "end" is set to the number of the last day. Needs exactly one
+   preset in the job ("Need 1 preset for full preset convert."); a failed
+   conversion adds and writes nothing. 1, or 0 with the status written. */
+FP_API int merge_convert_full_preset(MergeJob *job, const char *path1, const char *path2, int first_day);
 
 /* ---- Template variables: the library's own hash table ---------------------- */
 FP_API HashTable *hash_new_strvals(int n);      /* values are copied and owned by the table */
