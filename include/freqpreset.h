@@ -525,6 +525,16 @@ FP_API int merge_mergepresets(MergeJob *job);
    preset in the job ("Need 1 preset for full preset convert."); a failed
    conversion adds and writes nothing. 1, or 0 with the status written. */
 FP_API int merge_convert_full_preset(MergeJob *job, const char *path1, const char *path2, int first_day);
+/* Writes the frequency-set file at path as a chain of [Preset] blocks, one
+   per day (or piece of a day) of its plan, numbered from first_day; each
+   takes its settings from the job's preset, or from the preset file that the
+   prefs file (prefs_path, or NULL: lines of name=file, plus "template" for
+   the first block's notes) names for its set. Cleans the job's preset of
+   the keys each block sets itself (name, repeats, notes...). Needs exactly
+   one single preset in the job ("Need 1 preset for full preset convert.").
+   A program that fails writes nothing and the rest of its day is skipped;
+   the others are written. 1, or 0 with the status written. */
+FP_API int merge_chain(MergeJob *job, const char *path, int first_day, const char *prefs_path);
 
 /* ---- Template variables: the library's own hash table ---------------------- */
 FP_API HashTable *hash_new_strvals(int n);      /* values are copied and owned by the table */
