@@ -1,8 +1,76 @@
-// The merge tool's commands (none yet).
+// The merge tool's commands: csv, freqlist, field and twogen. Each opens one
+// merge job over the files, writing to standard output or to -o OUT (added
+// to with --append), runs one operation and prints the job's messages on
+// standard error when it fails.
 #include "common.h"
 
-namespace fpreset {
+#include <functional>
+#include <string>
+#include <vector>
 
-void add_merge_commands(CLI::App &, Context &, Commands &) {}
+namespace fpreset {
+namespace {
+
+struct MergeOptions {
+    std::vector<std::string> files;
+    std::string output;   // "" for standard output
+    bool append = false;
+    std::string key;
+};
+
+// Opens the job, runs op on it and frees it (which closes an output file).
+int run_merge(const MergeOptions &o, const std::string &base_dir, const std::function<int(MergeJob *)> &op) {
+    std::vector<const char *> paths;
+    for (const auto &f : o.files) paths.push_back(f.c_str());
+    char status[STATUS_SIZE] = "";
+    MergeJob *job = merge_new(o.output.empty() ? nullptr : o.output.c_str(), (int)paths.size(), paths.data(),
+                              o.append ? 1 : 0, nullptr, status, STATUS_SIZE, base_dir.empty() ? nullptr : base_dir.c_str());
+    if (!job) return fail(status);
+    int ok = op(job);
+    merge_free(job);
+    // The status is written only when something failed, which for field
+    // (whose result is a count) is the one sign of it.
+    return ok && !status[0] ? 0 : fail(status);
+}
+
+void add_output_options(CLI::App *sub, MergeOptions &o) {
+    auto *out = sub->add_option("-o,--output", o.output, "File to write (default: standard output)");
+    sub->add_flag("--append", o.append, "Add to the output file instead of replacing it")->needs(out);
+}
+
+}  // namespace
+
+void add_merge_commands(CLI::App &app, Context &ctx, Commands &cmds) {
+    // The parsed arguments live as long as the program.
+    static MergeOptions o;
+
+    auto *csv = app.add_subcommand("csv", "Write one CSV row per program of each preset");
+    csv->add_option("FILE", o.files, "Preset or chain files")->required();
+    add_output_options(csv, o);
+    cmds.add(csv, ctx, [&ctx] { return run_merge(o, ctx.base_dir, merge_makecsv); });
+
+    auto *freqlist = app.add_subcommand("freqlist", "Write each preset's frequencies as one line");
+    freqlist->add_option("FILE", o.files, "Preset or chain files")->required();
+    add_output_options(freqlist, o);
+    cmds.add(freqlist, ctx, [&ctx] { return run_merge(o, ctx.base_dir, merge_makefreqlist); });
+
+    auto *field = app.add_subcommand("field", "Write the value of one key, one line per preset");
+    field->add_option("KEY", o.key, "Preset key, such as Out1_Amplitude")->required();
+    field->add_option("FILE", o.files, "Preset or chain files")->required();
+    add_output_options(field, o);
+    cmds.add(field, ctx, [&ctx] {
+        return run_merge(o, ctx.base_dir, [](MergeJob *job) { return merge_mergeprintfield(job, o.key.c_str()), 1; });
+    });
+
+    auto *twogen = app.add_subcommand("twogen", "Pair two presets onto the two outputs as one frequency list");
+    static std::string first, second;
+    twogen->add_option("FILE1", first, "Preset for output 1")->required();
+    twogen->add_option("FILE2", second, "Preset for output 2")->required();
+    add_output_options(twogen, o);
+    cmds.add(twogen, ctx, [&ctx] {
+        o.files = {first, second};
+        return run_merge(o, ctx.base_dir, merge_twogen);
+    });
+}
 
 }  // namespace fpreset

@@ -511,6 +511,29 @@ FP_API MergeJob *merge_new(const char *output_path, int count, const char *const
 /* Flushes and closes a file output (standard output stays open) and frees
    the job with all its presets. NULL allowed. */
 FP_API void merge_free(MergeJob *job);
+/* One CSV row per program line ("label",CUST,,"","frequencies",,,180 with
+   CR LF) of each preset, or of each child of a chain. 1, or 0 after the
+   status step: a preset with Loaded_Programs but no Loaded_Frequencies, or
+   with a different number of lines in the two, stops the call (a failing
+   child only ends its chain's rows). */
+FP_API int merge_makecsv(MergeJob *job);
+/* One line per preset (per child of a chain) with all its frequency lines,
+   each repeated Repeat_Each_Program times, joined by commas. 1, or 0 after
+   the status step ("Invalid program repeat in %s"). */
+FP_API int merge_makefreqlist(MergeJob *job);
+/* One line per preset (per child of a chain) with the value of key (base
+   presets included; an empty line when absent). Returns the number of
+   presets in the job; it does not fail (a write that fails still reaches
+   the status). key may be NULL: every line is empty. */
+FP_API int merge_mergeprintfield(MergeJob *job, const char *key);
+/* The job's two presets paired onto the two outputs: the first's
+   frequencies on output 1, the second's on output 2, written as one
+   comma-terminated entry list without a line end. 1, or 0 after the status
+   step: not exactly two presets ("Need 2 presets for a 2 generator
+   preset."), colliding sweeps, a step already using Gen 2, or a preset
+   whose frequencies an earlier call of this job already used. Nothing is
+   written on failure. */
+FP_API int merge_twogen(MergeJob *job);
 /* Merges every preset of the job into the first (their programs in job
    order, their descriptions and notes gathered into one Preset_Notes, which
    the variable "template" may rebuild) and writes it as one [Preset] block.

@@ -2,17 +2,7 @@
 # End-to-end checks of the fpreset host: each command on a scratch copy of
 # the example chain, the messages and exit statuses of bad input, and that a
 # refused command leaves the file byte for byte as it was.
-set -u
-fpreset="$1"
-examples="$2"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_in() {  # expect_in TEXT PATTERN WHAT
-  printf '%s' "$1" | grep -q -- "$2" || fail "$3: expected '$2' in: $1"
-}
+. "$(dirname "$0")/cli_lib.sh"
 
 cp "$examples/session-chain.txt" "$work/chain.txt"
 cp "$examples/evening.txt" "$work/evening.txt"
