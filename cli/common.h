@@ -42,6 +42,7 @@ struct Commands {
 // Each command file's registration; all are called from main.
 void add_edit_commands(CLI::App &app, Context &ctx, Commands &cmds);
 void add_merge_commands(CLI::App &app, Context &ctx, Commands &cmds);
+void add_convert_commands(CLI::App &app, Context &ctx, Commands &cmds);
 void add_tool_commands(CLI::App &app, Context &ctx, Commands &cmds);
 
 // Prints "fpreset: message" on standard error; returns the exit status 1.
