@@ -45,20 +45,12 @@ std::unique_ptr<HashTable, VarsCloser> make_variables(const std::vector<std::str
     return table;
 }
 
-// Opens the job over presets, runs op on it and frees it (which closes the output).
+// The job over presets with the --var variables.
 int run_job(const ConvertOptions &o, const std::vector<std::string> &presets, const std::string &base_dir,
             const std::function<int(MergeJob *)> &op) {
     auto variables = make_variables(o.vars);
     if (!variables) return 1;
-    std::vector<const char *> paths;
-    for (const auto &p : presets) paths.push_back(p.c_str());
-    char status[STATUS_SIZE] = "";
-    MergeJob *job = merge_new(o.output.c_str(), (int)paths.size(), paths.data(), 0, variables.get(), status,
-                              STATUS_SIZE, base_dir.empty() ? nullptr : base_dir.c_str());
-    if (!job) return fail(status);
-    int ok = op(job);
-    merge_free(job);
-    return ok ? 0 : fail(status);
+    return run_merge_job(presets, o.output, false, variables.get(), base_dir, op);
 }
 
 void add_common_options(CLI::App *sub, ConvertOptions &o) {

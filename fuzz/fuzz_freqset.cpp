@@ -12,31 +12,12 @@
 #include "core/parray.h"
 #include "freq/entry.h"
 #include "freqpreset.h"
+#include "fuzz_support.h"
 #include "merge/dayplan.h"
 #include "merge/freqset.h"
 #include "preset/objman.h"
 
 namespace {
-
-const std::string &scratch() {
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/fpfuzz-freqset-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        dir = made ? made : "/tmp";
-    }
-    return dir;
-}
-
-std::string write(const std::string &name, const std::string &bytes) {
-    std::string path = scratch() + "/" + name;
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f) {
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-    return path;
-}
 
 // A sweep is written as one step per 180 seconds of its dwell, which a few
 // bytes can make astronomical; plans holding such sweeps are laid out but
@@ -68,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Lists and plans stay small, so an input costs milliseconds, not gigabytes.
     freqset_set_entry_limit(4096);
     static const std::string base =
-        write("base.txt", "\"PresetName=Base\"\r\n\"Out1_Amplitude=5\"\r\n\"Loaded_Programs=base\"\r\n"
+        fuzz_write("base.txt", "\"PresetName=Base\"\r\n\"Out1_Amplitude=5\"\r\n\"Loaded_Programs=base\"\r\n"
                           "\"Loaded_Frequencies=10,20\"\r\n\"Repeat_Sequence=2\"\r\n\"Preset_Notes=n\"\r\n");
-    std::string path = write("sets.txt", std::string(reinterpret_cast<const char *>(data), size));
+    std::string path = fuzz_write("sets.txt", std::string(reinterpret_cast<const char *>(data), size));
     int first_day = size % 2 ? (int)size : INT32_MAX - 1;
 
     // Written only when every plan that builds is small enough.
