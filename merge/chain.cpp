@@ -53,10 +53,19 @@ int single_preset(Preset *preset) {
     return 0;
 }
 
+// A fresh copy of preset. A copy can fail without a word (its line list
+// could not be made): the run must still say why a program is missing.
+Preset *copy_of(Preset *preset) {
+    int32_t before = preset->messages->length;
+    Preset *copy = snapshot_copy(preset);
+    if (!copy && preset->messages->length == before) out_of_memory(preset->messages);
+    return copy;
+}
+
 // The cleaned copy of preset, kept in bases under path.
 Preset *keep_cleaned(ChainBases *bases, Preset *preset, const char *path, int packed) {
     if (!clean(preset, packed)) return nullptr;
-    Preset *copy = snapshot_copy(preset);
+    Preset *copy = copy_of(preset);
     if (!copy) return nullptr;
     if (hash_put(bases->bases, path, copy) == -1) {
         out_of_memory(preset->messages);
@@ -215,7 +224,7 @@ Preset *chain_base_for(ChainBases *bases, const char *name) {
             if (!taken) return nullptr;
         }
     }
-    return snapshot_copy(taken);
+    return copy_of(taken);
 }
 
 int chain_write(MergeJob *job, FreqSetFile *file, int32_t first_day, HashTable *prefs) {
