@@ -29,7 +29,10 @@ bool small_enough(const FreqSetFile *file) {
         for (int32_t k = 0; k < parray_count(entries); k++) {
             const FreqEntry *e = static_cast<const FreqEntry *>(parray_get(entries, k));
             steps += 1;
-            if (freq_entry_is_sweep(e) && e->dwell > 180) steps += (int64_t)(e->dwell / 180);
+            if (freq_entry_is_sweep(e) && e->dwell > 180) {
+                if (e->dwell / 180 > 20000) return false;
+                steps += (int64_t)(e->dwell / 180);
+            }
             if (steps > 20000) return false;
         }
     }
