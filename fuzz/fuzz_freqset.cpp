@@ -9,8 +9,6 @@
 
 #include <string>
 
-#include "core/parray.h"
-#include "freq/entry.h"
 #include "freqpreset.h"
 #include "fuzz_support.h"
 #include "merge/dayplan.h"
@@ -18,26 +16,6 @@
 #include "preset/objman.h"
 
 namespace {
-
-// A sweep is written as one step per 180 seconds of its dwell, which a few
-// bytes can make astronomical; plans holding such sweeps are laid out but
-// not written.
-bool small_enough(const FreqSetFile *file) {
-    int64_t steps = 0;
-    for (int32_t i = 0; i < dayplan_day_count(file->plan); i++) {
-        PtrArray *entries = dayplan_day(file->plan, i)->entries;
-        for (int32_t k = 0; k < parray_count(entries); k++) {
-            const FreqEntry *e = static_cast<const FreqEntry *>(parray_get(entries, k));
-            steps += 1;
-            if (freq_entry_is_sweep(e) && e->dwell > 180) {
-                if (e->dwell / 180 > 20000) return false;
-                steps += (int64_t)(e->dwell / 180);
-            }
-            if (steps > 20000) return false;
-        }
-    }
-    return true;
-}
 
 // One job over the base preset, writing to /dev/null.
 MergeJob *job_over(const std::string &base) {
@@ -49,7 +27,8 @@ MergeJob *job_over(const std::string &base) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    // Lists and plans stay small, so an input costs milliseconds, not gigabytes.
+    // Lists and plans (a sweep counting its 180-second steps) stay small,
+    // so an input costs milliseconds, not gigabytes.
     freqset_set_entry_limit(4096);
     static const std::string base =
         fuzz_write("base.txt", "\"PresetName=Base\"\r\n\"Out1_Amplitude=5\"\r\n\"Loaded_Programs=base\"\r\n"
@@ -57,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string path = fuzz_write("sets.txt", std::string(reinterpret_cast<const char *>(data), size));
     int first_day = size % 2 ? (int)size : INT32_MAX - 1;
 
-    // Written only when every plan that builds is small enough.
-    bool built = false, small = true;
+    bool built = false;
     for (int split = 0; split < 2; split++) {
         ObjMan *manager = preset_objman_new();
         if (!manager) return 0;
@@ -66,12 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (file && dayplan_build(file)) {
             freqset_day_count(file);
             built = true;
-            small = small && small_enough(file);
         }
         freqset_free(file);
         objman_free(manager);
     }
-    if (!built || !small) return 0;
+    if (!built) return 0;
 
     MergeJob *job = job_over(base);
     if (job) merge_convert_full_preset(job, path.c_str(), nullptr, first_day);

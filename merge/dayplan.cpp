@@ -142,6 +142,21 @@ int append_filler(Builder &b, PtrArray *list, int64_t times) {
     return 1;
 }
 
+// The steps one pass writes: a sweep is written as one step per 180 seconds
+// of its dwell, so it counts as that many against the entry limit (a
+// sweep of some thousand years would otherwise be cut into billions of
+// steps when the plan is written). Anything past limit counts as limit + 1.
+int64_t pass_steps(PtrArray *entries, int64_t limit) {
+    int64_t steps = 0;
+    for (int32_t i = 0; i < parray_count(entries) && steps <= limit; i++) {
+        const FreqEntry *e = static_cast<const FreqEntry *>(parray_get(entries, i));
+        freal units = freq_entry_is_sweep(e) ? e->dwell / 180 : 1;
+        if (units > limit) return limit + 1;
+        steps += units >= 1 ? (int64_t)units : 1;
+    }
+    return steps;
+}
+
 int expand_slot(Builder &b, Slot *slot) {
     PtrArray *entries = slot->set->entries;
     int32_t k = parray_count(entries);
@@ -169,8 +184,9 @@ int expand_slot(Builder &b, Slot *slot) {
     }
     fillers += rest / 180;
 
-    int64_t needed = (int64_t)n * k + fillers;
-    if (b.total + needed > freqset_entry_limit()) {
+    int64_t limit = freqset_entry_limit();
+    int64_t needed = (int64_t)n * pass_steps(entries, limit) + fillers;
+    if (b.total + needed > limit) {
         msg_printf(b.file->messages, "Too many entries in %s", b.file->path);
         return 0;
     }

@@ -36,9 +36,11 @@ struct FreqSetFile {
 enum {
     FREQSET_LINE_SIZE = 102400,
     FREQSET_DEFAULT_DWELL = 180,
-    // No set list and no day plan grows past this many entries: a duration
-    // or a dwell far beyond any real run would otherwise ask for gigabytes
-    // (or overflow the 32-bit count of a list) before it ever reached a preset.
+    // No set list and no day plan grows past this many entries (in a plan a
+    // sweep counts one per 180 seconds, the steps it is written as): a
+    // duration or a dwell far beyond any real run would otherwise ask for
+    // gigabytes (or overflow the 32-bit count of a list) before it ever
+    // reached a preset.
     FREQSET_ENTRY_LIMIT = 1 << 24,
 };
 

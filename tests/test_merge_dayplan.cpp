@@ -177,7 +177,15 @@ TEST(DayPlan, EntryLimitCoversThePlan) {
     Plan q;
     EXPECT_FALSE(q.build("0", {"5", "0.05"}, "1=180"));
     EXPECT_EQ(q.messages(), "Too many entries in " + q.path);
+    // A sweep counts one entry per 180 seconds: the steps it is written as.
+    Plan sweep;
+    EXPECT_TRUE(sweep.build("0", {"5"}, "1-2=18000"));
+    Plan longer;
+    EXPECT_FALSE(longer.build("0", {"5"}, "1-2=18180"));
     freqset_set_entry_limit(old);
+    Plan forever;
+    EXPECT_FALSE(forever.build("1", {"1"}, "1-2=1e15"));
+    EXPECT_EQ(forever.messages(), "Too many entries in " + forever.path);
 }
 
 }  // namespace
