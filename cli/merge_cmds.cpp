@@ -49,7 +49,10 @@ void add_merge_commands(CLI::App &app, Context &ctx, Commands &cmds) {
     field->add_option("FILE", o.files, "Preset or chain files")->required();
     add_output_options(field, o);
     cmds.add(field, ctx, [&ctx] {
-        return run_merge(o, ctx.base_dir, [](MergeJob *job) { return merge_mergeprintfield(job, o.key.c_str()), 1; });
+        return run_merge(o, ctx.base_dir, [](MergeJob *job) {
+            merge_mergeprintfield(job, o.key.c_str());   // a count; failure shows in the status only
+            return 1;
+        });
     });
 
     auto *twogen = app.add_subcommand("twogen", "Pair two presets onto the two outputs as one frequency list");

@@ -60,6 +60,7 @@ const char *list5_freq(const char *token, char *buffer, size_t size) {
 
 int32_t run(GenPairing &context, PtrArray *first, PtrArray *second, FreqEntry *zero, const char *first_name,
             const char *second_name, freal multiplier) {
+    if (!zero) return -1;
     context.first = first;
     context.second = second;
     context.zero = zero;

@@ -38,7 +38,8 @@ struct GenPairing {
 // Both return the number of steps written, or -1 after a message in the
 // area of the entries involved ("colliding sweeps in %s and %s", "Program
 // already using Gen 2", "Out of memory"); what was written before a failure
-// stays in the output and the caller discards it. zero must not be null.
+// stays in the output and the caller discards it. A null zero gives -1
+// without a message.
 int32_t pair_programs_text(PtrArray *first, PtrArray *second, FreqEntry *zero, MessageArea *output,
                            const char *first_name, const char *second_name, int force_dwell, freal multiplier);
 // Force dwell is on and there is no output area.

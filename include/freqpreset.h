@@ -519,7 +519,8 @@ FP_API void merge_free(MergeJob *job);
 FP_API int merge_makecsv(MergeJob *job);
 /* One line per preset (per child of a chain) with all its frequency lines,
    each repeated Repeat_Each_Program times, joined by commas. 1, or 0 after
-   the status step ("Invalid program repeat in %s"). */
+   the status step ("Invalid program repeat in %s"; a chain's child with
+   such a repeat only loses its own line). */
 FP_API int merge_makefreqlist(MergeJob *job);
 /* One line per preset (per child of a chain) with the value of key (base
    presets included; an empty line when absent). Returns the number of
