@@ -15,6 +15,20 @@ int fail(const std::string &message) {
     return 1;
 }
 
+int run_merge_job(const std::vector<std::string> &paths, const std::string &output, bool append,
+                  HashTable *variables, const std::string &base_dir, const std::function<int(MergeJob *)> &op) {
+    std::vector<const char *> list;
+    for (const auto &p : paths) list.push_back(p.c_str());
+    char status[STATUS_SIZE] = "";
+    MergeJob *job = merge_new(output.empty() ? nullptr : output.c_str(), (int)list.size(), list.data(),
+                              append ? 1 : 0, variables, status, STATUS_SIZE,
+                              base_dir.empty() ? nullptr : base_dir.c_str());
+    if (!job) return fail(status);
+    int ok = op(job);
+    merge_free(job);
+    return ok && !status[0] ? 0 : fail(status);
+}
+
 // Opens path into a new Document; on failure prints the library's message.
 DocPtr open_document(const std::string &path, const std::string &base_dir, std::string &error) {
     DocPtr doc(doc_new(base_dir.empty() ? nullptr : base_dir.c_str()));

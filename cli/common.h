@@ -42,10 +42,19 @@ struct Commands {
 // Each command file's registration; all are called from main.
 void add_edit_commands(CLI::App &app, Context &ctx, Commands &cmds);
 void add_merge_commands(CLI::App &app, Context &ctx, Commands &cmds);
+void add_convert_commands(CLI::App &app, Context &ctx, Commands &cmds);
 void add_tool_commands(CLI::App &app, Context &ctx, Commands &cmds);
 
 // Prints "fpreset: message" on standard error; returns the exit status 1.
 int fail(const std::string &message);
+
+// Opens a merge job over paths, writing to output ("" for standard output;
+// added to with append), runs op on it and frees it, which closes an output
+// file. 0, or 1 after the job's messages: the status is written only when
+// something failed, which for an operation whose result is a count is the
+// one sign of it. variables may be null.
+int run_merge_job(const std::vector<std::string> &paths, const std::string &output, bool append,
+                  HashTable *variables, const std::string &base_dir, const std::function<int(MergeJob *)> &op);
 
 // Opens path into a new Document; on failure null, and error holds the
 // library's message.

@@ -10,6 +10,7 @@ int main(int argc, char **argv) {
     fpreset::Commands cmds;
     fpreset::add_edit_commands(app, ctx, cmds);
     fpreset::add_merge_commands(app, ctx, cmds);
+    fpreset::add_convert_commands(app, ctx, cmds);
     fpreset::add_tool_commands(app, ctx, cmds);
 
     CLI11_PARSE(app, argc, argv);

@@ -20,17 +20,7 @@ struct MergeOptions {
 
 // Opens the job, runs op on it and frees it (which closes an output file).
 int run_merge(const MergeOptions &o, const std::string &base_dir, const std::function<int(MergeJob *)> &op) {
-    std::vector<const char *> paths;
-    for (const auto &f : o.files) paths.push_back(f.c_str());
-    char status[STATUS_SIZE] = "";
-    MergeJob *job = merge_new(o.output.empty() ? nullptr : o.output.c_str(), (int)paths.size(), paths.data(),
-                              o.append ? 1 : 0, nullptr, status, STATUS_SIZE, base_dir.empty() ? nullptr : base_dir.c_str());
-    if (!job) return fail(status);
-    int ok = op(job);
-    merge_free(job);
-    // The status is written only when something failed, which for field
-    // (whose result is a count) is the one sign of it.
-    return ok && !status[0] ? 0 : fail(status);
+    return run_merge_job(o.files, o.output, o.append, nullptr, base_dir, op);
 }
 
 void add_output_options(CLI::App *sub, MergeOptions &o) {

@@ -197,14 +197,13 @@ char *append(char *at, char *end, const char *format, ...) {
     return at + ((size_t)n < room ? (size_t)n : room - 1);
 }
 
-// The number of 180-second units in a dwell, ceil(dwell / 180) in double
-// precision, held as a 32-bit count: beyond its range it saturates, and a
-// NaN dwell gives 0 units.
-int32_t units180(freal dwell) {
+}  // namespace
+
+// ceil(dwell / 180) in double precision, held as a 32-bit count: beyond its
+// range it saturates, and a NaN dwell gives 0 units.
+int32_t freq_units180(freal dwell) {
     return sat_int32(ceil(sat_double(dwell) / 180.0));
 }
-
-}  // namespace
 
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area) {
@@ -273,7 +272,7 @@ int32_t freq_entry_format_split180(FreqEntry *entry, char *buffer, char *end, ch
                                    int32_t second_size) {
     int32_t n = 1;
     if (entry->dwell != 180) {
-        n = units180(entry->dwell);
+        n = freq_units180(entry->dwell);
         if (n < 1) {
             msg_printf(entry->messages, "weird stuff");
             return 0;
@@ -322,7 +321,7 @@ void freq_entry_set_wave(FreqEntry *entry, int32_t wave) {
 // The count saturates like the split's, and the product is taken in extended
 // precision, where INT32_MAX units of 180 seconds cannot overflow.
 void freq_entry_round_dwell180(FreqEntry *entry) {
-    entry->dwell = (freal)units180(entry->dwell) * 180;
+    entry->dwell = (freal)freq_units180(entry->dwell) * 180;
 }
 
 char *trim_decimal_zeros(char *text) {

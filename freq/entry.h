@@ -38,6 +38,9 @@ char *freq_entry_format(const FreqEntry *entry, char *buffer, char *end, int for
 // fits whole; once one does not, the result is the number of pieces the
 // buffer holds instead of n, so a caller that counts units gives room for n
 // pieces.
+// The number of 180-second units in a dwell (the split's n, whatever its
+// buffer holds).
+int32_t freq_units180(freal dwell);
 int32_t freq_entry_format_split180(FreqEntry *entry, char *buffer, char *end, char *second,
                                    int32_t second_size);
 int freq_entry_is_sweep(const FreqEntry *entry);

@@ -19,6 +19,7 @@
 #include "freq/expand.h"
 #include "freq/pair.h"
 #include "freqpreset.h"
+#include "fuzz_support.h"
 #include "merge/job.h"
 #include "merge/outputs.h"
 #include "merge/prefs.h"
@@ -26,26 +27,6 @@
 #include "preset/preset.h"
 
 namespace {
-
-const std::string &scratch() {
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/fpfuzz-merge-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        dir = made ? made : "/tmp";
-    }
-    return dir;
-}
-
-std::string write(const std::string &name, const std::string &bytes) {
-    std::string path = scratch() + "/" + name;
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f) {
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-    return path;
-}
 
 std::vector<std::string> parts(const std::string &text) {
     std::vector<std::string> out(3);
@@ -113,8 +94,8 @@ void list5_of_both(MergeJob *job) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<std::string> texts = parts(std::string(reinterpret_cast<const char *>(data), size));
-    std::vector<std::string> paths = {write("a.txt", texts[0]), write("b.txt", texts[1])};
-    std::string prefs_path = write("prefs.txt", texts[2]);
+    std::vector<std::string> paths = {fuzz_write("a.txt", texts[0]), fuzz_write("b.txt", texts[1])};
+    std::string prefs_path = fuzz_write("prefs.txt", texts[2]);
     char status[512];
 
     // A job of its own tells whether the outputs stay small, before any of

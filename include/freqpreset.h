@@ -535,6 +535,30 @@ FP_API int merge_mergeprintfield(MergeJob *job, const char *key);
    whose frequencies an earlier call of this job already used. Nothing is
    written on failure. */
 FP_API int merge_twogen(MergeJob *job);
+/* Merges every preset of the job into the first (their programs in job
+   order, their descriptions and notes gathered into one Preset_Notes, which
+   the variable "template" may rebuild) and writes it as one [Preset] block.
+   Changes the first preset in the job. 1, or 0 with the status written
+   ("No presets specified", a write error); the output stream stays open. */
+FP_API int merge_mergepresets(MergeJob *job);
+/* Converts the frequency-set file path1 into a preset of one program per
+   day, numbered from first_day (path2, or NULL: a second file whose days go
+   to output 2; both are then cut into 180-second units), adds it to the job
+   and merges as merge_mergepresets does. With a variable "start", the
+   variable "end" is set to the number of the last day. Needs exactly one
+   preset in the job ("Need 1 preset for full preset convert."); a failed
+   conversion adds and writes nothing. 1, or 0 with the status written. */
+FP_API int merge_convert_full_preset(MergeJob *job, const char *path1, const char *path2, int first_day);
+/* Writes the frequency-set file at path as a chain of [Preset] blocks, one
+   per day (or piece of a day) of its plan, numbered from first_day; each
+   takes its settings from the job's preset, or from the preset file that the
+   prefs file (prefs_path, or NULL: lines of name=file, plus "template" for
+   the first block's notes) names for its set. Cleans the job's preset of
+   the keys each block sets itself (name, repeats, notes...). Needs exactly
+   one single preset in the job ("Need 1 preset for full preset convert.").
+   A program that fails writes nothing and the rest of its day is skipped;
+   the others are written. 1, or 0 with the status written. */
+FP_API int merge_chain(MergeJob *job, const char *path, int first_day, const char *prefs_path);
 
 /* ---- Template variables: the library's own hash table ---------------------- */
 FP_API HashTable *hash_new_strvals(int n);      /* values are copied and owned by the table */

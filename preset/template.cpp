@@ -51,24 +51,23 @@ int append(MessageArea *output, const char *bytes, int32_t n) {
     return msg_append_bytes(output, bytes, n) >= 0;
 }
 
-// Stores the notes text as the variable "Preset_Notes"; the text must outlive
-// this write, as the table does.
-int store_notes_variable(Preset *preset, const char *notes) {
+}  // namespace
+
+int template_set_variable(Preset *preset, const char *name, const char *text) {
     HashTable *variables = preset->variables;
-    const char *value = notes;
+    if (!variables) return 0;
+    const char *value = text;
     if (!variables->copy_values) {
         // A table that borrows its values gets a copy that lives with the document.
-        value = objman_intern(preset->objman, notes);
+        value = objman_intern(preset->objman, text);
         if (!value) return 0;
     }
-    intptr_t old = hash_put(variables, NOTES_KEY, value);
+    intptr_t old = hash_put(variables, name, value);
     if (old == -1) return out_of_memory(preset);
     // A copying table that does not free what it replaces hands its copy back.
     if (old && variables->copy_values && !variables->free_values) safe_free((void *)old);
     return 1;
 }
-
-}  // namespace
 
 int template_read(Preset *preset, MessageArea **area, const char *path) {
     if (!path || !*path) return 1;
@@ -129,7 +128,7 @@ int template_expand_notes(Preset *preset) {
     FP_DEFER(safe_free(buffer));
     buffer[0] = 0;
     if (notes) value_texts(notes, buffer, buffer + TEMPLATE_NOTES_SIZE, 0);
-    if (!store_notes_variable(preset, buffer)) return 0;
+    if (!template_set_variable(preset, NOTES_KEY, buffer)) return 0;
 
     TemplateContext context = {preset->variables, "$(", ')'};
     MessageArea *output = msg_new();

@@ -26,6 +26,10 @@ int template_read(Preset *preset, MessageArea **area, const char *path);
 // in the area's length). 1, or 0 when an append failed.
 int template_expand(const TemplateContext *context, const char *text, int32_t length,
                     MessageArea *output, int add_terminator);
+// Sets the variable name of the preset's variables to text, which the table
+// keeps whatever becomes of the caller's text (a table that only borrows its
+// values gets a pooled copy). 1, or 0 without variables or after "Out of memory".
+int template_set_variable(Preset *preset, const char *name, const char *text);
 // Replaces the preset's own Preset_Notes by one line made from its template,
 // offering the current notes to it as the variable "Preset_Notes" (left in
 // the variables for the next write). The variables should be a table that

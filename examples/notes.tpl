@@ -1,0 +1,3 @@
+$(title): days $(start) to $(end)
+
+$(Preset_Notes)

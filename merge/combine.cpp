@@ -1,0 +1,153 @@
+// Combining presets for the merge tool, and the merge_mergepresets entry point.
+#include "merge/combine.h"
+
+#include <string.h>
+
+#include "core/hash.h"
+#include "core/mem.h"
+#include "core/msg.h"
+#include "core/parray.h"
+#include "core/scope.h"
+#include "freqpreset.h"
+#include "merge/job.h"
+#include "preset/objman.h"
+#include "preset/preset.h"
+#include "preset/writer.h"
+
+namespace {
+
+const char NOTES_LINE_START[] = "\"Preset_Notes=";
+const char LINE_END[] = "\"\r\n";
+
+int out_of_memory(Preset *preset) {
+    msg_report(preset->messages, "Out of memory", 0);
+    return 0;
+}
+
+// Gives preset an own value of key holding exactly lines. The value is a new
+// one: the old value (shared, may be, with what was built before) is left alone.
+int set_value_lines(Preset *preset, const char *key, PtrArray *lines) {
+    const char *pooled = objman_intern(preset->objman, key);
+    if (!pooled) return 0;
+    PresetValue *value = value_new(pooled, preset);
+    if (!value) return 0;
+    if (parray_append_all(value->lines, lines) < 0) return out_of_memory(preset);
+    if (hash_put(preset->values, pooled, value) == -1) return out_of_memory(preset);
+    return 1;
+}
+
+// The value texts of one preset's own descriptions and notes, each ended by
+// CR LF, appended at *at without passing end.
+void gather_notes(Preset *preset, char **at, char *end) {
+    const char *description = preset->uses_label17 ? "Label17" : "Program_Description";
+    *at = value_texts(preset_find(preset, description, 0), *at, end, 1);
+    *at = value_texts(preset_find(preset, "Preset_Notes", 0), *at, end, 1);
+}
+
+// One Preset_Notes line from the descriptions and notes of every preset of
+// the list (every child of a container). The line has at most VALUE_TEXT_SIZE
+// bytes with its terminator; notes that do not fit are cut, but always
+// before the closing quote and line end, so the line stays one well-formed
+// line that reads back as the notes it shows.
+const char *merged_notes_line(Preset *first, PtrArray *list) {
+    char *line = static_cast<char *>(safe_malloc(VALUE_TEXT_SIZE));
+    if (!line) {
+        out_of_memory(first);
+        return nullptr;
+    }
+    FP_DEFER(safe_free(line));
+    char *at = line + snprintf(line, VALUE_TEXT_SIZE, "%s", NOTES_LINE_START);
+    char *end = line + VALUE_TEXT_SIZE - (sizeof LINE_END - 1);
+    int32_t n = parray_count(list);
+    for (int32_t i = 0; i < n; i++) {
+        Preset *preset = static_cast<Preset *>(parray_get(list, i));
+        if (!preset_is_container(preset)) {
+            gather_notes(preset, &at, end);
+            continue;
+        }
+        for (int32_t c = 0; c < preset_child_count(preset); c++) gather_notes(preset_child(preset, c), &at, end);
+    }
+    memcpy(at, LINE_END, sizeof LINE_END);
+    return objman_intern(first->objman, line);
+}
+
+// The value key names in first, or in the base first inherits it from,
+// becomes one line with an empty value.
+int empty_description(Preset *first, const char *key) {
+    PresetValue *value = preset_find(first, key, 1);
+    if (!value) return 1;
+    char line[KEY_LIMIT + 8];
+    snprintf(line, sizeof line, "\"%s=\"\r\n", value->key);
+    const char *pooled = objman_intern(first->objman, line);
+    if (!pooled) return 0;
+    parray_resize(value->lines, 0);
+    if (parray_add(value->lines, pooled) < 0) return out_of_memory(first);
+    return 1;
+}
+
+}  // namespace
+
+int preset_merge(Preset *first, PtrArray *list) {
+    first->name_cache = nullptr;
+    if (!preset_remove_key(first, "PresetName")) return 0;
+    for (const char *key : {"Loaded_Programs", "Loaded_Frequencies", "List5"}) {
+        PtrArray *lines = parray_new_ptrs(0);
+        if (!lines) return out_of_memory(first);
+        FP_DEFER(parray_free(lines));
+        int32_t n = parray_count(list);
+        for (int32_t i = 0; i < n; i++)
+            if (!preset_collect_lines(static_cast<Preset *>(parray_get(list, i)), key, lines)) return 0;
+        if (!set_value_lines(first, key, lines)) return 0;
+    }
+
+    const char *notes = merged_notes_line(first, list);
+    if (!notes) return 0;
+    PtrArray *one = parray_new_ptrs(0);
+    if (!one || parray_add(one, notes) < 0) {
+        parray_free(one);
+        return out_of_memory(first);
+    }
+    FP_DEFER(parray_free(one));
+    if (!set_value_lines(first, "Preset_Notes", one)) return 0;
+
+    if (!empty_description(first, "Program_Description")) return 0;
+    if (first->uses_label17 && !empty_description(first, "Label17")) return 0;
+    return 1;
+}
+
+int preset_overlay(Preset *base, PtrArray *list) {
+    base->name_cache = nullptr;
+    preset_remove_key(base, "PresetName");
+    int32_t n = parray_count(list);
+    for (int32_t i = 1; i < n; i++) {
+        Preset *preset = static_cast<Preset *>(parray_get(list, i));
+        PtrArray *values = preset_all_values(preset);
+        FP_DEFER(parray_free(values));
+        for (int32_t v = 0; v < parray_count(values); v++) {
+            PresetValue *value = static_cast<PresetValue *>(parray_get(values, v));
+            for (int32_t l = 0; l < parray_count(value->lines); l++)
+                preset_add_line(base, static_cast<const char *>(parray_get(value->lines, l)));
+        }
+    }
+    return 1;
+}
+
+extern "C" {
+
+FP_API int merge_mergepresets(MergeJob *job) {
+    if (!job) return 0;
+    if (merge_preset_count(job) == 0) return merge_failf(job, "No presets specified");
+    Preset *first = merge_preset(job, 0);
+    const char *path = job->variables ? static_cast<const char *>(hash_get(job->variables, "template")) : nullptr;
+    if (path && *path) {
+        first->template_path = objman_intern(job->manager, path);
+        if (!first->template_path) return merge_fail(job);
+    }
+    // The writer leaves the job's stream open whatever happens: it lives
+    // with the job, and merge_free closes it once.
+    if (!preset_merge(first, job->presets) || !preset_write_file_block(first, job->output))
+        return merge_fail(job);
+    return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,92 @@
+// Exhausted memory at every allocation of reading a frequency-set file,
+// laying it out, converting it and writing it as a chain: each failure is
+// reported, nothing leaks or crashes, and a conversion that reports success
+// wrote what it would have written anyway.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/mem.h"
+#include "core/msg.h"
+#include "fault_support.h"
+#include "merge/dayplan.h"
+#include "merge/freqset.h"
+#include "merge_support.h"
+#include "preset/objman.h"
+
+namespace {
+
+// Two days (one per set, with pauses), a sweep, a wave and a stretched slot.
+const char SETS[] = "Count:2\nPause:1\nSet:1=540,2-4=360\nName:A\nDuration:0.5\nComment:a\n"
+                    "Set:3\nName:B\nDuration:0.1\nWave:2\n";
+// For output 2: steps that the first file's sweep can take as its partners.
+const char SECOND[] = "Count:1\nSet:5\nDuration:0.2\n";
+const std::string BASE = preset_text({"PresetName=Job", "Out1_Amplitude=5", "Preset_Notes=n"});
+
+TEST(FreqSetFaults, LoadAndPlanReportEveryFailure) {
+    TempDir dir;
+    std::string path = dir.write("sets.txt", SETS);
+    for (int split = 0; split < 2; split++) {
+        for_each_failure([&] {
+            ObjMan *manager = preset_objman_new();
+            if (!manager) return false;
+            FreqSetFile *file = freqset_load(path.c_str(), split, manager);
+            bool ok = file && dayplan_build(file);
+            if (!ok) {
+                EXPECT_STRNE(msg_text(objman_messages(manager)), "");
+            }
+            freqset_free(file);
+            objman_free(manager);
+            return ok;
+        });
+    }
+}
+
+// Runs op on a fresh job over BASE for every allocation op makes, that
+// allocation failing; the job itself is made before the failures begin.
+template <typename Op>
+void each_failure_on_a_job(bool strict, Op op) {
+    std::string expected;
+    for (long n = -1;; n++) {
+        SCOPED_TRACE("failing allocation " + std::to_string(n));
+        MergeRun run;
+        ASSERT_TRUE(run.open({BASE})) << run.status;
+        std::string sets = run.dir.write("sets.txt", SETS);
+        run.dir.write("second.txt", SECOND);
+        long before = mem_alloc_calls();
+        mem_fail_after(n);
+        bool ok = op(run.job, sets.c_str());
+        long used = mem_alloc_calls() - before;
+        mem_fail_after(-1);
+        if (n < 0) {   // the run without failures gives what every successful run must give
+            ASSERT_TRUE(ok) << run.status;
+            expected = run.output();
+            continue;
+        }
+        if (!ok) {
+            EXPECT_STRNE(run.status, "");
+        }
+        if (ok && strict) {
+            EXPECT_EQ(run.output(), expected);
+        }
+        if (used <= n) break;
+        ASSERT_LT(n, 5000) << "the operation never stops allocating";
+    }
+}
+
+TEST(ConvertFaults, ConversionReportsEveryFailure) {
+    each_failure_on_a_job(true, [](MergeJob *job, const char *sets) {
+        std::string second = std::string(sets).replace(std::string(sets).rfind("sets.txt"), 8, "second.txt");
+        return merge_convert_full_preset(job, sets, second.c_str(), 3) == 1;
+    });
+}
+
+// A chain passes over a line it cannot add to a base, so only the reports
+// and the survival of every failure are checked.
+TEST(ConvertFaults, ChainReportsEveryFailure) {
+    each_failure_on_a_job(false, [](MergeJob *job, const char *sets) {
+        return merge_chain(job, sets, 1, nullptr) == 1;
+    });
+}
+
+}  // namespace
