@@ -17,6 +17,11 @@ namespace {
 
 const char ZERO_FACTOR[] = "0";
 const freal SUB_STEP = 180;
+// A sweep becomes one written step per 180 seconds of its dwell, so a few
+// bytes of dwell ("=1e15") would ask for billions of steps and gigabytes of
+// output held in memory. Such a sweep is refused before anything is written,
+// at the bound the frequency-set reader puts on a plan's entries.
+const int32_t SUB_STEP_LIMIT = 1 << 24;
 
 int out_of_memory(const FreqEntry *e) {
     msg_report(e->messages, "Out of memory", 0);
@@ -138,6 +143,10 @@ int32_t pair_sweep(GenPairing *context, FreqEntry *s, PtrArray *program, int32_t
     if (available < 0) available = 0;
     if (last_used) *last_used = start - 1 + (m < available ? m : available);
     if (m == 0) return 0;
+    if (m > SUB_STEP_LIMIT) {
+        msg_printf(s->messages, "Too many entries in %s", name1 ? name1 : "");
+        return -1;
+    }
 
     freal f0 = freq_value(s->first);
     freal f1 = freq_value(s->last);

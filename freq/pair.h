@@ -56,7 +56,9 @@ int pair_step(GenPairing *context, FreqEntry *e, FreqEntry *p);
 // partner when program is null, else program[start + k] while the program
 // lasts and the zero step after its end. *last_used (when given) receives the
 // index of the program's last step used, start - 1 when none. name1 and name2
-// go into the collision message in this order. Steps written, or -1.
+// go into the collision message in this order. Steps written, or -1; a
+// sweep of more than 2^24 sub-steps is refused with "Too many entries in %s"
+// (name1).
 int32_t pair_sweep(GenPairing *context, FreqEntry *s, PtrArray *program, int32_t start, FreqEntry *partner,
                    const char *name1, const char *name2, int32_t *last_used);
 // The whole run over the context's two programs. Steps written (1 when both

@@ -122,6 +122,9 @@ TEST(Pair, Failures) {
         {"partner has a constant", "10", "1 C5", "Program already using Gen 2", ""},
         {"sweep has a constant", "100-200=360 C5", "1,2", "Program already using Gen 2", ""},
         {"remaining step has a constant", "1", "2,3 C4", "Program already using Gen 2", "1 F0 C2,"},
+        // 2^24 + 1 sub-steps of 180 seconds: refused before a step is written.
+        {"sweep of too many sub-steps", "1", "2,100-200=3019899060", "Too many entries in B", "1 F0 C2,"},
+        {"endless sweep", "100-200=1e300", "1", "Too many entries in A", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
