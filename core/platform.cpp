@@ -2,6 +2,9 @@
 #include "core/platform.h"
 
 #include <errno.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -65,3 +68,128 @@ int plat_strnicmp(const char *a, const char *b, size_t n) { return strncasecmp(a
 #endif
 
 int plat_remove(const char *path) { return remove(path) == 0 ? 0 : -1; }
+
+// ---- Numbers in the C locale ------------------------------------------------
+// A host may set a locale whose decimal point is a comma; the file format's
+// numbers must not follow it ("1.5" read as 1, "2,25" written into a file).
+
+namespace {
+
+// The locale's decimal point when it is not ".", else null.
+const char *foreign_decimal_point() {
+    const struct lconv *conv = localeconv();
+    const char *point = conv ? conv->decimal_point : nullptr;
+    return point && *point && strcmp(point, ".") != 0 ? point : nullptr;
+}
+
+bool ascii_number_char(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
+}
+
+// strtold under a locale whose decimal point is point: the characters a C
+// number can have are copied with each "." turned into point, so strtold
+// reads exactly what it reads in the C locale (a comma in the text ends the
+// number there), and the end is mapped back onto the text.
+long double strtold_translated(const char *text, char **end, const char *point) {
+    const char *start = text;
+    while (*start == ' ' || (*start >= '\t' && *start <= '\r')) start++;
+    size_t length = 0, dots = 0;
+    while (ascii_number_char(start[length])) {
+        if (start[length] == '.') dots++;
+        length++;
+    }
+    size_t point_length = strlen(point);
+    size_t size = length + dots * point_length + 1;
+    char small[256];
+    char *copy = size <= sizeof small ? small : static_cast<char *>(malloc(size));
+    if (!copy) {
+        if (end) *end = const_cast<char *>(text);
+        return 0.0L;
+    }
+    char *at = copy;
+    for (size_t i = 0; i < length; i++) {
+        if (start[i] == '.') {
+            memcpy(at, point, point_length);
+            at += point_length;
+        } else {
+            *at++ = start[i];
+        }
+    }
+    *at = '\0';
+    char *stop = copy;
+    long double value = strtold(copy, &stop);
+    if (end) {
+        if (stop == copy) {
+            *end = const_cast<char *>(text);
+        } else {
+            size_t used = static_cast<size_t>(stop - copy), i = 0;
+            for (size_t n = 0; n < used; i++) n += start[i] == '.' ? point_length : 1;
+            *end = const_cast<char *>(start + i);
+        }
+    }
+    if (copy != small) free(copy);
+    return value;
+}
+
+// snprintf's "%.*g" with the locale's decimal point put back to ".": a %g
+// text holds no other character the locale changes.
+int format_real_translated(char *buffer, size_t size, int precision, double x, const char *point) {
+    int n = snprintf(buffer, size, "%.*g", precision, x);
+    if (n < 0 || static_cast<size_t>(n) >= size) return n;
+    char *found = strstr(buffer, point);
+    if (!found) return n;
+    size_t point_length = strlen(point);
+    *found = '.';
+    memmove(found + 1, found + point_length, strlen(found + point_length) + 1);
+    return n - static_cast<int>(point_length) + 1;
+}
+
+// Both through the current locale, translating its decimal point.
+long double strtold_generic(const char *text, char **end) {
+    const char *point = foreign_decimal_point();
+    return point ? strtold_translated(text, end, point) : strtold(text, end);
+}
+
+int format_real_generic(char *buffer, size_t size, int precision, double x) {
+    const char *point = foreign_decimal_point();
+    if (!point) return snprintf(buffer, size, "%.*g", precision, x);
+    return format_real_translated(buffer, size, precision, x, point);
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+
+// msvcrt has no strtold_l, and MinGW's C99 printf and strtold follow
+// setlocale: both go through the translation.
+long double plat_strtold_c(const char *text, char **end) { return strtold_generic(text, end); }
+
+int plat_format_real(char *buffer, size_t size, int precision, double x) {
+    return format_real_generic(buffer, size, precision, x);
+}
+
+#else
+
+// The C locale as an object of its own (made on first use, kept for the
+// process), so that reading and writing never depend on the host's setting.
+static locale_t c_locale() {
+    static locale_t made = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return made;
+}
+
+long double plat_strtold_c(const char *text, char **end) {
+    if (locale_t c = c_locale()) return strtold_l(text, end, c);
+    return strtold_generic(text, end);
+}
+
+int plat_format_real(char *buffer, size_t size, int precision, double x) {
+    locale_t c = c_locale();
+    if (!c) return format_real_generic(buffer, size, precision, x);
+    locale_t previous = uselocale(c);
+    int n = snprintf(buffer, size, "%.*g", precision, x);
+    uselocale(previous);
+    return n;
+}
+
+#endif

@@ -1,9 +1,13 @@
 // Helpers shared by the tests: a private temporary directory, whole-file
-// reads, the fixtures of tests/data, preset text from Key=Value lines, and a
-// Document handle for the tests of the public interface.
+// reads, the fixtures of tests/data, preset text from Key=Value lines, a
+// Document handle for the tests of the public interface, and a locale whose
+// decimal point is a comma. What differs between Linux and Windows in the
+// tests is kept here.
 #pragma once
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <initializer_list>
 #include <string>
@@ -108,3 +112,37 @@ struct DocHandle {
     }
     std::string names() const { return doc_names(doc); }
 };
+
+// Sets, for its lifetime, a locale whose decimal point is a comma (as a host
+// program in Germany or France has it); active() is false when the machine
+// has none of them. The previous locale is restored at the end.
+class CommaLocale {
+public:
+    CommaLocale() {
+        const char *previous = setlocale(LC_ALL, nullptr);
+        saved_ = previous ? previous : "C";
+        // POSIX names first, then the names of the Windows C runtime.
+        const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
+                               "German_Germany.1252", "de-DE", "French_France.1252"};
+        for (const char *name : names) {
+            if (setlocale(LC_ALL, name) && strcmp(localeconv()->decimal_point, ",") == 0) {
+                name_ = name;
+                return;
+            }
+        }
+        setlocale(LC_ALL, saved_.c_str());
+    }
+    ~CommaLocale() { setlocale(LC_ALL, saved_.c_str()); }
+    CommaLocale(const CommaLocale &) = delete;
+    CommaLocale &operator=(const CommaLocale &) = delete;
+    bool active() const { return !name_.empty(); }
+    const std::string &name() const { return name_; }
+
+private:
+    std::string saved_, name_;
+};
+
+// Skips the test, with the reason, when no comma locale can be set.
+#define REQUIRE_COMMA_LOCALE(locale)                                                              \
+    if (!(locale).active())                                                                       \
+    GTEST_SKIP() << "no locale with a comma as decimal point on this machine (scripts/deps.sh makes de_DE.UTF-8)"
