@@ -20,7 +20,7 @@ if [ "${1:-}" = "--windows" ]; then
     $sudo dpkg --add-architecture i386
     need="$need wine32:i386"
   fi
-  for pkg in g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686 googletest wine wine32:i386; do
+  for pkg in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest wine wine32:i386; do
     dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
   done
 fi

@@ -9,26 +9,44 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <initializer_list>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "freqpreset.h"
 
-// A fresh directory under /tmp, removed with everything in it (read-only
-// files included) when the test is done.
+// A fresh directory in the system's temporary folder, removed with
+// everything in it (read-only files included) when the test is done.
 struct TempDir {
     std::string path;   // without a trailing separator
 
     TempDir() {
-        char pattern[] = "/tmp/fptest-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        path = made ? made : "";
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        if (ec) return;
+        static unsigned serial = 0;
+        std::random_device seed;
+        for (int attempt = 0; attempt < 100; attempt++) {
+            fs::path candidate = base / ("fptest-" + std::to_string(seed()) + "-" + std::to_string(++serial));
+            if (fs::create_directory(candidate, ec)) {
+                path = candidate.string();
+                return;
+            }
+        }
     }
     ~TempDir() {
         if (path.empty()) return;
-        std::string command = "chmod -R u+w '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
-        if (system(command.c_str()) != 0) { /* best effort */ }
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+        fs::remove_all(path, ec);
     }
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
@@ -46,7 +64,31 @@ struct TempDir {
         }
         return full;
     }
+    // Makes the folder name in the directory and returns its path.
+    std::string make_dir(const std::string &name) const {
+        std::error_code ec;
+        std::filesystem::create_directory(file(name), ec);
+        return file(name);
+    }
 };
+
+// Takes the write permission away (on Windows: the read-only attribute).
+inline bool make_read_only(const std::string &path) {
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write, std::filesystem::perm_options::remove, ec);
+    return !ec;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> dir_entries(const std::string &dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 inline std::string read_file(const std::string &path) {
     std::string out;
@@ -57,6 +99,19 @@ inline std::string read_file(const std::string &path) {
     while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
     fclose(f);
     return out;
+}
+
+// What write puts into a FILE stream, read back (through a file in a private
+// directory: memory streams are not to be had everywhere).
+template <typename Write>
+std::string capture_stream(Write write) {
+    TempDir dir;
+    std::string path = dir.file("stream.txt");
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return "<no stream>";
+    write(f);
+    fclose(f);
+    return read_file(path);
 }
 
 // The path of a fixture file in tests/data.

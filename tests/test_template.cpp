@@ -4,8 +4,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <initializer_list>
 #include <string>
@@ -128,8 +126,7 @@ TEST(TemplateRead, WholeFileInPiecesAndFailures) {
         std::string message;
     };
     std::string missing = dir.file("missing.tpl");
-    std::string folder = dir.file("folder");
-    mkdir(folder.c_str(), 0755);
+    std::string folder = dir.make_dir("folder");
     const Case cases[] = {
         {"null path", "<null>", 1, false, ""},
         {"empty path", "", 1, false, ""},

@@ -3,12 +3,9 @@
 // fail without losing the old file.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -28,16 +25,6 @@
 #include "test_support.h"
 
 namespace {
-
-std::vector<std::string> dir_entries(const std::string &dir) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 struct Doc {
     ObjMan *objman = preset_objman_new();
@@ -312,15 +299,14 @@ TEST(WriterSave, FailuresKeepTheOldFileAndLeaveNoTemporary) {
         {"target cannot be written",
          [](const TempDir &dir) {
              std::string path = dir.write("locked.txt", "old");
-             chmod(path.c_str(), 0444);
+             make_read_only(path);
              return path;
          },
          [](const std::string &path) { return "Unable to access " + path + ": " + errno_text(EACCES); },
          ""},
         {"target is a directory holding a file",
          [](const TempDir &dir) {
-             std::string path = dir.file("folder");
-             mkdir(path.c_str(), 0755);
+             std::string path = dir.make_dir("folder");
              dir.write("folder/inside.txt", "old");
              return path;
          },
@@ -372,7 +358,7 @@ TEST(WriterSave, LongPathNamesItsOwnTemporary) {
     std::string nested;   // below dir
     for (int i = 0; i < 4; i++) {
         nested += (i ? "/" : "") + std::string(200, (char)('a' + i));
-        ASSERT_EQ(mkdir(dir.file(nested).c_str(), 0755), 0);
+        ASSERT_EQ(dir.make_dir(nested), dir.file(nested));
     }
     const std::string path = dir.file(nested);
     const std::string name(250, 'p');
