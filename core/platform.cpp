@@ -27,7 +27,21 @@ int plat_flush_to_disk(FILE *file) {
     return _commit(_fileno(file)) == 0 ? 0 : -1;
 }
 
+// A directory is named as such, as rename() does on POSIX; Windows itself
+// answers "access denied" to that as to a target held open or read-only. A
+// read-only target is refused here, as Windows refuses it (wine would
+// replace it).
 int plat_replace_file(const char *source, const char *target) {
+    DWORD attributes = GetFileAttributesA(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return -1;
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        errno = EACCES;
+        return -1;
+    }
+    if (plat_check_path(source) != 0 || plat_check_path(target) != 0) return -1;
     if (MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
     switch (GetLastError()) {
         case ERROR_FILE_NOT_FOUND:
@@ -39,6 +53,41 @@ int plat_replace_file(const char *source, const char *target) {
         default: errno = EIO; break;
     }
     return -1;
+}
+
+int plat_check_path(const char *path) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    // The ANSI calls of the C runtime take at most MAX_PATH characters with
+    // the terminator, counted on the full path (a relative path is taken
+    // from the current folder). GetFullPathNameA gives the size it needs
+    // when the buffer is short.
+    char full[MAX_PATH];
+    DWORD needed = strlen(path) < MAX_PATH ? GetFullPathNameA(path, MAX_PATH, full, nullptr) : MAX_PATH;
+    if (needed == 0 && GetLastError() == ERROR_FILENAME_EXCED_RANGE) needed = MAX_PATH;
+    if (needed >= MAX_PATH) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return 0;   // any other fault of the name is for the open to report
+}
+
+// msvcrt fails on a directory with EACCES ("Permission denied"), which tells
+// the user the wrong thing; POSIX says "Is a directory".
+FILE *plat_fopen(const char *path, const char *mode) {
+    if (!path || !mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (plat_check_path(path) != 0) return nullptr;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return fopen(path, mode);
 }
 
 int plat_stricmp(const char *a, const char *b) { return _stricmp(a, b); }
@@ -60,6 +109,14 @@ int plat_flush_to_disk(FILE *file) {
 
 // rename replaces an existing target atomically on POSIX.
 int plat_replace_file(const char *source, const char *target) { return rename(source, target) == 0 ? 0 : -1; }
+
+FILE *plat_fopen(const char *path, const char *mode) { return fopen(path, mode); }
+
+int plat_check_path(const char *path) {
+    if (path) return 0;
+    errno = EINVAL;
+    return -1;
+}
 
 int plat_stricmp(const char *a, const char *b) { return strcasecmp(a, b); }
 

@@ -19,6 +19,17 @@
 
 #include "freqpreset.h"
 
+// The one place where the tests know which platform they run on: a few
+// behaviours of Windows itself (it will not replace a file that is held open
+// or read-only; paths end at MAX_PATH) are expected there and nowhere else.
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+constexpr char kNativeSeparator = '\\';
+#else
+constexpr bool kOnWindows = false;
+constexpr char kNativeSeparator = '/';
+#endif
+
 // A fresh directory in the system's temporary folder, removed with
 // everything in it (read-only files included) when the test is done.
 struct TempDir {
@@ -54,6 +65,12 @@ struct TempDir {
     std::string file(const std::string &name) const { return path + "/" + name; }
     // The directory as a directory of base presets, which ends with its separator.
     std::string base_dir() const { return path + "/"; }
+    // The same written the platform's own way: on Windows with a drive
+    // letter and backslashes only ("C:\\...\\fptest-1\\").
+    std::string native_base_dir() const {
+        std::string native = std::filesystem::absolute(path).make_preferred().string();
+        return native + kNativeSeparator;
+    }
     // Writes bytes to name in the directory and returns the file's path.
     std::string write(const std::string &name, const std::string &bytes) const {
         std::string full = file(name);

@@ -131,7 +131,10 @@ TEST(TemplateRead, WholeFileInPiecesAndFailures) {
         {"null path", "<null>", 1, false, ""},
         {"empty path", "", 1, false, ""},
         {"missing file", missing, 0, true, "Unable to open template file " + missing},
-        {"read error", folder, 0, true, std::string("Error reading template: ") + strerror(EISDIR)},
+        // A folder opens on POSIX and fails at the first read; Windows
+        // refuses to open it.
+        {"folder", folder, 0, true,
+         kOnWindows ? "Unable to open template file " + folder : std::string("Error reading template: ") + strerror(EISDIR)},
     };
     for (const Case &c : cases) {
         msg_clear(objman_messages(doc.objman));
