@@ -4,8 +4,8 @@
  * none other is.
  *
  * Conventions, true of every export unless its comment says otherwise:
- * - Document *doc may be NULL: the call then does nothing and gives its
- *   failure result (0, -1, NULL, or the "nothing open" value named there).
+ * - Document *doc may be NULL: the call then does nothing and gives what it
+ *   gives when nothing is open (0, -1, NULL, or the value named there).
  * - A StatusBuffer is the pair (char *status, int status_size). It is written
  *   only when the call fails, always terminated and cut to fit; status may be
  *   NULL or status_size 0, and the message is then dropped.
@@ -192,7 +192,7 @@ FP_API void enum_free(NameEnumerator *e);
  *   INT_MIN, NaN or NULL when they differ or there is nothing to read.
  * doc_setX(doc, value, indices, count): writes the selected children (or a
  *   single preset itself) as one undoable step; 1 or 0. A text value is
- *   copied; NULL sets "".
+ *   copied; a NULL text is refused (0, no step).
  * Text results belong to the Document and live until doc_free. */
 /* FIELD-ACCESSORS-BEGIN */
 /* PresetName */
