@@ -16,6 +16,7 @@ TEST(CommaDecimalLocale, NumbersAreReadAndWrittenWithAPoint) {
     CommaLocale locale;
     REQUIRE_COMMA_LOCALE(locale);
     SCOPED_TRACE(locale.name());
+    RecordProperty("locale", locale.name());
 
     const struct {
         const char *text;
