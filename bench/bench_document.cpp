@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -40,9 +43,11 @@ std::string block(int i) {
 
 int main(int argc, char **argv) {
     int max_mib = argc > 1 ? std::atoi(argv[1]) : 8;
-    char dir_pattern[] = "/tmp/fpbench-XXXXXX";
-    const char *dir = mkdtemp(dir_pattern);
-    if (!dir) return 1;
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec) /
+                                   ("fpbench-" + std::to_string(std::random_device{}()));
+    if (ec || !std::filesystem::create_directory(folder, ec)) return 1;
+    const std::string dir = folder.string();
     std::printf("%8s %9s %9s %9s %9s %9s\n", "MiB", "children", "open s", "set s", "time s", "save s");
     for (int mib = 1; mib <= max_mib; mib *= 2) {
         std::string text;
@@ -81,6 +86,6 @@ int main(int argc, char **argv) {
         std::remove(path.c_str());
         std::printf("%8d %9d %9.3f %9.3f %9.3f %9.3f\n", mib, children, open_s, set_s, time_s, save_s);
     }
-    std::remove(dir);
+    std::filesystem::remove(folder, ec);
     return 0;
 }

@@ -1,6 +1,10 @@
 #include "common.h"
 
 #include <cstdio>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include <iostream>
 #include <set>
 
@@ -10,6 +14,13 @@ void Commands::add(CLI::App *sub, Context &ctx, std::function<int()> run) {
     sub->add_option("--base-dir", ctx.base_dir, "Directory of base presets (ending with a separator)");
     list.push_back({sub, std::move(run)});
 }
+void binary_stdio() {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
 int fail(const std::string &message) {
     std::cerr << "fpreset: " << message << "\n";
     return 1;

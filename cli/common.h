@@ -45,6 +45,11 @@ void add_merge_commands(CLI::App &app, Context &ctx, Commands &cmds);
 void add_convert_commands(CLI::App &app, Context &ctx, Commands &cmds);
 void add_tool_commands(CLI::App &app, Context &ctx, Commands &cmds);
 
+// Puts standard input and output into binary mode, so preset text passes
+// through byte for byte (the Windows C runtime would turn CR LF into
+// CR CR LF on output and drop CRs on input).
+void binary_stdio();
+
 // Prints "fpreset: message" on standard error; returns the exit status 1.
 int fail(const std::string &message);
 

@@ -4,7 +4,11 @@
 #include "common.h"
 
 int main(int argc, char **argv) {
+    fpreset::binary_stdio();
     CLI::App app{"fpreset: show and edit frequency generator presets and chains"};
+    // Options are "-x" and "--name" everywhere: on Windows too "/path" is a
+    // file (CLI11 would take it for an option there). Subcommands inherit it.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     fpreset::Context ctx;
     fpreset::Commands cmds;

@@ -2,6 +2,9 @@
 #include "core/platform.h"
 
 #include <errno.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -24,7 +27,21 @@ int plat_flush_to_disk(FILE *file) {
     return _commit(_fileno(file)) == 0 ? 0 : -1;
 }
 
+// A directory is named as such, as rename() does on POSIX; Windows itself
+// answers "access denied" to that as to a target held open or read-only. A
+// read-only target is refused here, as Windows refuses it (wine would
+// replace it).
 int plat_replace_file(const char *source, const char *target) {
+    DWORD attributes = GetFileAttributesA(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return -1;
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        errno = EACCES;
+        return -1;
+    }
+    if (plat_check_path(source) != 0 || plat_check_path(target) != 0) return -1;
     if (MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
     switch (GetLastError()) {
         case ERROR_FILE_NOT_FOUND:
@@ -36,6 +53,41 @@ int plat_replace_file(const char *source, const char *target) {
         default: errno = EIO; break;
     }
     return -1;
+}
+
+int plat_check_path(const char *path) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    // The ANSI calls of the C runtime take at most MAX_PATH characters with
+    // the terminator, counted on the full path (a relative path is taken
+    // from the current folder). GetFullPathNameA gives the size it needs
+    // when the buffer is short.
+    char full[MAX_PATH];
+    DWORD needed = strlen(path) < MAX_PATH ? GetFullPathNameA(path, MAX_PATH, full, nullptr) : MAX_PATH;
+    if (needed == 0 && GetLastError() == ERROR_FILENAME_EXCED_RANGE) needed = MAX_PATH;
+    if (needed >= MAX_PATH) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return 0;   // any other fault of the name is for the open to report
+}
+
+// msvcrt fails on a directory with EACCES ("Permission denied"), which tells
+// the user the wrong thing; POSIX says "Is a directory".
+FILE *plat_fopen(const char *path, const char *mode) {
+    if (!path || !mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (plat_check_path(path) != 0) return nullptr;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return fopen(path, mode);
 }
 
 int plat_stricmp(const char *a, const char *b) { return _stricmp(a, b); }
@@ -58,6 +110,14 @@ int plat_flush_to_disk(FILE *file) {
 // rename replaces an existing target atomically on POSIX.
 int plat_replace_file(const char *source, const char *target) { return rename(source, target) == 0 ? 0 : -1; }
 
+FILE *plat_fopen(const char *path, const char *mode) { return fopen(path, mode); }
+
+int plat_check_path(const char *path) {
+    if (path) return 0;
+    errno = EINVAL;
+    return -1;
+}
+
 int plat_stricmp(const char *a, const char *b) { return strcasecmp(a, b); }
 
 int plat_strnicmp(const char *a, const char *b, size_t n) { return strncasecmp(a, b, n); }
@@ -65,3 +125,128 @@ int plat_strnicmp(const char *a, const char *b, size_t n) { return strncasecmp(a
 #endif
 
 int plat_remove(const char *path) { return remove(path) == 0 ? 0 : -1; }
+
+// ---- Numbers in the C locale ------------------------------------------------
+// A host may set a locale whose decimal point is a comma; the file format's
+// numbers must not follow it ("1.5" read as 1, "2,25" written into a file).
+
+namespace {
+
+// The locale's decimal point when it is not ".", else null.
+const char *foreign_decimal_point() {
+    const struct lconv *conv = localeconv();
+    const char *point = conv ? conv->decimal_point : nullptr;
+    return point && *point && strcmp(point, ".") != 0 ? point : nullptr;
+}
+
+bool ascii_number_char(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
+}
+
+// strtold under a locale whose decimal point is point: the characters a C
+// number can have are copied with each "." turned into point, so strtold
+// reads exactly what it reads in the C locale (a comma in the text ends the
+// number there), and the end is mapped back onto the text.
+long double strtold_translated(const char *text, char **end, const char *point) {
+    const char *start = text;
+    while (*start == ' ' || (*start >= '\t' && *start <= '\r')) start++;
+    size_t length = 0, dots = 0;
+    while (ascii_number_char(start[length])) {
+        if (start[length] == '.') dots++;
+        length++;
+    }
+    size_t point_length = strlen(point);
+    size_t size = length + dots * point_length + 1;
+    char small[256];
+    char *copy = size <= sizeof small ? small : static_cast<char *>(malloc(size));
+    if (!copy) {
+        if (end) *end = const_cast<char *>(text);
+        return 0.0L;
+    }
+    char *at = copy;
+    for (size_t i = 0; i < length; i++) {
+        if (start[i] == '.') {
+            memcpy(at, point, point_length);
+            at += point_length;
+        } else {
+            *at++ = start[i];
+        }
+    }
+    *at = '\0';
+    char *stop = copy;
+    long double value = strtold(copy, &stop);
+    if (end) {
+        if (stop == copy) {
+            *end = const_cast<char *>(text);
+        } else {
+            size_t used = static_cast<size_t>(stop - copy), i = 0;
+            for (size_t n = 0; n < used; i++) n += start[i] == '.' ? point_length : 1;
+            *end = const_cast<char *>(start + i);
+        }
+    }
+    if (copy != small) free(copy);
+    return value;
+}
+
+// snprintf's "%.*g" with the locale's decimal point put back to ".": a %g
+// text holds no other character the locale changes.
+int format_real_translated(char *buffer, size_t size, int precision, double x, const char *point) {
+    int n = snprintf(buffer, size, "%.*g", precision, x);
+    if (n < 0 || static_cast<size_t>(n) >= size) return n;
+    char *found = strstr(buffer, point);
+    if (!found) return n;
+    size_t point_length = strlen(point);
+    *found = '.';
+    memmove(found + 1, found + point_length, strlen(found + point_length) + 1);
+    return n - static_cast<int>(point_length) + 1;
+}
+
+// Both through the current locale, translating its decimal point.
+long double strtold_generic(const char *text, char **end) {
+    const char *point = foreign_decimal_point();
+    return point ? strtold_translated(text, end, point) : strtold(text, end);
+}
+
+int format_real_generic(char *buffer, size_t size, int precision, double x) {
+    const char *point = foreign_decimal_point();
+    if (!point) return snprintf(buffer, size, "%.*g", precision, x);
+    return format_real_translated(buffer, size, precision, x, point);
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+
+// msvcrt has no strtold_l, and MinGW's C99 printf and strtold follow
+// setlocale: both go through the translation.
+long double plat_strtold_c(const char *text, char **end) { return strtold_generic(text, end); }
+
+int plat_format_real(char *buffer, size_t size, int precision, double x) {
+    return format_real_generic(buffer, size, precision, x);
+}
+
+#else
+
+// The C locale as an object of its own (made on first use, kept for the
+// process), so that reading and writing never depend on the host's setting.
+static locale_t c_locale() {
+    static locale_t made = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return made;
+}
+
+long double plat_strtold_c(const char *text, char **end) {
+    if (locale_t c = c_locale()) return strtold_l(text, end, c);
+    return strtold_generic(text, end);
+}
+
+int plat_format_real(char *buffer, size_t size, int precision, double x) {
+    locale_t c = c_locale();
+    if (!c) return format_real_generic(buffer, size, precision, x);
+    locale_t previous = uselocale(c);
+    int n = snprintf(buffer, size, "%.*g", precision, x);
+    uselocale(previous);
+    return n;
+}
+
+#endif

@@ -5,7 +5,6 @@
 
 #include <float.h>
 
-#include <ctype.h>
 #include <errno.h>
 #include <math.h>
 #include <stdlib.h>
@@ -15,9 +14,10 @@
 
 #include "core/mem.h"
 #include "core/parray.h"
+#include "core/platform.h"
 
 const char *skip_blanks(const char *text) {
-    while (isspace(static_cast<unsigned char>(*text))) text++;
+    while (ascii_isspace(*text)) text++;
     return text;
 }
 
@@ -46,10 +46,14 @@ freal parse_real(const char *text) {
     const char *start = skip_blanks(text);
     int saved = errno;
     char *stop = nullptr;
-    freal value = strtold(start, &stop);
+    freal value = plat_strtold_c(start, &stop);
     errno = saved;
     if (stop == start) return std::numeric_limits<freal>::quiet_NaN();
     return value;
+}
+
+int format_real(char *buffer, size_t size, int precision, double x) {
+    return plat_format_real(buffer, size, precision, x);
 }
 
 freal round10(freal x) {

@@ -2,7 +2,6 @@
 // FreqEntry, writing it back, and the numeric value of a frequency token.
 #include "freq/entry.h"
 
-#include <ctype.h>
 #include <float.h>
 #include <inttypes.h>
 #include <math.h>
@@ -70,7 +69,7 @@ constexpr Attribute ATTRIBUTES[] = {
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alnum(char c) { return isalnum((unsigned char)c) != 0; }
+bool is_alnum(char c) { return ascii_isalnum(c); }
 bool is_one_of(char c, const char *set) { return c != 0 && strchr(set, c) != nullptr; }
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 

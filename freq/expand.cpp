@@ -6,7 +6,6 @@
 // dropped before parsing, so such an entry takes the carried dwell as well.
 #include "freq/expand.h"
 
-#include <ctype.h>
 #include <string.h>
 
 #include "core/mem.h"
@@ -69,7 +68,7 @@ char *drop_default_dwell(const char *source, char *destination, size_t size) {
     const char *p = source ? source : "";
     for (;;) {
         const char *mark = strstr(p, "=180");
-        if (mark == nullptr || isdigit(static_cast<unsigned char>(mark[4]))) {
+        if (mark == nullptr || ascii_isdigit(mark[4])) {
             copy(p, strlen(p));
             break;
         }
@@ -82,7 +81,7 @@ char *drop_default_dwell(const char *source, char *destination, size_t size) {
 
 int is_blank_or_comment(const char *piece) {
     for (const char *p = piece; *p && *p != '#'; ++p) {
-        if (!isspace(static_cast<unsigned char>(*p))) return 0;
+        if (!ascii_isspace(*p)) return 0;
     }
     return 1;
 }

@@ -1,10 +1,30 @@
 /* freqpreset: document model of presets for a two-output frequency generator.
  *
- * Plain C interface. Every text result is owned by the library (never freed by
- * the caller) unless said otherwise; a StatusBuffer is the pair
- * (char *status, int status_size) and is written only when a call fails; a
- * selection is the pair (const int *indices, int count) of child indices in
- * ascending order.
+ * Plain C interface; every function below is an export of the library and
+ * none other is.
+ *
+ * Conventions, true of every export unless its comment says otherwise:
+ * - Document *doc may be NULL: the call then does nothing and gives what it
+ *   gives when nothing is open (0, -1, NULL, or the value named there).
+ * - A StatusBuffer is the pair (char *status, int status_size). It is written
+ *   only when the call fails, always terminated and cut to fit; status may be
+ *   NULL or status_size 0, and the message is then dropped.
+ * - A selection is the pair (const int *indices, int count) of child indices
+ *   in ascending order. indices may be NULL (with any count) for "no
+ *   selection"; the editing calls record it as the host's selection of the
+ *   step they leave, which doc_appstate gives back after undo and redo.
+ * - Text results are owned by the library: never free or change them. Texts
+ *   taken from a Document (names, values, times, the path) stay valid until
+ *   doc_free of that Document, whatever is edited, undone or saved meanwhile.
+ * - Numbers in files and texts are written and read with "." as decimal
+ *   point whatever locale the host has set.
+ * - The library keeps no state between calls beyond its Documents and
+ *   tables; calls on one Document come from one thread at a time.
+ *
+ * On Windows the library is freqpreset.dll (32-bit). Every export uses the
+ * cdecl calling convention, pinned below so that a host compiled with another
+ * default (e.g. stdcall) still calls it right, and is exported by its plain
+ * name: GetProcAddress(module, "doc_new") finds it.
  */
 #ifndef FREQPRESET_H
 #define FREQPRESET_H
@@ -13,14 +33,17 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
+#  define FP_CDECL __cdecl
 #  if defined(FREQPRESET_BUILD)
-#    define FP_API __declspec(dllexport)
+#    define FP_API __declspec(dllexport) FP_CDECL
 #  else
-#    define FP_API __declspec(dllimport)
+#    define FP_API __declspec(dllimport) FP_CDECL
 #  endif
 #elif defined(__GNUC__)
+#  define FP_CDECL
 #  define FP_API __attribute__((visibility("default")))
 #else
+#  define FP_CDECL
 #  define FP_API
 #endif
 
@@ -32,75 +55,132 @@ typedef struct Document Document;
 typedef struct NameEnumerator NameEnumerator;
 typedef struct HashTable HashTable;
 typedef struct MergeJob MergeJob;            /* the merge tool's job: presets and one output stream */
-typedef void (*doc_copy_callback)(void *user, const char *text);
+/* Receives the text of doc_getcopydata; called with the cdecl convention. */
+typedef void (FP_CDECL *doc_copy_callback)(void *user, const char *text);
 
 /* ---- Document: open, save, undo -------------------------------------------
  * A Document holds one preset file and its undo history. Every edit is one
  * step; each step remembers the selection (indices, count) the host had when
  * it left it, which doc_appstate gives back after undo and redo. */
 
-/* base_dir: directory of base presets, ending with its separator, or NULL. */
+/* A new, empty Document (nothing open); NULL when memory runs out. base_dir:
+   directory of base presets, ending with its separator ("C:\\Presets\\" or
+   "/presets/"), copied; NULL switches base presets off. Free with doc_free. */
 FP_API Document *doc_new(const char *base_dir);
+/* Frees the Document and everything it handed out (texts, appstate lists).
+   NULL is allowed. Free its NameEnumerators before or after; do not use them
+   after this. */
 FP_API void doc_free(Document *doc);
-/* Reads path as the new current step (undoable); 0 and a message on failure. */
+/* Reads path as the new current step (undoable). 1, or 0 with a message
+   ("No preset opened" for a NULL path, "Unable to open preset file ...: "
+   and the system's reason). */
 FP_API int doc_openfile(Document *doc, const char *path, char *status, int status_size,
                         const int *indices, int count);
 /* The current step's path ("" when untitled), or NULL when nothing is open. */
 FP_API const char *doc_filename(Document *doc);
-/* Saves through a temporary file renamed over the target; a failed save
-   leaves the file on disk as it was. */
+/* Saves the current step to its path through a temporary file (path + ".tmp")
+   renamed over the target; 1, or 0 with a message ("No preset opened",
+   "Unable to access ...", "Unable to save ...: " and the reason). A failed
+   save leaves the file on disk as it was. On Windows a target that another
+   program holds open cannot be replaced ("Permission denied"), and a path
+   past MAX_PATH is refused before anything is written. */
 FP_API int doc_save(Document *doc, char *status, int status_size, const int *indices, int count);
+/* As doc_save, to path (NULL: the current path); on success path becomes the
+   Document's path. */
 FP_API int doc_saveas(Document *doc, const char *path, char *status, int status_size,
                       const int *indices, int count);
-/* The selection recorded for the current step (NULL when none), with the
-   edited flag, the selection's size, the step index and the redo count.
-   Every out pointer may be NULL. */
+/* The selection recorded for the current step: its indices, or NULL when the
+   step has none. Sets *edited (1 when changed since open or save),
+   *selcount (the indices' count, 0 with NULL), *index (the step, from 0; -1
+   when nothing is open) and *redo_count (steps that redo can go forward).
+   Every out pointer may be NULL. The indices belong to the Document and stay
+   valid until the next call that edits, saves, undoes or frees it; copy them
+   to keep them. */
 FP_API const int *doc_appstate(Document *doc, int *edited, int *selcount, int *index, int *redo_count);
-/* Writes one line per step; returns the number of steps. */
+/* Writes one line per step to file, the current one marked "*"; returns the
+   number of steps (0 for a NULL doc or file). file is written with the C
+   runtime's fprintf: on Windows it must come from the C runtime the DLL uses
+   (msvcrt.dll, e.g. a host built with MinGW, or stdout of such a host); a
+   FILE of another runtime (ucrtbase, a static CRT) must not be passed. */
 FP_API int doc_print_appstate(Document *doc, FILE *file);
+/* 1 when undo (redo) can go back (forward) a step, else 0. */
 FP_API int doc_canundo(Document *doc);
+/* Goes back one step; 1, or 0 at the first step. The selection given is
+   recorded for the step being left when it is the newest. */
 FP_API int doc_undo(Document *doc, const int *indices, int count);
 FP_API int doc_canredo(Document *doc);
+/* Goes forward one step; 1, or 0 at the newest step. */
 FP_API int doc_redo(Document *doc);
 
 /* ---- Run time ---------------------------------------------------------------
  * Seconds (-1: runs forever; -1 also when nothing is open) and display texts
  * such as "00:08:00", "1 day 01:01:01" or "forever  00:08:00". */
+/* One pass of the current preset or chain, in seconds (Repeat_Chain not counted). */
 FP_API double doc_runtime(Document *doc);
+/* The whole run as text, Repeat_Chain counted, written into buffer (at least
+   64 bytes, the caller's) and returned; NULL when nothing is open or buffer
+   is NULL. _at: of child index (a single preset ignores index); NULL when
+   there is no such child. */
 FP_API char *doc_runtimestr(Document *doc, char *buffer);            /* buffer of at least 64 bytes */
 FP_API char *doc_runtimestr_at(Document *doc, char *buffer, int index); /* buffer of at least 64 bytes */
+/* The same texts held by the Document (valid until doc_free): of the current
+   preset, of child index, of the selected children together; NULL when
+   nothing is open, there is no such child, or memory runs out. */
 FP_API const char *doc_time(Document *doc);
 FP_API const char *doc_timeat(Document *doc, int index);
 FP_API const char *doc_timechildren(Document *doc, const int *indices, int count);
 
 /* ---- Repeat chain: how often a chain runs; written to the file at save ----- */
+/* The count (1 when the file names none); 0 when nothing is open. */
 FP_API int doc_repeatchain(Document *doc);
+/* Sets the count as one undoable step (the edited flag is left alone); 1, or
+   0 when nothing is open or memory runs out. */
 FP_API int doc_setrepeatchain(Document *doc, int count, const int *indices, int n);
 
 /* ---- Import, copy and paste -------------------------------------------------
  * Files and pasted text become children at position (below 0 or past the
  * end: at the end); a single preset first becomes a chain holding itself.
  * With advance, each file goes after the one before, keeping their order. */
+/* Imports path_count files (paths may be NULL with 0) as one undoable step;
+   1, or 0 with a message at the first file that fails (the files before it
+   stay imported). *imported (may be NULL) gets the number of presets
+   imported. With nothing open, the first file opens the Document. */
 FP_API int doc_importfiles(Document *doc, const char *const *paths, int path_count, int position,
                            char *status, int status_size, const int *indices, int count,
                            int advance, int *imported);
+/* One file: the number of presets imported (1 or more), or 0 with a message. */
 FP_API int doc_import(Document *doc, const char *path, int position, char *status, int status_size,
                       const int *indices, int count, int advance);
+/* Inserts the presets of text (preset file text; NULL counts as "") as one
+   undoable step; 1, or 0 with a message when the text holds no preset or
+   memory runs out. With nothing open, the text opens the Document. */
 FP_API int doc_paste(Document *doc, const char *text, int position, char *status, int status_size,
                      const int *indices, int count);
-/* Calls callback once with the selected children as preset file text. */
+/* Calls callback(user, text) once with the selected children as preset file
+   text (CR LF line ends; "" for an empty selection); indices past the
+   children are skipped. 1, or 0 (callback not called) when nothing is open,
+   callback is NULL or memory runs out. text belongs to the Document and is
+   valid only during the callback: copy it there. */
 FP_API int doc_getcopydata(Document *doc, const int *indices, int count, doc_copy_callback callback,
                            void *user);
 
 /* ---- Children and names -----------------------------------------------------
  * The enumerator yields the name of a single preset, or of each child in
  * order, of the step current when it was made; names live until doc_free. */
+/* The children of the current chain; 0 for a single preset or nothing open. */
 FP_API int doc_childrencount(Document *doc);
+/* Delete, or move one place up or down, the selected children as one
+   undoable step; 1, or 0 when nothing is open, the preset is not a chain or
+   an index is out of range. */
 FP_API int doc_deletechildren(Document *doc, const int *indices, int count);
 FP_API int doc_move_up(Document *doc, const int *indices, int count);
 FP_API int doc_move_down(Document *doc, const int *indices, int count);
+/* A new enumerator (free with enum_free); NULL when memory runs out. With
+   nothing open it yields nothing. */
 FP_API NameEnumerator *doc_enum_names(Document *doc);
+/* The next name, or NULL at the end (and for a NULL enumerator). */
 FP_API const char *enum_next(NameEnumerator *e);
+/* Frees the enumerator; NULL is allowed. */
 FP_API void enum_free(NameEnumerator *e);
 
 /* ---- Field accessors (one family of four per field) -------------------------
@@ -111,7 +191,8 @@ FP_API void enum_free(NameEnumerator *e);
  * doc_Xchildren(doc, indices, count): the value the selected children share;
  *   INT_MIN, NaN or NULL when they differ or there is nothing to read.
  * doc_setX(doc, value, indices, count): writes the selected children (or a
- *   single preset itself) as one undoable step; 1 or 0.
+ *   single preset itself) as one undoable step; 1 or 0. A text value is
+ *   copied; a NULL text is refused (0, no step).
  * Text results belong to the Document and live until doc_free. */
 /* FIELD-ACCESSORS-BEGIN */
 /* PresetName */
@@ -560,10 +641,19 @@ FP_API int merge_convert_full_preset(MergeJob *job, const char *path1, const cha
    the others are written. 1, or 0 with the status written. */
 FP_API int merge_chain(MergeJob *job, const char *path, int first_day, const char *prefs_path);
 
-/* ---- Template variables: the library's own hash table ---------------------- */
-FP_API HashTable *hash_new_strvals(int n);      /* values are copied and owned by the table */
+/* ---- Template variables: the library's own hash table ----------------------
+ * The table a host fills with the variables of note templates. */
+/* A new table (free with hash_free); n: expected entries (0 for a default);
+   NULL when memory runs out. Values are copied and owned by the table. */
+FP_API HashTable *hash_new_strvals(int n);
+/* Sets key to a copy of the text value (key is copied too; a value already
+   there is freed); 0, or -1 for a NULL table, key or value or when memory
+   runs out. */
 FP_API intptr_t hash_put(HashTable *table, const char *key, const void *value);
+/* The table's copy of key's value (valid until the key is put again or the
+   table is freed), or NULL when missing or for a NULL table or key. */
 FP_API void *hash_get(HashTable *table, const char *key);
+/* Frees the table and every key and value in it; NULL is allowed. */
 FP_API void hash_free(HashTable *table);
 
 #ifdef __cplusplus

@@ -4,7 +4,6 @@
 // in canonical form, so older snapshots that share the old value stay valid.
 #include "preset/preset.h"
 
-#include <ctype.h>
 #include <float.h>
 #include <math.h>
 #include <stdarg.h>
@@ -79,9 +78,9 @@ static const char *last_value_text(const PresetValue *value) {
 // saturating at INT32_MAX for absurdly long runs.
 static int32_t next_digit_run(const char **text) {
     const char *p = *text;
-    while (*p && !isdigit(static_cast<unsigned char>(*p))) p++;
+    while (*p && !ascii_isdigit(*p)) p++;
     int32_t number = 0;
-    for (; isdigit(static_cast<unsigned char>(*p)); p++) {
+    for (; ascii_isdigit(*p); p++) {
         int32_t digit = *p - '0';
         number = number > (INT32_MAX - digit) / 10 ? INT32_MAX : number * 10 + digit;
     }
@@ -435,8 +434,10 @@ int preset_set_int(Preset *preset, const char *key, int32_t value) {
 
 int preset_set_real(Preset *preset, const char *key, freal value) {
     if (!preset || !key) return 0;
-    double x = sat_double(round10(value));
-    return replace_key(preset, key, intern_line(preset, "\"%s=%0.10g\"\r\n", key, x));
+    // Ten significant digits ("%0.10g"), with "." in every locale.
+    char number[48];
+    format_real(number, sizeof number, 10, sat_double(round10(value)));
+    return replace_key(preset, key, intern_line(preset, "\"%s=%s\"\r\n", key, number));
 }
 
 int preset_set_string(Preset *preset, const char *key, const char *text) {

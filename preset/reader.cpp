@@ -313,7 +313,7 @@ PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
         msg_reportf(messages, 1, "Unable to open preset file %s", "");
         return nullptr;
     }
-    FILE *file = fopen(path, "rb");
+    FILE *file = plat_fopen(path, "rb");
     if (!file) {
         msg_reportf(messages, 1, "Unable to open preset file %s", path);
         return nullptr;

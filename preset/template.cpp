@@ -9,6 +9,7 @@
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/parray.h"
+#include "core/platform.h"
 #include "core/scope.h"
 #include "preset/objman.h"
 #include "preset/preset.h"
@@ -75,7 +76,7 @@ int template_read(Preset *preset, MessageArea **area, const char *path) {
         *area = msg_new();
         if (!*area) return out_of_memory(preset);
     }
-    FILE *file = fopen(path, "rb");
+    FILE *file = plat_fopen(path, "rb");
     if (!file) {
         msg_reportf(preset->messages, 0, "Unable to open template file %s", path);
         return 0;

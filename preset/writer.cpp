@@ -181,6 +181,12 @@ int preset_save(Preset *preset, const char *path) {
     }
     FP_DEFER(safe_free(temp));
     snprintf(temp, size, "%s.tmp", path);
+    // A path the platform cannot reach is refused before any file is made
+    // (Windows could make the temporary file, then fail to move it).
+    if (plat_check_path(temp) != 0) {
+        msg_reportf(messages, 1, "Unable to save %s", path);
+        return 0;
+    }
 
     FILE *file = fopen(temp, "wb");
     if (!file) {

@@ -5,6 +5,7 @@
 set -u
 . "$(dirname "$0")/cli_lib.sh"
 
+# Every path given is absolute (it starts with "/"): a file, never an option.
 cp "$examples/session-chain.txt" "$work/chain.txt"
 cp "$examples/evening.txt" "$work/evening.txt"
 
@@ -60,6 +61,9 @@ expect_in "$out" "  2  Cool down" "delete order"
 # copy two children out, paste them back at the front
 "$fpreset" copy "$work/chain.txt" 2 1 >"$work/copied.txt" 2>/dev/null || fail "copy"
 expect_in "$(cat "$work/copied.txt")" "PresetName=Evening calm" "copy text"
+# Standard output is binary: lines end in CR LF, never CR CR LF.
+grep -q "$(printf '\r\r')" "$work/copied.txt" && fail "copy doubled the CR of its line ends"
+grep -q "$(printf '\r')\$" "$work/copied.txt" || fail "copy lost the CR of its line ends"
 out=$("$fpreset" paste "$work/chain.txt" --at 0 <"$work/copied.txt") || fail "paste: $out"
 expect_in "$out" "Pasted 2 presets" "paste"
 out=$("$fpreset" info "$work/chain.txt")

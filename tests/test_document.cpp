@@ -2,7 +2,6 @@
 // the edited flag, open and save through the StatusBuffer.
 #include <gtest/gtest.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -18,14 +17,7 @@
 namespace {
 
 std::string print_appstate(Document *doc) {
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *f = open_memstream(&text, &size);
-    doc_print_appstate(doc, f);
-    fclose(f);
-    std::string out(text, size);
-    free(text);
-    return out;
+    return capture_stream([&](FILE *f) { doc_print_appstate(doc, f); });
 }
 
 class DocumentTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <initializer_list>
 #include <string>
@@ -490,6 +491,31 @@ TEST_F(PresetStore, BasePresetPaths) {
     char small[15];
     EXPECT_EQ(base_preset_path("/p/", "abcdefgh", small, sizeof small), nullptr);
     EXPECT_STREQ(base_preset_path("/p/", "abcdefg", small, sizeof small), "/p/abcdefg.txt");
+}
+
+// Base presets are found in a folder written the platform's own way (on
+// Windows: drive letter and backslashes), with slashes, or mixed, and
+// through a Base_Preset naming a subfolder with either separator.
+TEST(BasePresetFolders, NativeAndSlashFormsFindTheFile) {
+    TempDir dir;
+    dir.make_dir("sub");
+    dir.write("sub/Common.txt", preset_text({"PresetName=Common", "Out1_Amplitude=5"}));
+    std::string forward = dir.native_base_dir();   // "C:/.../" on Windows
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    const std::string folders[] = {dir.native_base_dir(), dir.base_dir(), forward};
+    for (const std::string &folder : folders) {
+        for (const char *base : {"sub\\Common", "sub/Common", "sub\\Common.txt"}) {
+            SCOPED_TRACE(folder + " + " + base);
+            DocHandle h(folder.c_str());
+            std::string path = dir.write("derived.txt", preset_text({"PresetName=Derived", ("Base_Preset=" + std::string(base)).c_str()}));
+            ASSERT_EQ(h.open(path), 1) << h.status;
+            EXPECT_EQ(doc_amplitude(h.doc), 5.0);
+        }
+    }
+    if (kOnWindows) {
+        EXPECT_EQ(dir.native_base_dir().find('/'), std::string::npos);
+        EXPECT_EQ(dir.native_base_dir()[1], ':');
+    }
 }
 
 TEST_F(PresetStore, InheritsAlongTheBaseChain) {

@@ -1,30 +1,63 @@
 // Helpers shared by the tests: a private temporary directory, whole-file
-// reads, the fixtures of tests/data, preset text from Key=Value lines, and a
-// Document handle for the tests of the public interface.
+// reads, the fixtures of tests/data, preset text from Key=Value lines, a
+// Document handle for the tests of the public interface, and a locale whose
+// decimal point is a comma. What differs between Linux and Windows in the
+// tests is kept here.
 #pragma once
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <initializer_list>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "freqpreset.h"
 
-// A fresh directory under /tmp, removed with everything in it (read-only
-// files included) when the test is done.
+// The one place where the tests know which platform they run on: a few
+// behaviours of Windows itself (it will not replace a file that is held open
+// or read-only; paths end at MAX_PATH) are expected there and nowhere else.
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+constexpr char kNativeSeparator = '\\';
+#else
+constexpr bool kOnWindows = false;
+constexpr char kNativeSeparator = '/';
+#endif
+
+// A fresh directory in the system's temporary folder, removed with
+// everything in it (read-only files included) when the test is done.
 struct TempDir {
     std::string path;   // without a trailing separator
 
     TempDir() {
-        char pattern[] = "/tmp/fptest-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        path = made ? made : "";
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        if (ec) return;
+        static unsigned serial = 0;
+        std::random_device seed;
+        for (int attempt = 0; attempt < 100; attempt++) {
+            fs::path candidate = base / ("fptest-" + std::to_string(seed()) + "-" + std::to_string(++serial));
+            if (fs::create_directory(candidate, ec)) {
+                path = candidate.string();
+                return;
+            }
+        }
     }
     ~TempDir() {
         if (path.empty()) return;
-        std::string command = "chmod -R u+w '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
-        if (system(command.c_str()) != 0) { /* best effort */ }
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+        fs::remove_all(path, ec);
     }
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
@@ -32,6 +65,12 @@ struct TempDir {
     std::string file(const std::string &name) const { return path + "/" + name; }
     // The directory as a directory of base presets, which ends with its separator.
     std::string base_dir() const { return path + "/"; }
+    // The same written the platform's own way: on Windows with a drive
+    // letter and backslashes only ("C:\\...\\fptest-1\\").
+    std::string native_base_dir() const {
+        std::string native = std::filesystem::absolute(path).make_preferred().string();
+        return native + kNativeSeparator;
+    }
     // Writes bytes to name in the directory and returns the file's path.
     std::string write(const std::string &name, const std::string &bytes) const {
         std::string full = file(name);
@@ -42,7 +81,31 @@ struct TempDir {
         }
         return full;
     }
+    // Makes the folder name in the directory and returns its path.
+    std::string make_dir(const std::string &name) const {
+        std::error_code ec;
+        std::filesystem::create_directory(file(name), ec);
+        return file(name);
+    }
 };
+
+// Takes the write permission away (on Windows: the read-only attribute).
+inline bool make_read_only(const std::string &path) {
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write, std::filesystem::perm_options::remove, ec);
+    return !ec;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> dir_entries(const std::string &dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 inline std::string read_file(const std::string &path) {
     std::string out;
@@ -53,6 +116,19 @@ inline std::string read_file(const std::string &path) {
     while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
     fclose(f);
     return out;
+}
+
+// What write puts into a FILE stream, read back (through a file in a private
+// directory: memory streams are not to be had everywhere).
+template <typename Write>
+std::string capture_stream(Write write) {
+    TempDir dir;
+    std::string path = dir.file("stream.txt");
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return "<no stream>";
+    write(f);
+    fclose(f);
+    return read_file(path);
 }
 
 // The path of a fixture file in tests/data.
@@ -108,3 +184,37 @@ struct DocHandle {
     }
     std::string names() const { return doc_names(doc); }
 };
+
+// Sets, for its lifetime, a locale whose decimal point is a comma (as a host
+// program in Germany or France has it); active() is false when the machine
+// has none of them. The previous locale is restored at the end.
+class CommaLocale {
+public:
+    CommaLocale() {
+        const char *previous = setlocale(LC_ALL, nullptr);
+        saved_ = previous ? previous : "C";
+        // POSIX names first, then the names of the Windows C runtime.
+        const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
+                               "German_Germany.1252", "de-DE", "French_France.1252"};
+        for (const char *name : names) {
+            if (setlocale(LC_ALL, name) && strcmp(localeconv()->decimal_point, ",") == 0) {
+                name_ = name;
+                return;
+            }
+        }
+        setlocale(LC_ALL, saved_.c_str());
+    }
+    ~CommaLocale() { setlocale(LC_ALL, saved_.c_str()); }
+    CommaLocale(const CommaLocale &) = delete;
+    CommaLocale &operator=(const CommaLocale &) = delete;
+    bool active() const { return !name_.empty(); }
+    const std::string &name() const { return name_; }
+
+private:
+    std::string saved_, name_;
+};
+
+// Skips the test, with the reason, when no comma locale can be set.
+#define REQUIRE_COMMA_LOCALE(locale)                                                              \
+    if (!(locale).active())                                                                       \
+    GTEST_SKIP() << "no locale with a comma as decimal point on this machine (scripts/deps.sh makes de_DE.UTF-8)"

@@ -4,8 +4,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <initializer_list>
 #include <string>
@@ -128,13 +126,15 @@ TEST(TemplateRead, WholeFileInPiecesAndFailures) {
         std::string message;
     };
     std::string missing = dir.file("missing.tpl");
-    std::string folder = dir.file("folder");
-    mkdir(folder.c_str(), 0755);
+    std::string folder = dir.make_dir("folder");
     const Case cases[] = {
         {"null path", "<null>", 1, false, ""},
         {"empty path", "", 1, false, ""},
         {"missing file", missing, 0, true, "Unable to open template file " + missing},
-        {"read error", folder, 0, true, std::string("Error reading template: ") + strerror(EISDIR)},
+        // A folder opens on POSIX and fails at the first read; Windows
+        // refuses to open it.
+        {"folder", folder, 0, true,
+         kOnWindows ? "Unable to open template file " + folder : std::string("Error reading template: ") + strerror(EISDIR)},
     };
     for (const Case &c : cases) {
         msg_clear(objman_messages(doc.objman));

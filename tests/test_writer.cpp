@@ -3,12 +3,9 @@
 // fail without losing the old file.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -28,16 +25,6 @@
 #include "test_support.h"
 
 namespace {
-
-std::vector<std::string> dir_entries(const std::string &dir) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 struct Doc {
     ObjMan *objman = preset_objman_new();
@@ -312,15 +299,14 @@ TEST(WriterSave, FailuresKeepTheOldFileAndLeaveNoTemporary) {
         {"target cannot be written",
          [](const TempDir &dir) {
              std::string path = dir.write("locked.txt", "old");
-             chmod(path.c_str(), 0444);
+             make_read_only(path);
              return path;
          },
          [](const std::string &path) { return "Unable to access " + path + ": " + errno_text(EACCES); },
          ""},
         {"target is a directory holding a file",
          [](const TempDir &dir) {
-             std::string path = dir.file("folder");
-             mkdir(path.c_str(), 0755);
+             std::string path = dir.make_dir("folder");
              dir.write("folder/inside.txt", "old");
              return path;
          },
@@ -370,10 +356,10 @@ TEST(WriterSave, EmptyChainIsRefusedBeforeAnythingIsWritten) {
 TEST(WriterSave, LongPathNamesItsOwnTemporary) {
     TempDir dir;
     std::string nested;   // below dir
-    for (int i = 0; i < 4; i++) {
-        nested += (i ? "/" : "") + std::string(200, (char)('a' + i));
-        ASSERT_EQ(mkdir(dir.file(nested).c_str(), 0755), 0);
-    }
+    for (int i = 0; i < 4; i++) nested += (i ? "/" : "") + std::string(200, (char)('a' + i));
+    if (plat_check_path(dir.file(nested + "/" + std::string(250, 'p') + ".tmp").c_str()) != 0)
+        GTEST_SKIP() << "paths of 1024 characters are past this platform's limit (PathPastTheLimit covers it)";
+    for (int i = 0, at = 0; i < 4; i++, at += 201) ASSERT_EQ(dir.make_dir(nested.substr(0, at + 200)), dir.file(nested.substr(0, at + 200)));
     const std::string path = dir.file(nested);
     const std::string name(250, 'p');
     std::string target = path + "/" + name;
@@ -393,6 +379,58 @@ TEST(WriterSave, LongPathNamesItsOwnTemporary) {
     std::vector<std::string> names = dir_entries(path);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{bystander, name}));
+}
+
+// Past the platform's limit on paths (Windows: MAX_PATH) a save is refused
+// before any file is made; within it, the same folder takes the save.
+TEST(WriterSave, PathPastTheLimitIsRefusedUpFront) {
+    TempDir dir;
+    std::string folder = dir.make_dir(std::string(100, 'f'));
+    std::string within = folder + "/short.txt";
+    std::string past = folder + "/" + std::string(200, 'n') + ".txt";
+    ASSERT_EQ(plat_check_path((within + ".tmp").c_str()), 0);
+    errno = 0;
+    int refused = plat_check_path((past + ".tmp").c_str());
+    EXPECT_EQ(refused != 0, kOnWindows);
+    if (refused) {
+        EXPECT_EQ(errno, ENAMETOOLONG);
+    }
+
+    Doc doc;
+    Preset *p = doc.single({"\"PresetName=Long\"\r\n"});
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(preset_save(p, within.c_str()), 1) << doc.messages();
+    EXPECT_EQ(preset_save(p, past.c_str()), refused ? 0 : 1);
+    if (refused) {
+        EXPECT_EQ(doc.messages(), "Unable to save " + past + ": " + errno_text(ENAMETOOLONG));
+        EXPECT_EQ(dir_entries(folder), std::vector<std::string>{"short.txt"});
+    }
+}
+
+// Windows will not replace a file another program holds open: the save
+// fails with the system's reason and leaves the file and the folder as they
+// were. POSIX replaces it; the holder keeps reading the old file.
+TEST(WriterSave, TargetHeldOpenIsReplacedOrKept) {
+    TempDir dir;
+    std::string path = dir.write("held.txt", "old");
+    FILE *holder = fopen(path.c_str(), "rb");
+    ASSERT_NE(holder, nullptr);
+    Doc doc;
+    Preset *p = doc.single({"\"PresetName=New\"\r\n"});
+    ASSERT_NE(p, nullptr);
+    int saved = preset_save(p, path.c_str());
+    EXPECT_EQ(saved, kOnWindows ? 0 : 1) << doc.messages();
+    if (saved) {
+        EXPECT_NE(read_file(path).find("PresetName=New"), std::string::npos);
+    } else {
+        EXPECT_EQ(doc.messages(), "Unable to save " + path + ": " + errno_text(EACCES));
+        EXPECT_EQ(read_file(path), "old");
+    }
+    EXPECT_EQ(dir_entries(dir.path), std::vector<std::string>{"held.txt"});
+    char first[4] = "";
+    EXPECT_EQ(fread(first, 1, 3, holder), 3u);   // the holder still reads the old text
+    EXPECT_STREQ(first, "old");
+    fclose(holder);
 }
 
 TEST(WriterSave, ExhaustedMemoryAtAnyStepKeepsTheOldFile) {
@@ -441,7 +479,10 @@ TEST(WriterErrors, FailedWriteReportsAndLeavesTheFileOpen) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(preset_write_file_block(p, file), 0);
     EXPECT_EQ(doc.messages(), "Write error: " + errno_text(EBADF));
-    EXPECT_EQ(fclose(file), 0);   // still the caller's to close
+    // Still open and the caller's to close (msvcrt's fclose reports the
+    // refused write once more, glibc's does not).
+    int closed = fclose(file);
+    EXPECT_TRUE(closed == 0 || kOnWindows) << closed;
 
     // A memory stream that cannot grow fails the same way, at any write.
     for (long n = 0; n < 50; n++) {
