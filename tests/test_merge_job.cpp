@@ -1,6 +1,5 @@
 // The merge job: loading its presets, the output stream and its modes, the
 // status step of failing operations, and the prefs reader.
-#include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -114,7 +113,9 @@ TEST(MergeJob, OutputModes) {
     EXPECT_EQ(job->output, stdout);
     EXPECT_EQ(job->output_path, nullptr);
     merge_free(job);
-    EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFD), -1);
+    int copy = dup(fileno(stdout));  // fails once the descriptor is closed
+    EXPECT_NE(copy, -1);
+    if (copy != -1) close(copy);
     EXPECT_EQ(fflush(stdout), 0);
 }
 
