@@ -46,6 +46,11 @@ static int32_t low_32_bits(int64_t x) {
     return -static_cast<int32_t>(UINT32_MAX - u) - 1;
 }
 
+// A child that container did not build belongs to an older Snapshot as well.
+static int child_is_shared(const Preset *container, const Preset *child) {
+    return child->owner && child->owner != container;
+}
+
 // ---- Lines and keys -------------------------------------------------------
 
 void line_key(const char *line, char *buffer, size_t limit) {
@@ -199,6 +204,7 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
         PtrArray *list = static_cast<PtrArray *>(parray_get(lines, i));
         Preset *child = preset_new(list, preset->path, variables, 0, objman, preset->base_dir);
         if (!child) return fail();
+        child->owner = preset;
         if (parray_add(preset->children, child) < 0) {
             out_of_memory(preset);
             return fail();
@@ -487,7 +493,8 @@ static int apply_to_selection(Preset *preset, const char *key, one_preset_setter
     // Children set before a bad index keep their new value.
     for (int32_t i = 0; i < count; i++) {
         if (indices[i] < 0 || indices[i] >= n) return 0;
-        if (!setter(preset_child(preset, indices[i]), key, argument)) return 0;
+        Preset *child = preset_child_for_edit(preset, indices[i]);
+        if (!child || !setter(child, key, argument)) return 0;
     }
     return 1;
 }
@@ -668,9 +675,109 @@ int32_t compute_repeat_chain(Preset *preset) {
     return preset->repeat_chain;
 }
 
+// A child shared with an older Snapshot is left alone: nothing of it changed,
+// so its time still holds, and that Snapshot is not to be touched.
 void preset_clear_child_times(Preset *preset) {
     int32_t n = preset_child_count(preset);
-    for (int32_t i = 0; i < n; i++) preset_child(preset, i)->program_time = 0;
+    for (int32_t i = 0; i < n; i++) {
+        Preset *child = preset_child(preset, i);
+        if (!child_is_shared(preset, child)) child->program_time = 0;
+    }
+}
+
+// ---- Children shared between Snapshots ------------------------------------------
+
+PtrArray *line_list_copy(PtrArray *list) {
+    int32_t n = parray_count(list);
+    PtrArray *copy = parray_new_ptrs(n);
+    if (!copy) return nullptr;
+    if (n > 0) memcpy(parray_data(copy), parray_data(list), sizeof(void *) * static_cast<size_t>(n));
+    return copy;
+}
+
+PtrArray *preset_current_lines(Preset *preset) {
+    if (!preset) return nullptr;
+    if (!preset->changed) return line_list_copy(preset->lines);
+    PtrArray *lines = parray_new_ptrs(0);
+    if (lines && !preset_all_lines(preset, lines)) {
+        parray_free(lines);
+        return nullptr;
+    }
+    return lines;
+}
+
+// A copy of child for container: its content, with the container's path,
+// variables and base_dir and fresh caches, owning its line list.
+static Preset *own_copy_of_child(Preset *container, Preset *child) {
+    if (!child->changed && !child->lines) {
+        msg_report(container->messages, "Internal inconsistency", 0);
+        return nullptr;
+    }
+    PtrArray *lines = preset_current_lines(child);
+    if (!lines) {
+        out_of_memory(container);
+        return nullptr;
+    }
+    Preset *copy = preset_new(lines, container->path, container->variables, 0, container->objman,
+                              container->base_dir);
+    if (!copy) {
+        parray_free(lines);
+        return nullptr;
+    }
+    preset_adopt_lines(copy);
+    copy->owner = container;
+    return copy;
+}
+
+Preset *preset_child_for_edit(Preset *container, int32_t index) {
+    Preset *child = preset_child(container, index);
+    if (!child || !child_is_shared(container, child)) return child;
+    Preset *copy = own_copy_of_child(container, child);
+    if (!copy) return nullptr;
+    parray_set(container->children, copy, index);
+    if (index < parray_count(container->child_lines)) {
+        // A list the container owns goes with the container; the copy's own
+        // list is then the container's too.
+        PtrArray *old = static_cast<PtrArray *>(parray_get(container->child_lines, index));
+        if (container->owns_child_lines) {
+            if (old != child->lines) parray_free(old);
+            copy->owns_lines = 0;
+        }
+        parray_set(container->child_lines, copy->lines, index);
+    }
+    return copy;
+}
+
+int preset_share_children(Preset *container, Preset *source) {
+    if (!container || !source || !container->children || !container->child_lines) return 0;
+    int32_t n = preset_child_count(source);
+    int32_t base = preset_child_count(container);
+    // Both arrays are sized once: the copy costs two allocations whatever
+    // the number of children.
+    if (parray_resize(container->children, base + n) < 0 ||
+        parray_resize(container->child_lines, base + n) < 0) {
+        parray_resize(container->children, base);
+        parray_resize(container->child_lines, base);
+        return out_of_memory(container);
+    }
+    for (int32_t i = 0; i < n; i++) {
+        Preset *child = preset_child(source, i);
+        // A child built outside any container is claimed by the one it is in.
+        if (!child->owner) child->owner = source;
+        // A child named by another path (the container was saved under a new
+        // one since) is given the container's, as a rebuilt child would be.
+        int same = child->path == container->path && child->base_dir == container->base_dir &&
+                   child->variables == container->variables;
+        Preset *entry = same ? child : own_copy_of_child(container, child);
+        if (!entry) {
+            parray_resize(container->children, base + i);
+            parray_resize(container->child_lines, base + i);
+            return 0;
+        }
+        parray_set(container->children, entry, base + i);
+        parray_set(container->child_lines, entry->lines, base + i);
+    }
+    return 1;
 }
 
 // ---- Base presets ------------------------------------------------------------
