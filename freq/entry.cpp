@@ -15,6 +15,8 @@
 #include "core/pool.h"
 #include "core/scope.h"
 #include "core/util.h"
+#include "core/hash.h"
+#include "preset/objman.h"
 
 namespace {
 
@@ -296,6 +298,27 @@ int32_t freq_entry_format_split180(FreqEntry *entry, char *buffer, char *end, ch
 int freq_entry_is_sweep(const FreqEntry *entry) { return entry->last != nullptr; }
 
 void freq_entry_free(FreqEntry *entry) { safe_free(entry); }
+
+static void free_cached_entry(void *entry) { freq_entry_free(static_cast<FreqEntry *>(entry)); }
+
+FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
+    if (!objman || !text) return nullptr;
+    // The first parse of a text decides its entry for the whole document;
+    // the default is deliberately not part of the cache key.
+    FreqEntry *entry = static_cast<FreqEntry *>(hash_get(objman->entries, text));
+    if (entry) return entry;
+    const char *pooled = objman_intern(objman, text);
+    if (!pooled) return nullptr;
+    entry = freq_entry_parse(pooled, default_value, objman->pool, objman->messages);
+    if (!entry) return nullptr;
+    objman->entry_free = free_cached_entry;
+    if (hash_put(objman->entries, pooled, entry) == -1) {
+        freq_entry_free(entry);
+        msg_append(objman->messages, "Out of memory");
+        return nullptr;
+    }
+    return entry;
+}
 
 freal freq_value(const char *token) {
     if (token[0] != 'l' && token[0] != 'L') return parse_real(token);

@@ -7,6 +7,7 @@
 
 struct MessageArea;
 struct StringPool;
+struct ObjMan;
 
 struct FreqEntry {
     const char *first;      // pooled; never absent
@@ -24,6 +25,10 @@ struct FreqEntry {
     MessageArea *messages;
 };
 
+// The parsed entry for a text, from the document's entry cache (the ObjMan's
+// entries) or newly parsed with default_value and cached; null on failure.
+// The first parse of a text decides its entry for the whole document.
+FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value);
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area);
 // Appends the entry's text at buffer, never writing at or past end; the text

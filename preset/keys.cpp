@@ -95,17 +95,38 @@ int is_known_key(const char *key) {
     return hash_get(lookups.known, key) != nullptr;
 }
 
+std::string_view line_key_of(const char *line, int also_apostrophe) {
+    if (!line) return std::string_view();
+    const char *start = line;
+    if (*start == '"' || (also_apostrophe && *start == '\'')) start++;
+    const char *equals = strchr(start, '=');
+    if (!equals) return std::string_view();
+    return std::string_view(start, (size_t)(equals - start));
+}
+
+// Copies key into buffer, cut to at most n characters.
+static void copy_key(std::string_view key, char *buffer, size_t n) {
+    if (key.size() < n) n = key.size();
+    memcpy(buffer, key.data(), n);
+    buffer[n] = '\0';
+}
+
+void line_key(const char *line, char *buffer, size_t limit) {
+    if (!buffer || limit == 0) return;
+    buffer[0] = '\0';
+    if (!line) return;
+    std::string_view key = line_key_of(line, 0);
+    if (!key.data())
+        snprintf(buffer, limit, "%s", "Preset_Notes");
+    else
+        copy_key(key, buffer, limit - 1);
+}
+
 int line_key_is_known(const char *text, char *buffer, size_t size) {
     if (buffer && size > 0) buffer[0] = '\0';
-    if (!text) return 0;
-    if (*text == '"' || *text == '\'') text++;
-    const char *equals = strchr(text, '=');
-    if (!equals) return 0;
-    if (!buffer || size < 2) return 0;
-    size_t n = (size_t)(equals - text);
-    if (n > size - 2) n = size - 2;
-    memcpy(buffer, text, n);
-    buffer[n] = '\0';
+    std::string_view key = line_key_of(text, 1);
+    if (!key.data() || !buffer || size < 2) return 0;
+    copy_key(key, buffer, size - 2);
     return is_known_key(buffer);
 }
 
@@ -129,23 +150,21 @@ const char *legacy_key(const char *old_name) {
 const char *rename_and_intern(ObjMan *objman, const char *line) {
     if (!objman || !line) return nullptr;
     if (line[0] != '"') return objman_intern(objman, line);
-    const char *name = line + 1;
-    const char *equals = strchr(name, '=');
-    if (!equals || !lookups_ready()) return objman_intern(objman, line);
-    size_t name_length = (size_t)(equals - name);
+    std::string_view name = line_key_of(line, 0);
+    if (!name.data() || !lookups_ready()) return objman_intern(objman, line);
+    size_t name_length = name.size();
     // No old name is longer than the longest one in the table, so a longer
     // key needs no lookup (and no copy of an arbitrarily long key).
     if (name_length == 0 || name_length > lookups.longest_old_name) return objman_intern(objman, line);
     char old_name[128];
     if (name_length >= sizeof old_name) return objman_intern(objman, line);
-    memcpy(old_name, name, name_length);
-    old_name[name_length] = '\0';
+    copy_key(name, old_name, name_length);
     const char *key = legacy_key(old_name);
     if (!key) return objman_intern(objman, line);
 
     // The new line is sized to its content: a legacy line of any length
     // (a long frequency list, say) keeps every byte after its "=".
-    const char *rest = equals + 1;
+    const char *rest = name.data() + name_length + 1;
     size_t size = 1 + strlen(key) + 1 + strlen(rest) + 1;
     char *renamed = (char *)safe_malloc(size);
     if (!renamed) {

@@ -3,13 +3,24 @@
 #pragma once
 #include <stddef.h>
 
+#include <string_view>
+
 struct ObjMan;
 
 enum { WRITE_ORDER_ROWS = 239, UNRANKED = 240, KNOWN_KEY_COUNT = 249, LEGACY_NAME_COUNT = 232 };
 
 int is_known_key(const char *key);
-// Takes the key of text (one leading double quote or apostrophe skipped, up
-// to the first "=", cut to size - 2 characters) into buffer; 1 when it is a
+// The key of a line: the text after one leading double quote (with
+// also_apostrophe, or one apostrophe: the reader's notes turn inner quotes
+// into apostrophes) up to the first "=". Its data() is null when the line has
+// no "=". This is the one rule for a line's key; a caller that keeps a copy
+// cuts it to its own buffer.
+std::string_view line_key_of(const char *line, int also_apostrophe);
+// The key of a line into buffer, cut to limit - 1 characters; "Preset_Notes"
+// for a line without "=" (a continuation line of the notes).
+void line_key(const char *line, char *buffer, size_t limit);
+// Takes the key of text (quote or apostrophe skipped, cut to size - 2
+// characters, the reader's physical-line rule) into buffer; 1 when it is a
 // known key, 0 otherwise or when there is no "=".
 int line_key_is_known(const char *text, char *buffer, size_t size);
 int write_rank(const char *key);

@@ -8,7 +8,6 @@ struct HashTable;
 struct PtrArray;
 struct StringPool;
 struct MessageArea;
-struct FreqEntry;
 
 typedef void (*objman_free_hook)(void *object);
 
@@ -21,9 +20,10 @@ struct ObjType {
 struct ObjMan {
     HashTable *types;         // tag -> ObjType
     HashTable *registered;    // identity keys: object -> object
-    HashTable *entries;       // pooled entry text -> FreqEntry
+    HashTable *entries;       // pooled entry text -> parsed frequency entry (freq/entry.h)
     StringPool *pool;
     MessageArea *messages;
+    objman_free_hook entry_free;   // frees one cached entry; set by the cache's filler
 };
 
 extern const char OBJMAN_STRING[];   // "objman_String"
@@ -32,6 +32,8 @@ extern const char PRESET_VALUE[];    // "preset_Value"
 extern const char PRESET_MAP[];      // "preset_Map"
 
 ObjMan *objman_new(void);
+// objman_new with the preset store's types and its map of base presets
+// (defined with the preset store, which knows what they are).
 ObjMan *preset_objman_new(void);
 void objman_free(ObjMan *objman);    // null allowed
 int objman_add_type(ObjMan *objman, const char *tag, objman_free_hook hook);
@@ -39,6 +41,6 @@ int objman_add(ObjMan *objman, const char *tag, void *object);
 int objman_remove(ObjMan *objman, const char *tag, void *object);
 void *objman_single(ObjMan *objman, const char *tag);
 const char *objman_intern(ObjMan *objman, const char *text);
-FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value);
+// The entry cache is filled by objman_entry (freq/entry.h).
 MessageArea *objman_messages(ObjMan *objman);
 StringPool *objman_pool(ObjMan *objman);

@@ -53,22 +53,6 @@ static int child_is_shared(const Preset *container, const Preset *child) {
 
 // ---- Lines and keys -------------------------------------------------------
 
-void line_key(const char *line, char *buffer, size_t limit) {
-    if (!buffer || limit == 0) return;
-    buffer[0] = 0;
-    if (!line) return;
-    const char *equals = strchr(line, '=');
-    if (!equals) {
-        snprintf(buffer, limit, "%s", KEY_NOTES);
-        return;
-    }
-    const char *start = line[0] == '"' ? line + 1 : line;
-    size_t n = static_cast<size_t>(equals - start);
-    if (n > limit - 1) n = limit - 1;
-    memcpy(buffer, start, n);
-    buffer[n] = 0;
-}
-
 // The last line of a value and the text after its first "=", or null.
 static const char *last_value_text(const PresetValue *value) {
     if (!value || !value->lines) return nullptr;
@@ -145,6 +129,35 @@ int preset_add_line(Preset *preset, const char *line) {
 }
 
 // ---- Building and destroying ---------------------------------------------
+
+static void free_preset_hook(void *object) { preset_free(static_cast<Preset *>(object)); }
+
+static void free_value_hook(void *object) { value_free(static_cast<PresetValue *>(object)); }
+
+static void free_map_hook(void *object) { hash_free(static_cast<HashTable *>(object)); }
+
+ObjMan *preset_objman_new(void) {
+    ObjMan *objman = objman_new();
+    if (!objman) return nullptr;
+    if (!objman_add_type(objman, PRESET_PRESET, free_preset_hook) ||
+        !objman_add_type(objman, PRESET_VALUE, free_value_hook) ||
+        !objman_add_type(objman, PRESET_MAP, free_map_hook)) {
+        objman_free(objman);
+        return nullptr;
+    }
+    HashTable *map = hash_new(0);
+    if (!map) {
+        objman_free(objman);
+        return nullptr;
+    }
+    if (!objman_add(objman, PRESET_MAP, map)) {
+        // A refused registration leaves the map with us (see objman_add).
+        hash_free(map);
+        objman_free(objman);
+        return nullptr;
+    }
+    return objman;
+}
 
 Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int is_container,
                    ObjMan *objman, const char *base_dir) {

@@ -68,9 +68,6 @@ void preset_free(Preset *preset);
 int preset_add_line(Preset *preset, const char *line);
 PresetValue *value_new(const char *key, Preset *preset);
 void value_free(PresetValue *value);
-// Writes the key of a line (one leading double quote skipped, up to the first
-// "=", at most limit - 1 characters) into buffer; "Preset_Notes" without "=".
-void line_key(const char *line, char *buffer, size_t limit);
 
 // A new pointer array holding the same pooled line pointers as list (none
 // for a null list); null when memory runs out.

@@ -16,7 +16,6 @@
 #include "core/stream.h"
 #include "preset/keys.h"
 #include "preset/objman.h"
-#include "preset/preset.h"
 
 namespace {
 
