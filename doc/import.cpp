@@ -282,17 +282,11 @@ int doc_paste(Document *doc, const char *text, int position, char *status, int s
     count = selection_count(indices, count);
     msg_clear(doc->messages);
 
-    MessageArea *area = msg_new();
-    FP_DEFER(msg_free(area));
-    CharStream *stream = nullptr;
-    FP_DEFER(stream_free(stream));
-    if (!area || msg_append(area, text ? text : "") < 0 || !(stream = stream_on_memory(area))) {
-        status_printf(status, status_size, "%s", "Out of memory");
-        return 0;
-    }
-
+    // The text is read where it is: no second copy of what may be a whole chain.
+    const char *pasted = text ? text : "";
     int multi = 0;
-    PtrArray *lines = preset_parse(stream, PASTE_PATH, doc->messages, &multi, doc->objman);
+    PtrArray *lines = preset_parse_text(pasted, strlen(pasted), PASTE_PATH, doc->messages, &multi,
+                                        doc->objman);
     if (!lines) {
         status_printf(status, status_size, "%s", msg_text(doc->messages));
         return 0;

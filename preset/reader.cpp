@@ -23,17 +23,35 @@ const char NOTES_KEY[] = "Preset_Notes";
 const char NAME_PREFIX[] = "\"PresetName=";
 // A derived name is at most NAME_PATH_SIZE - 1 characters; its line has room
 // for the prefix, the closing quote and CR LF, so it is never cut.
-enum { NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
+enum { FILE_BLOCK = 65536, NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
        NAME_LINE_SIZE = NAME_PATH_SIZE + NAME_PREFIX_LENGTH + 4 };
 
 int is_blank(int c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageArea *messages,
-                       int *too_long, const char *path, int32_t *counter) {
-    (void)path;   // the report names the line, not the file
-    if (!buffer || size < 3 || !stream || !counter) return nullptr;
+namespace {
+
+// Where the reader takes its bytes from: a CharStream (the general form), or
+// a text in memory (a file read in blocks, pasted text), which is read in
+// place without a call per byte.
+struct StreamSource {
+    CharStream *stream;
+    int get() { return stream_getc(stream); }
+    void unget(int c) { stream_ungetc(c, stream); }
+    void back(long n) { stream_seek(stream, -n, 1); }
+};
+
+struct TextSource {
+    const unsigned char *begin, *p, *end;
+    int get() { return p < end ? *p++ : -1; }
+    void unget(int) { p--; }
+    void back(long n) { p = n > p - begin ? begin : p - n; }
+};
+
+template <class Source>
+char *read_line(char *buffer, int32_t size, Source &source, MessageArea *messages, int *too_long,
+                int32_t *counter) {
     const int32_t first = *counter;
     int at_start = 1, quoted = 0, done = 0, notes = 0, key_seen = 0;
     int key_checked = 0;   // the key of this physical line was looked at (its first "=")
@@ -43,14 +61,14 @@ char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageAr
     char *const limit = buffer + size - 2;
 
     while (!done) {
-        int c = stream_getc(stream);
+        int c = source.get();
         if (c == -1) {
             hit_end = 1;
             break;
         }
         if (!at_start && c == '"') {
-            int next = stream_getc(stream);
-            if (next != -1) stream_ungetc(next, stream);
+            int next = source.get();
+            if (next != -1) source.unget(next);
             if (next != '\r' && next != '\n') {
                 // Inside notes an inner quote must not end the value, so it is
                 // kept as an apostrophe; elsewhere it closes the line and what
@@ -79,7 +97,7 @@ char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageAr
                     // key: that line is a value of its own. Give it back whole
                     // and read it again on the next call. The counter counts LF
                     // characters as read, so that line's LF counts again then.
-                    stream_seek(stream, -(long)(p - line_start), 1);
+                    source.back((long)(p - line_start));
                     p = line_start;
                     done = 1;
                 }
@@ -107,6 +125,16 @@ char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageAr
     }
     *p = '\0';
     return hit_end ? nullptr : buffer;
+}
+
+}  // namespace
+
+char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageArea *messages,
+                       int *too_long, const char *path, int32_t *counter) {
+    (void)path;   // the report names the line, not the file
+    if (!buffer || size < 3 || !stream || !counter) return nullptr;
+    StreamSource source = {stream};
+    return read_line(buffer, size, source, messages, too_long, counter);
 }
 
 namespace {
@@ -260,7 +288,10 @@ int parse_line(ParseState *st, const char *line) {
 
 }  // namespace
 
-PtrArray *preset_parse(CharStream *stream, const char *path, MessageArea *messages, int *multi,
+namespace {
+
+template <class Source>
+PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, int *multi,
                        ObjMan *objman) {
     int local_multi = 0;
     if (!multi) multi = &local_multi;
@@ -278,8 +309,8 @@ PtrArray *preset_parse(CharStream *stream, const char *path, MessageArea *messag
     PtrArray *result = nullptr;
     int ok = 1;
     for (;;) {
-        char *line = preset_read_line(st.buffer, READER_LINE_SIZE, stream, messages, &st.too_long,
-                                      st.path, &st.line_counter);
+        char *line = read_line(st.buffer, READER_LINE_SIZE, source, messages, &st.too_long,
+                               &st.line_counter);
         if (!line) break;
         if (!parse_line(&st, line)) {
             ok = 0;
@@ -304,6 +335,23 @@ PtrArray *preset_parse(CharStream *stream, const char *path, MessageArea *messag
     return result;
 }
 
+}  // namespace
+
+PtrArray *preset_parse(CharStream *stream, const char *path, MessageArea *messages, int *multi,
+                       ObjMan *objman) {
+    if (multi) *multi = 0;
+    if (!stream) return nullptr;
+    StreamSource source = {stream};
+    return parse_source(source, path, messages, multi, objman);
+}
+
+PtrArray *preset_parse_text(const char *text, size_t length, const char *path, MessageArea *messages,
+                            int *multi, ObjMan *objman) {
+    const unsigned char *begin = (const unsigned char *)(text ? text : "");
+    TextSource source = {begin, begin, begin + (text ? length : 0)};
+    return parse_source(source, path, messages, multi, objman);
+}
+
 PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
     MessageArea *messages = objman_messages(objman);
     if (multi) *multi = 0;
@@ -317,15 +365,30 @@ PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
         msg_reportf(messages, 1, "Unable to open preset file %s", path);
         return nullptr;
     }
-    CharStream *stream = stream_on_file(file);
-    if (!stream) {
-        msg_report(messages, "Out of memory", 0);
-        fclose(file);
-        return nullptr;
+    // The whole file is read in blocks and parsed in place: reading it a
+    // byte at a time through the stream's slots was a good part of an open.
+    char *text = nullptr;
+    size_t length = 0, capacity = 0;
+    for (;;) {
+        if (capacity - length < FILE_BLOCK) {
+            size_t grown = capacity ? capacity * 2 : 4 * FILE_BLOCK;
+            char *bigger = (char *)safe_realloc(text, grown);
+            if (!bigger) {
+                safe_free(text);
+                fclose(file);
+                msg_report(messages, "Out of memory", 0);
+                return nullptr;
+            }
+            text = bigger;
+            capacity = grown;
+        }
+        size_t n = fread(text + length, 1, capacity - length, file);
+        length += n;
+        if (n == 0) break;
     }
-    PtrArray *result = preset_parse(stream, path, messages, multi, objman);
-    stream_free(stream);
     fclose(file);
+    PtrArray *result = preset_parse_text(text, length, path, messages, multi, objman);
+    safe_free(text);
     return result;
 }
 
