@@ -13,8 +13,30 @@ namespace {
 // An identity key hashes by its address (the low bits on a 64-bit host).
 uint32_t address_hash(const char *key) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key)); }
 
+// FNV-1a over the bytes, then a final mix, so that texts differing in one
+// digit land far apart.
+uint32_t mixed_hash_n(const char *key, size_t length) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(key[i])) * 16777619u;
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return h;
+}
+
+uint32_t hash_string_n(const char *key, size_t length) {
+    uint32_t h = 0;
+    for (size_t i = 0; i < length; i++) {
+        uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i])));
+        uint32_t shift = (c & 15u) + static_cast<uint32_t>(i % 4);
+        h = h + (c << shift) - c;
+    }
+    return ((static_cast<uint32_t>(length) & 127u) << 24) | ((h * h) >> 8);
+}
+
 uint32_t key_hash(const HashTable *table, const char *key) {
-    return table->identity_keys ? address_hash(key) : hash_string(key);
+    if (table->identity_keys) return address_hash(key);
+    return table->mixed_hash ? mixed_hash_n(key, strlen(key)) : hash_string(key);
 }
 
 // The slot holding key, or the empty slot where it would go; -1 when the
@@ -61,18 +83,7 @@ intptr_t dispose_value(HashTable *table, intptr_t value) {
 
 }  // namespace
 
-uint32_t hash_string(const char *key) {
-    uint32_t h = 0;
-    size_t i = 0;
-    for (; key[i]; i++) {
-        // Bytes count as signed 8-bit values; unsigned arithmetic gives the
-        // same bits modulo 2^32 without signed overflow.
-        uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i])));
-        uint32_t shift = (c & 15u) + static_cast<uint32_t>(i % 4);
-        h = h + (c << shift) - c;
-    }
-    return ((static_cast<uint32_t>(i) & 127u) << 24) | ((h * h) >> 8);
-}
+uint32_t hash_string(const char *key) { return hash_string_n(key, strlen(key)); }
 
 int32_t hash_capacity(int32_t n) {
     int64_t wanted = static_cast<int64_t>(n) * 2;
@@ -109,6 +120,34 @@ void hash_set_free_values(HashTable *table) {
 
 void hash_set_own_keys(HashTable *table, int flag) {
     if (table) table->borrowed_keys = !flag;
+}
+
+void hash_set_mixed_hash(HashTable *table) {
+    if (table && table->count == 0) table->mixed_hash = 1;
+}
+
+HashSlot *hash_slot_n(HashTable *table, const char *key, size_t length, uint32_t *hash) {
+    if (!table || !key || table->identity_keys) return nullptr;
+    if ((static_cast<int64_t>(table->count) + 1) >= static_cast<int64_t>(table->buckets) * 3 / 4 && !grow(table))
+        return nullptr;
+    uint32_t h = table->mixed_hash ? mixed_hash_n(key, length) : hash_string_n(key, length);
+    *hash = h;
+    uint32_t n = static_cast<uint32_t>(table->buckets);
+    uint32_t start = h % n, i = start;
+    do {
+        HashSlot *slot = &table->slots[i];
+        if (!slot->key) return slot;
+        if (slot->hash == h && strncmp(slot->key, key, length) == 0 && slot->key[length] == '\0') return slot;
+        i = i + 1 == n ? 0 : i + 1;
+    } while (i != start);
+    return nullptr;
+}
+
+void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const void *value, uint32_t hash) {
+    slot->key = key;
+    slot->value = reinterpret_cast<intptr_t>(value);
+    slot->hash = hash;
+    table->count++;
 }
 
 void hash_set_identity_keys(HashTable *table) {

@@ -305,18 +305,25 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
     if (!objman || !text) return nullptr;
     // The first parse of a text decides its entry for the whole document;
     // the default is deliberately not part of the cache key.
-    FreqEntry *entry = static_cast<FreqEntry *>(hash_get(objman->entries, text));
-    if (entry) return entry;
-    const char *pooled = objman_intern(objman, text);
-    if (!pooled) return nullptr;
-    entry = freq_entry_parse(pooled, default_value, objman->pool, objman->messages);
-    if (!entry) return nullptr;
-    objman->entry_free = free_cached_entry;
-    if (hash_put(objman->entries, pooled, entry) == -1) {
-        freq_entry_free(entry);
+    // One hash and one probe find the entry or the slot it will take; the
+    // parse below touches the pool, never this table.
+    size_t length = strlen(text);
+    uint32_t hash = 0;
+    HashSlot *slot = hash_slot_n(objman->entries, text, length, &hash);
+    if (slot && slot->key) return reinterpret_cast<FreqEntry *>(slot->value);
+    if (!slot) {
         msg_append(objman->messages, "Out of memory");
         return nullptr;
     }
+    const char *pooled = pool_intern_n(objman->pool, text, length);
+    if (!pooled) {
+        msg_append(objman->messages, "Out of memory");
+        return nullptr;
+    }
+    FreqEntry *entry = freq_entry_parse(pooled, default_value, objman->pool, objman->messages);
+    if (!entry) return nullptr;
+    objman->entry_free = free_cached_entry;
+    hash_slot_fill(objman->entries, slot, pooled, entry, hash);
     return entry;
 }
 

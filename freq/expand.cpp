@@ -38,21 +38,27 @@ int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times)
     return 1;
 }
 
-// Expands the pieces of one line's text (already without "=180" marks) into
-// list and output. An empty piece (a trailing comma leaves one) counts as blank.
-int expand_pieces(Preset *preset, PtrArray *pieces, PtrArray *list, PtrArray *output) {
-    int32_t count = parray_count(pieces);
-    for (int32_t j = 0; j < count; ++j) {
-        const char *piece = static_cast<const char *>(parray_get(pieces, j));
-        if (is_blank_or_comment(piece)) continue;
-        FreqEntry *entry = objman_entry(preset->objman, piece, preset->carried_dwell);
-        if (entry == nullptr) return 0;   // the parser has reported why
-        if (j == 0) entry->line_start = 1;
-        if (output && parray_add(output, entry) < 0) return out_of_memory(preset->messages);
-        if (parray_add(list, entry) < 0) return out_of_memory(preset->messages);
-        preset->carried_dwell = entry->dwell;
+// Expands the comma-separated pieces of one line's text (already without
+// "=180" marks) into list and output, cutting the text in place at its
+// commas: a long program is millions of pieces, and a copy of each one was
+// most of the time it took. Every comma ends a piece, so an empty piece
+// (a trailing comma leaves one) counts as blank, as it does in a split.
+int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) {
+    for (int32_t j = 0;; ++j) {
+        char *piece = text;
+        char *cut = strchr(piece, ',');
+        if (cut) *cut = '\0';
+        if (!is_blank_or_comment(piece)) {
+            FreqEntry *entry = objman_entry(preset->objman, piece, preset->carried_dwell);
+            if (entry == nullptr) return 0;   // the parser has reported why
+            if (j == 0) entry->line_start = 1;
+            if (output && parray_add(output, entry) < 0) return out_of_memory(preset->messages);
+            if (parray_add(list, entry) < 0) return out_of_memory(preset->messages);
+            preset->carried_dwell = entry->dwell;
+        }
+        if (!cut) return 1;
+        text = cut + 1;
     }
-    return 1;
 }
 
 }  // namespace
@@ -116,13 +122,10 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
         if (line == nullptr || strchr(line, '=') == nullptr) continue;
         value_text(value, i, text, text + VALUE_TEXT_SIZE, 0);
         drop_default_dwell(text, dropped, VALUE_TEXT_SIZE);
-        PtrArray *pieces = strlist_split(dropped, ',');
-        if (pieces == nullptr) return out_of_memory(area);
-        FP_DEFER(parray_free(pieces));
 
         if (preset->carried_dwell == 0) preset->carried_dwell = DEFAULT_DWELL;
         int32_t line_first = parray_count(output);
-        if (!expand_pieces(preset, pieces, list, output)) return 0;
+        if (!expand_pieces(preset, dropped, list, output)) return 0;
         if (output && repeat > 1 &&
             !repeat_entries(output, line_first, parray_count(output), repeat - 1)) {
             return out_of_memory(area);

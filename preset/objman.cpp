@@ -42,6 +42,7 @@ ObjMan *objman_new(void) {
     }
     hash_set_identity_keys(objman->registered);
     hash_set_own_keys(objman->entries, 0);
+    hash_set_mixed_hash(objman->entries);
     if (!objman_add_type(objman, OBJMAN_STRING, free_nothing)) {
         objman_free(objman);
         return nullptr;

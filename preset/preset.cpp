@@ -12,6 +12,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "core/hash.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -193,7 +195,9 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
         return nullptr;
     };
     preset->variables = variables;
-    preset->values = hash_new(is_container ? 0 : parray_count(lines));
+    // Sized for one key per line at most three quarters full: no growth while
+    // the lines are filed, and half the table a size of twice the lines gave.
+    preset->values = hash_new(is_container ? 0 : (parray_count(lines) * 2 + 2) / 3);
     if (!preset->values) {
         out_of_memory(preset);
         return nullptr;
@@ -613,15 +617,15 @@ PtrArray *preset_all_values(Preset *preset) {
     return list;
 }
 
-static int compare_value_pointers(const void *a, const void *b) {
-    return value_compare(*static_cast<PresetValue *const *>(a), *static_cast<PresetValue *const *>(b));
-}
-
 PtrArray *preset_values_sorted(Preset *preset) {
     PtrArray *list = preset_all_values(preset);
-    if (list && parray_count(list) > 1)
-        qsort(parray_data(list), static_cast<size_t>(parray_count(list)), sizeof(void *),
-              compare_value_pointers);
+    if (list && parray_count(list) > 1) {
+        // Every save sorts every preset's values: an inlined comparison keeps
+        // that a small part of it.
+        PresetValue **values = static_cast<PresetValue **>(parray_data(list));
+        std::sort(values, values + parray_count(list),
+                  [](const PresetValue *a, const PresetValue *b) { return value_compare(a, b) < 0; });
+    }
     return list;
 }
 

@@ -20,6 +20,7 @@ const char NOTES_KEY[] = "Preset_Notes";
 const size_t NOTES_KEY_LENGTH = sizeof(NOTES_KEY) - 1;
 const char BLOCK_START[] = "[Preset]";
 const char BLOCK_END[] = "[/Preset]";
+const size_t SAVE_BUFFER = 1 << 18;
 
 int write_error(Preset *preset) {
     msg_report(preset ? preset->messages : nullptr, "Write error", 1);
@@ -50,11 +51,28 @@ size_t content_length(const char *text) {
 int line_write_prefixed(CharStream *stream, const char *prefix, const char *line, int open_quote,
                         int close_quote) {
     if (*line == '"') line++;
+    size_t prefix_length = prefix ? strlen(prefix) : 0;
+    size_t length = content_length(line);
+    const char *end = close_quote ? "\"\r\n" : "\r\n";
+    size_t end_length = close_quote ? 3 : 2;
+    // A line is one write where it fits the buffer: a chain is hundreds of
+    // thousands of lines, and three writes each were most of a save.
+    char buffer[1024];
+    size_t total = (open_quote ? 1 : 0) + prefix_length + length + end_length;
+    if (total <= sizeof buffer) {
+        char *p = buffer;
+        if (open_quote) *p++ = '"';
+        memcpy(p, prefix ? prefix : "", prefix_length);
+        p += prefix_length;
+        memcpy(p, line, length);
+        p += length;
+        memcpy(p, end, end_length);
+        return put_bytes(stream, buffer, total);
+    }
     if (open_quote && !put_bytes(stream, "\"", 1)) return 0;
-    if (prefix && !put_bytes(stream, prefix, strlen(prefix))) return 0;
-    if (!put_bytes(stream, line, content_length(line))) return 0;
-    // Ended by a formatted write, so a memory stream's text is terminated.
-    return stream_printf(stream, "%s", close_quote ? "\"\r\n" : "\r\n") >= 0;
+    if (prefix && !put_bytes(stream, prefix, prefix_length)) return 0;
+    if (!put_bytes(stream, line, length)) return 0;
+    return put_bytes(stream, end, end_length);
 }
 
 // Notes are one quoted text over several physical lines: a quote only before
@@ -187,6 +205,8 @@ int preset_save(Preset *preset, const char *path) {
         msg_reportf(messages, 1, "Unable to open %s", temp);
         return 0;
     }
+    // Large writes to the disk; the default buffer made one call per 4 KiB.
+    setvbuf(file, nullptr, _IOFBF, SAVE_BUFFER);
     // Until the replace succeeds the target is untouched, so a failed save
     // leaves the old file and takes its half-made copy away with it. Reports
     // are made before this runs, while errno still tells why.
