@@ -13,15 +13,26 @@ namespace {
 // An identity key hashes by its address (the low bits on a 64-bit host).
 uint32_t address_hash(const char *key) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key)); }
 
-// FNV-1a over the bytes, then a final mix, so that texts differing in one
-// digit land far apart.
+// Eight bytes at a time, each word multiplied in, then a final mix, so that
+// texts differing in one digit land far apart. The same on every host (the
+// words are read in little-endian order whatever the machine's).
 uint32_t mixed_hash_n(const char *key, size_t length) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(key[i])) * 16777619u;
-    h ^= h >> 15;
-    h *= 0x2c1b3c6du;
-    h ^= h >> 12;
-    return h;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(key);
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ length;
+    auto word = [](const unsigned char *at, size_t n) {
+        uint64_t w = 0;
+        for (size_t i = 0; i < n; i++) w |= static_cast<uint64_t>(at[i]) << (8 * i);
+        return w;
+    };
+    for (; length >= 8; p += 8, length -= 8) {
+        h = (h ^ word(p, 8)) * 0xff51afd7ed558ccdull;
+        h ^= h >> 29;
+    }
+    if (length) h = (h ^ word(p, length)) * 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 32;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+    return static_cast<uint32_t>(h);
 }
 
 uint32_t hash_string_n(const char *key, size_t length) {

@@ -301,6 +301,10 @@ void freq_entry_free(FreqEntry *entry) { safe_free(entry); }
 
 static void free_cached_entry(void *entry) { freq_entry_free(static_cast<FreqEntry *>(entry)); }
 
+FreqEntry *objman_entry_cached(ObjMan *objman, const char *text) {
+    return objman && text ? static_cast<FreqEntry *>(hash_get(objman->entries, text)) : nullptr;
+}
+
 FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
     if (!objman || !text) return nullptr;
     // The first parse of a text decides its entry for the whole document;

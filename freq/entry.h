@@ -29,6 +29,8 @@ struct FreqEntry {
 // entries) or newly parsed with default_value and cached; null on failure.
 // The first parse of a text decides its entry for the whole document.
 FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value);
+// The cached entry of a text, or null when no entry was parsed for it yet.
+FreqEntry *objman_entry_cached(ObjMan *objman, const char *text);
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area);
 // Appends the entry's text at buffer, never writing at or past end; the text

@@ -43,20 +43,39 @@ int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times)
 // commas: a long program is millions of pieces, and a copy of each one was
 // most of the time it took. Every comma ends a piece, so an empty piece
 // (a trailing comma leaves one) counts as blank, as it does in a split.
+//
+// The carried dwell is the dwell of the last entry, but it is only needed to
+// parse a text not seen before: it is read from that entry then (and at the
+// end), not after every entry, so that the lookups of a long program do not
+// wait on one another.
 int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) {
+    FreqEntry *last = nullptr;   // its dwell is the carried dwell, once read
+    auto carry = [&]() {
+        if (last) preset->carried_dwell = last->dwell;
+        last = nullptr;
+    };
     for (int32_t j = 0;; ++j) {
         char *piece = text;
         char *cut = strchr(piece, ',');
         if (cut) *cut = '\0';
         if (!is_blank_or_comment(piece)) {
-            FreqEntry *entry = objman_entry(preset->objman, piece, preset->carried_dwell);
-            if (entry == nullptr) return 0;   // the parser has reported why
+            FreqEntry *entry = objman_entry_cached(preset->objman, piece);
+            if (!entry) {
+                carry();
+                entry = objman_entry(preset->objman, piece, preset->carried_dwell);
+                if (entry == nullptr) return 0;   // the parser has reported why
+            }
             if (j == 0) entry->line_start = 1;
-            if (output && parray_add(output, entry) < 0) return out_of_memory(preset->messages);
-            if (parray_add(list, entry) < 0) return out_of_memory(preset->messages);
-            preset->carried_dwell = entry->dwell;
+            last = entry;
+            if ((output && parray_add(output, entry) < 0) || parray_add(list, entry) < 0) {
+                carry();
+                return out_of_memory(preset->messages);
+            }
         }
-        if (!cut) return 1;
+        if (!cut) {
+            carry();
+            return 1;
+        }
         text = cut + 1;
     }
 }

@@ -123,6 +123,11 @@ int objman_add(ObjMan *objman, const char *tag, void *object) {
     return 1;
 }
 
+int objman_add_new(ObjMan *objman, const char *tag, void *object) {
+    ObjType *type = object ? find_type(objman, tag) : nullptr;
+    return type && parray_add(type->objects, object) >= 0;
+}
+
 int objman_remove(ObjMan *objman, const char *tag, void *object) {
     ObjType *type = find_type(objman, tag);
     if (!type) return 0;

@@ -38,6 +38,11 @@ ObjMan *preset_objman_new(void);
 void objman_free(ObjMan *objman);    // null allowed
 int objman_add_type(ObjMan *objman, const char *tag, objman_free_hook hook);
 int objman_add(ObjMan *objman, const char *tag, void *object);
+// objman_add for an object the caller has just allocated, which cannot be
+// registered yet: only its type's array records it, so a document's many
+// small objects (a value per key of every preset) cost no entry in the
+// registry of second registrations. 1, or 0 (still the caller's).
+int objman_add_new(ObjMan *objman, const char *tag, void *object);
 int objman_remove(ObjMan *objman, const char *tag, void *object);
 void *objman_single(ObjMan *objman, const char *tag);
 const char *objman_intern(ObjMan *objman, const char *text);

@@ -80,23 +80,32 @@ static int32_t next_digit_run(const char **text) {
     return number;
 }
 
+// A value, its line list and room for its first lines are one allocation:
+// nearly every key of a preset has one line.
+enum { VALUE_FIRST_LINES = 2 };
+struct ValueRecord {
+    PresetValue value;
+    PtrArray lines;
+    void *first_lines[VALUE_FIRST_LINES];
+};
+
 PresetValue *value_new(const char *key, Preset *preset) {
     if (!key || !preset) return nullptr;
-    PresetValue *value = static_cast<PresetValue *>(safe_calloc(1, sizeof(PresetValue)));
-    if (!value) {
+    ValueRecord *record = static_cast<ValueRecord *>(safe_calloc(1, sizeof(ValueRecord)));
+    if (!record) {
         out_of_memory(preset);
         return nullptr;
     }
-    if (!objman_add(preset->objman, PRESET_VALUE, value)) {
-        safe_free(value);
+    PresetValue *value = &record->value;
+    parray_init_embedded(&record->lines, record->first_lines, VALUE_FIRST_LINES);
+    value->lines = &record->lines;
+    // A fresh allocation cannot have been registered before.
+    if (!objman_add_new(preset->objman, PRESET_VALUE, value)) {
+        safe_free(record);
         out_of_memory(preset);
         return nullptr;
     }
-    // Registered from here on: whatever fails below, the value goes with the
-    // ObjMan.
     value->key = key;
-    value->lines = msg_new_list(preset->messages);
-    if (!value->lines) return nullptr;
     value->preset = preset;
     value->pool = preset->pool;
     value->rank = write_rank(key);
@@ -108,7 +117,7 @@ PresetValue *value_new(const char *key, Preset *preset) {
 
 void value_free(PresetValue *value) {
     if (!value) return;
-    parray_free(value->lines);
+    parray_free(value->lines);   // what the list allocated; it lives in the value's record
     // The expanded list only points into the ObjMan's entry cache.
     parray_free(value->frequencies);
     safe_free(value);
@@ -118,13 +127,19 @@ int preset_add_line(Preset *preset, const char *line) {
     if (!preset || !line || !preset->values) return 0;
     char key[KEY_LIMIT];
     line_key(line, key, sizeof key);
-    const char *pooled = pool_intern(preset->pool, key);
-    if (!pooled) return out_of_memory(preset);
-    PresetValue *value = static_cast<PresetValue *>(hash_get(preset->values, pooled));
-    if (!value) {
+    size_t length = strlen(key);
+    // One probe finds the key's value or the slot a new one takes; the key is
+    // interned (the pool is another table) only for a new value.
+    uint32_t hash = 0;
+    HashSlot *slot = hash_slot_n(preset->values, key, length, &hash);
+    if (!slot) return out_of_memory(preset);
+    PresetValue *value = reinterpret_cast<PresetValue *>(slot->value);
+    if (!slot->key) {
+        const char *pooled = pool_intern_n(preset->pool, key, length);
+        if (!pooled) return out_of_memory(preset);
         value = value_new(pooled, preset);
         if (!value) return 0;
-        if (hash_put(preset->values, pooled, value) == -1) return out_of_memory(preset);
+        hash_slot_fill(preset->values, slot, pooled, value, hash);
     }
     if (parray_add(value->lines, line) < 0) return out_of_memory(preset);
     return 1;
