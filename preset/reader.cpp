@@ -49,9 +49,19 @@ struct TextSource {
     void back(long n) { p = n > p - begin ? begin : p - n; }
 };
 
+// What the reader found out about the key of a line's first physical line
+// while reading it, so that the parser need not look it up again.
+struct FirstKey {
+    int checked;          // the first physical line has an "=" and was looked up
+    int known;            // its key is a known key
+    int notes;            // its key is Preset_Notes
+    const char *legacy;   // the current key when its key is a legacy name
+};
+
 template <class Source>
 char *read_line(char *buffer, int32_t size, Source &source, MessageArea *messages, int *too_long,
-                int32_t *counter) {
+                int32_t *counter, FirstKey *first_key = nullptr) {
+    if (first_key) *first_key = FirstKey();
     const int32_t first = *counter;
     int at_start = 1, quoted = 0, done = 0, notes = 0, key_seen = 0;
     int key_checked = 0;   // the key of this physical line was looked at (its first "=")
@@ -113,8 +123,18 @@ char *read_line(char *buffer, int32_t size, Source &source, MessageArea *message
             key_checked = 1;
             *p = '\0';
             char key[READ_KEY_SIZE];
-            key_seen = line_key_is_known(line_start, key, sizeof key);
-            if (!notes && *counter == first && key_seen && strcmp(key, NOTES_KEY) == 0) notes = 1;
+            line_key_is_known(line_start, key, sizeof key);
+            // One lookup answers what the parser will ask of this key too.
+            const KeyInfo *info = key_info(key);
+            key_seen = info ? info->known : is_known_key(key);
+            int is_notes = strcmp(key, NOTES_KEY) == 0;
+            if (!notes && *counter == first && key_seen && is_notes) notes = 1;
+            if (first_key && *counter == first) {
+                first_key->checked = 1;
+                first_key->known = key_seen;
+                first_key->notes = is_notes;
+                first_key->legacy = info ? info->legacy : nullptr;
+            }
         }
 
         if (!done && p >= limit) {
@@ -237,14 +257,28 @@ int ensure_name(ParseState *st) {
 
 // One line of the input, steps as in the format's description: value lines,
 // block markers, blank lines, notes continuation lines.
-int parse_line(ParseState *st, const char *line) {
+//
+// The reader's look at the first physical line's key serves here unless the
+// line begins with an apostrophe (the reader skips one before a key, the
+// parser does not); keys of 98 and more characters, which it cuts one
+// shorter, are no known key either way.
+int parse_line(ParseState *st, const char *line, const FirstKey &first) {
     const char *equals = strchr(line, '=');
+    int reuse = first.checked && line[0] != '\'';
     if (equals) {
-        char key[PARSE_KEY_SIZE];
-        line_key(line, key, sizeof key);
-        if (strcmp(key, NOTES_KEY) == 0)
+        int notes_key, known;
+        if (reuse) {
+            notes_key = first.notes;
+            known = first.known;
+        } else {
+            char key[PARSE_KEY_SIZE];
+            line_key(line, key, sizeof key);
+            notes_key = strcmp(key, NOTES_KEY) == 0;
+            known = !notes_key && is_known_key(key);
+        }
+        if (notes_key)
             st->notes = 1;
-        else if (is_known_key(key))
+        else if (known)
             st->notes = 0;
     } else {
         const char *marker = line[0] == '"' ? line + 1 : line;
@@ -273,15 +307,21 @@ int parse_line(ParseState *st, const char *line) {
         st->current = msg_new_list(st->messages);
         if (!st->current) return 0;
     }
-    const char *pooled = rename_and_intern(st->objman, line);
+    int quoted_key = reuse && line[0] == '"';
+    const char *pooled = quoted_key ? rename_and_intern_as(st->objman, line, first.legacy)
+                                    : rename_and_intern(st->objman, line);
     if (!pooled) return 0;
     if (parray_add(st->current, pooled) == -1) return report_out_of_memory(st);
     if (!st->current_has_key && strchr(pooled, '=')) {
         // The key as stored (a legacy name is replaced by now) decides
         // whether the block holds anything.
-        char key[PARSE_KEY_SIZE];
-        line_key(pooled, key, sizeof key);
-        if (strcmp(key, NOTES_KEY) != 0 && is_known_key(key)) st->current_has_key = 1;
+        if (quoted_key && !first.legacy) {
+            st->current_has_key = first.known && !first.notes;
+        } else {
+            char key[PARSE_KEY_SIZE];
+            line_key(pooled, key, sizeof key);
+            if (strcmp(key, NOTES_KEY) != 0 && is_known_key(key)) st->current_has_key = 1;
+        }
     }
     return 1;
 }
@@ -309,10 +349,11 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     PtrArray *result = nullptr;
     int ok = 1;
     for (;;) {
+        FirstKey first;
         char *line = read_line(st.buffer, READER_LINE_SIZE, source, messages, &st.too_long,
-                               &st.line_counter);
+                               &st.line_counter, &first);
         if (!line) break;
-        if (!parse_line(&st, line)) {
+        if (!parse_line(&st, line, first)) {
             ok = 0;
             break;
         }
