@@ -14,21 +14,21 @@ namespace {
 uint32_t address_hash(const char *key) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key)); }
 
 // Eight bytes at a time, each word multiplied in, then a final mix, so that
-// texts differing in one digit land far apart. The same on every host (the
-// words are read in little-endian order whatever the machine's).
+// texts differing in one digit land far apart. The words are read in the
+// machine's byte order: these hashes are never kept beyond the process.
 uint32_t mixed_hash_n(const char *key, size_t length) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(key);
     uint64_t h = 0x9e3779b97f4a7c15ull ^ length;
-    auto word = [](const unsigned char *at, size_t n) {
-        uint64_t w = 0;
-        for (size_t i = 0; i < n; i++) w |= static_cast<uint64_t>(at[i]) << (8 * i);
-        return w;
-    };
-    for (; length >= 8; p += 8, length -= 8) {
-        h = (h ^ word(p, 8)) * 0xff51afd7ed558ccdull;
+    for (; length >= 8; key += 8, length -= 8) {
+        uint64_t w;
+        memcpy(&w, key, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
         h ^= h >> 29;
     }
-    if (length) h = (h ^ word(p, length)) * 0xc4ceb9fe1a85ec53ull;
+    if (length) {
+        uint64_t w = 0;
+        memcpy(&w, key, length);
+        h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    }
     h ^= h >> 32;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 29;

@@ -3,6 +3,8 @@
 #pragma once
 #include <stddef.h>
 
+#include "core/arena.h"
+
 struct PtrArray;
 struct HashTable;
 
@@ -11,9 +13,7 @@ struct StringPool {
     HashTable *index;    // text -> its pooled copy (borrowed keys)
     // The copies are packed into large blocks, allocated a block at a time:
     // a document holds hundreds of thousands of short lines.
-    PtrArray *blocks;    // every block (and every text too long for one), freed with the pool
-    char *free_at;       // the unused end of the newest block
-    size_t room;         // bytes left there
+    Arena copies;
 };
 
 StringPool *pool_new(void);

@@ -51,6 +51,9 @@ int lookups_build(void) {
     auto undo = make_scope_guard(lookups_free);
     if (!lookups.info || !lookups.records) return 0;
     hash_set_own_keys(lookups.info, 0);
+    // Asked several times for every line read: the faster hash, as nothing
+    // walks this table in an order that shows.
+    hash_set_mixed_hash(lookups.info);
     int32_t used = 0;
     for (int32_t i = 0; i < WRITE_ORDER_ROWS; i++) {
         KeyInfo *info = record_for(write_order_table[i], &used);

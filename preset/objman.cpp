@@ -5,6 +5,7 @@
 // known to the layers that register them (their hooks).
 #include "preset/objman.h"
 
+#include <stddef.h>
 #include <stdio.h>
 
 #include "core/hash.h"
@@ -75,6 +76,7 @@ void objman_free(ObjMan *objman) {
     hash_foreach_free(objman->types, free_type_visitor, nullptr);
     hash_free(objman->registered);
     hash_foreach_free(objman->entries, free_entry_visitor, objman);
+    arena_free(&objman->records);
     // Last: every object destroyed above may have pointed into the pool.
     pool_free(objman->pool);
     safe_free(objman);
@@ -149,6 +151,13 @@ const char *objman_intern(ObjMan *objman, const char *text) {
     const char *pooled = pool_intern(objman->pool, text ? text : "");
     if (!pooled) msg_append(objman->messages, OUT_OF_MEMORY);
     return pooled;
+}
+
+void *objman_alloc(ObjMan *objman, size_t size) {
+    if (!objman) return nullptr;
+    void *memory = arena_alloc(&objman->records, size, alignof(max_align_t), 1);
+    if (!memory) msg_append(objman->messages, OUT_OF_MEMORY);
+    return memory;
 }
 
 MessageArea *objman_messages(ObjMan *objman) { return objman ? objman->messages : nullptr; }

@@ -2,6 +2,7 @@
 // object (by type tag, each freed through its type's hook), the document's
 // string pool, the cache of parsed frequency entries and the message area.
 #pragma once
+#include "core/arena.h"
 #include "core/util.h"
 
 struct HashTable;
@@ -24,6 +25,7 @@ struct ObjMan {
     StringPool *pool;
     MessageArea *messages;
     objman_free_hook entry_free;   // frees one cached entry; set by the cache's filler
+    Arena records;            // memory of small records, given back after every free hook ran
 };
 
 extern const char OBJMAN_STRING[];   // "objman_String"
@@ -46,6 +48,10 @@ int objman_add_new(ObjMan *objman, const char *tag, void *object);
 int objman_remove(ObjMan *objman, const char *tag, void *object);
 void *objman_single(ObjMan *objman, const char *tag);
 const char *objman_intern(ObjMan *objman, const char *text);
+// size zeroed bytes that live as long as the ObjMan (given back after every
+// free hook has run, so a hook may still read them); null on exhaustion,
+// with "Out of memory" in the message area.
+void *objman_alloc(ObjMan *objman, size_t size);
 // The entry cache is filled by objman_entry (freq/entry.h).
 MessageArea *objman_messages(ObjMan *objman);
 StringPool *objman_pool(ObjMan *objman);

@@ -80,9 +80,9 @@ static int32_t next_digit_run(const char **text) {
     return number;
 }
 
-// A value, its line list and room for its first lines are one allocation:
+// A value, its line list and room for its first line are one record:
 // nearly every key of a preset has one line.
-enum { VALUE_FIRST_LINES = 2 };
+enum { VALUE_FIRST_LINES = 1 };
 struct ValueRecord {
     PresetValue value;
     PtrArray lines;
@@ -91,17 +91,15 @@ struct ValueRecord {
 
 PresetValue *value_new(const char *key, Preset *preset) {
     if (!key || !preset) return nullptr;
-    ValueRecord *record = static_cast<ValueRecord *>(safe_calloc(1, sizeof(ValueRecord)));
-    if (!record) {
-        out_of_memory(preset);
-        return nullptr;
-    }
+    // The record is the ObjMan's memory (it reports its own failure); the
+    // free hook gives back only what the lists allocated.
+    ValueRecord *record = static_cast<ValueRecord *>(objman_alloc(preset->objman, sizeof(ValueRecord)));
+    if (!record) return nullptr;
     PresetValue *value = &record->value;
     parray_init_embedded(&record->lines, record->first_lines, VALUE_FIRST_LINES);
     value->lines = &record->lines;
-    // A fresh allocation cannot have been registered before.
+    // A fresh record cannot have been registered before.
     if (!objman_add_new(preset->objman, PRESET_VALUE, value)) {
-        safe_free(record);
         out_of_memory(preset);
         return nullptr;
     }
@@ -120,7 +118,7 @@ void value_free(PresetValue *value) {
     parray_free(value->lines);   // what the list allocated; it lives in the value's record
     // The expanded list only points into the ObjMan's entry cache.
     parray_free(value->frequencies);
-    safe_free(value);
+    // The record itself is the ObjMan's memory and goes with it.
 }
 
 int preset_add_line(Preset *preset, const char *line) {

@@ -35,11 +35,16 @@ namespace {
 // Where the reader takes its bytes from: a CharStream (the general form), or
 // a text in memory (a file read in blocks, pasted text), which is read in
 // place without a call per byte.
+//
+// copy_plain copies, up to room bytes, the run of bytes ahead that need no
+// decision (anything but a double quote, a LF and, while the key is still to
+// be looked at, "="), and returns how many it copied; a stream copies none.
 struct StreamSource {
     CharStream *stream;
     int get() { return stream_getc(stream); }
     void unget(int c) { stream_ungetc(c, stream); }
     void back(long n) { stream_seek(stream, -n, 1); }
+    size_t copy_plain(char *, size_t, int) { return 0; }
 };
 
 struct TextSource {
@@ -47,6 +52,17 @@ struct TextSource {
     int get() { return p < end ? *p++ : -1; }
     void unget(int) { p--; }
     void back(long n) { p = n > p - begin ? begin : p - n; }
+    size_t copy_plain(char *out, size_t room, int equals_plain) {
+        size_t most = (size_t)(end - p) < room ? (size_t)(end - p) : room;
+        size_t n = 0;
+        while (n < most) {
+            unsigned char c = p[n];
+            if (c == '"' || c == '\n' || (c == '=' && !equals_plain)) break;
+            out[n++] = (char)c;
+        }
+        p += n;
+        return n;
+    }
 };
 
 // What the reader found out about the key of a line's first physical line
@@ -71,6 +87,13 @@ char *read_line(char *buffer, int32_t size, Source &source, MessageArea *message
     char *const limit = buffer + size - 2;
 
     while (!done) {
+        if (!at_start && p < limit) p += source.copy_plain(p, (size_t)(limit - p), key_checked);
+        if (p >= limit) {
+            // The plain run filled the line: the same report as below.
+            if (too_long) *too_long = 1;
+            msg_printf(messages, "line too long (length > %d) on line %d", (int)size, (int)*counter);
+            break;
+        }
         int c = source.get();
         if (c == -1) {
             hit_end = 1;
@@ -122,9 +145,14 @@ char *read_line(char *buffer, int32_t size, Source &source, MessageArea *message
             // physical line is looked at, so reading stays linear.
             key_checked = 1;
             *p = '\0';
+            // The key as line_key_is_known takes it (quote or apostrophe
+            // skipped, cut to READ_KEY_SIZE - 2); one lookup answers what
+            // the parser will ask of it too.
             char key[READ_KEY_SIZE];
-            line_key_is_known(line_start, key, sizeof key);
-            // One lookup answers what the parser will ask of this key too.
+            std::string_view name = line_key_of(line_start, 1);
+            size_t n = name.size() < READ_KEY_SIZE - 2 ? name.size() : READ_KEY_SIZE - 2;
+            memcpy(key, name.data(), n);
+            key[n] = '\0';
             const KeyInfo *info = key_info(key);
             key_seen = info ? info->known : is_known_key(key);
             int is_notes = strcmp(key, NOTES_KEY) == 0;
