@@ -318,13 +318,23 @@ int main(int argc, char **argv) {
     double heap_per_edit = (heap_bytes() - heap0) / edits;
 
     // Save against cp and dd conv=fsync of the same bytes.
+    // A save after an edit, as a host saves: the first one after the open
+    // (it sorts every preset's values for the first time) and the best of
+    // five more, each after an edit of one child.
     std::string saved = dir + "/saved.txt";
-    double t_save = best_of(5, [&] {
+    auto save = [&] {
         if (!doc_saveas(doc, saved.c_str(), status, sizeof status, nullptr, 0)) {
             std::fprintf(stderr, "save failed: %s\n", status);
             std::exit(1);
         }
-    });
+    };
+    double t_save_first = best_of(1, save);
+    double t_save = 1e30;
+    for (int i = 0; i < 5; i++) {
+        int sel[1] = {(i * 997) % CHAIN_PRESETS};
+        if (!doc_setamplitude(doc, 2 + i, sel, 1)) return 1;
+        t_save = std::min(t_save, best_of(1, save));
+    }
     double t_cp = time_command("cp '" + chain_path + "' '" + dir + "/cp.txt'", 5);
     double t_dd = time_command("dd if='" + chain_path + "' of='" + dir + "/dd.txt' bs=1M conv=fsync status=none", 5);
 
@@ -383,10 +393,10 @@ int main(int argc, char **argv) {
         t_run = std::min(t_run, p2 - p1);
     }
 
-    std::printf("\nmeasured: open %.1f ms, inih %.1f ms (its bare parse %.1f ms), setter %.3f ms (mean %.3f ms), save %.1f ms, cp %.1f ms, "
+    std::printf("\nmeasured: open %.1f ms, inih %.1f ms (its bare parse %.1f ms), setter %.3f ms (mean %.3f ms), save %.1f ms (first %.1f ms), cp %.1f ms, "
                 "dd conv=fsync %.1f ms,\n          paste %.1f ms, open of the pasted text %.1f ms, "
                 "program open %.1f ms, first run time %.1f ms\n\n",
-                t_open * 1e3, t_inih * 1e3, t_inih_parse * 1e3, t_set * 1e3, t_set_mean * 1e3, t_save * 1e3, t_cp * 1e3,
+                t_open * 1e3, t_inih * 1e3, t_inih_parse * 1e3, t_set * 1e3, t_set_mean * 1e3, t_save * 1e3, t_save_first * 1e3, t_cp * 1e3,
                 t_dd * 1e3, t_paste * 1e3, t_open_copied * 1e3, t_popen * 1e3, t_run * 1e3);
     std::printf("%-58s %10s %-14s %-10s %s\n", "what", "ratio", "unit", "target", "");
     row("new memory of one setter on one child", heap_per_edit / chain.lines, "B/stored line", "<= 1",
@@ -398,6 +408,7 @@ int main(int argc, char **argv) {
         std::printf("%-58s %10s (built without inih)\n", "open / inih on the same key/values", "n/a");
     row("heap after open per file byte", heap_open / file_bytes, "B/B", "<= 3", heap_open / file_bytes <= 3);
     row("doc_saveas / dd conv=fsync of the same bytes", t_save / t_dd, "", "<= 2", t_save / t_dd <= 2);
+    row("first doc_saveas after the open / dd conv=fsync", t_save_first / t_dd, "", "(info)", true);
     row("doc_saveas / cp of the same bytes", t_save / t_cp, "", "(info)", true);
     row("first run time of the 1M-entry program / its open", t_run / t_popen, "", "<= 2", t_run / t_popen <= 2);
     row("memory of the 1M-entry program per entry (open + run time)", heap_program / PROGRAM_ENTRIES, "B/entry",

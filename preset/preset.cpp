@@ -48,6 +48,11 @@ static int32_t low_32_bits(int64_t x) {
     return -static_cast<int32_t>(UINT32_MAX - u) - 1;
 }
 
+static void drop_sorted_values(Preset *preset) {
+    parray_free(preset->sorted_values);
+    preset->sorted_values = nullptr;
+}
+
 // A child that container did not build belongs to an older Snapshot as well.
 static int child_is_shared(const Preset *container, const Preset *child) {
     return child->owner && child->owner != container;
@@ -138,6 +143,7 @@ int preset_add_line(Preset *preset, const char *line) {
         value = value_new(pooled, preset);
         if (!value) return 0;
         hash_slot_fill(preset->values, slot, pooled, value, hash);
+        drop_sorted_values(preset);
     }
     if (parray_add(value->lines, line) < 0) return out_of_memory(preset);
     return 1;
@@ -256,6 +262,7 @@ void preset_free(Preset *preset) {
     // The PresetValues, the children and the strings are registered or
     // pooled and go with the ObjMan, not here.
     hash_free(preset->values);
+    parray_free(preset->sorted_values);
     if (preset->owns_lines) parray_free(preset->lines);
     parray_free(preset->children);
     // The outer list is always the preset's; the lists in it only once adopted.
@@ -485,6 +492,7 @@ int preset_remove_key(Preset *preset, const char *key) {
     if (hash_get(preset->values, key)) {
         // The value itself stays registered: older snapshots may share it.
         if (hash_remove(preset->values, key) == -1) return out_of_memory(preset);
+        drop_sorted_values(preset);
         preset->changed = 1;
     }
     return 1;
@@ -631,15 +639,18 @@ PtrArray *preset_all_values(Preset *preset) {
 }
 
 PtrArray *preset_values_sorted(Preset *preset) {
-    PtrArray *list = preset_all_values(preset);
-    if (list && parray_count(list) > 1) {
-        // Every save sorts every preset's values: an inlined comparison keeps
-        // that a small part of it.
+    if (!preset) return nullptr;
+    if (!preset->sorted_values) {
+        PtrArray *list = preset_all_values(preset);
+        if (!list) return nullptr;
         PresetValue **values = static_cast<PresetValue **>(parray_data(list));
         std::sort(values, values + parray_count(list),
                   [](const PresetValue *a, const PresetValue *b) { return value_compare(a, b) < 0; });
+        preset->sorted_values = list;
     }
-    return list;
+    PtrArray *copy = line_list_copy(preset->sorted_values);
+    if (!copy) out_of_memory(preset);
+    return copy;
 }
 
 static int append_lines(PtrArray *list, PresetValue *value) {
@@ -794,10 +805,12 @@ int preset_share_children(Preset *container, Preset *source) {
         Preset *child = preset_child(source, i);
         // A child built outside any container is claimed by the one it is in.
         if (!child->owner) child->owner = source;
-        // A child named by another path (the container was saved under a new
-        // one since) is given the container's, as a rebuilt child would be.
-        int same = child->path == container->path && child->base_dir == container->base_dir &&
-                   child->variables == container->variables;
+        // A child of another path (the container was saved under a new one
+        // since) that would take its name from the path is given the
+        // container's, as a rebuilt child would be; one with a PresetName of
+        // its own is the same child under either path.
+        int same = child->base_dir == container->base_dir && child->variables == container->variables &&
+                   (child->path == container->path || hash_get(child->values, "PresetName"));
         Preset *entry = same ? child : own_copy_of_child(container, child);
         if (!entry) {
             parray_resize(container->children, base + i);

@@ -44,6 +44,9 @@ struct Preset {
     // container belongs to an older Snapshot too and is copied before it
     // changes (preset_child_for_edit). Null for a preset outside a container.
     Preset *owner;
+    // The own values in write order, kept once sorted (a preset shared by
+    // many Snapshots is saved many times); dropped when a value comes or goes.
+    PtrArray *sorted_values;
 };
 
 struct PresetValue {

@@ -140,7 +140,10 @@ int preset_write_values(Preset *preset, CharStream *stream) {
     int32_t n = parray_count(sorted);
     for (int32_t i = 0; i < n; i++) {
         PresetValue *value = (PresetValue *)parray_get(sorted, i);
-        if (plat_stricmp(value->key, "List5") == 0) continue;
+        // The first letter first: a case-blind comparison for every value of
+        // every preset showed in a save.
+        char initial = value->key[0];
+        if ((initial == 'L' || initial == 'l') && plat_stricmp(value->key, "List5") == 0) continue;
         if (!value_write(value, stream)) return 0;
     }
     return 1;
@@ -153,13 +156,21 @@ int preset_write_block(Preset *preset, CharStream *stream) {
 
 int preset_write_file_block(Preset *preset, FILE *file) {
     if (!file_marker(preset, file, BLOCK_START)) return 0;
-    CharStream *stream = stream_on_file(file);
+    // The values are gathered in memory and written to the FILE at once: a
+    // block is tens of lines, and a call into the FILE per line was most of
+    // what a save spent of its own.
+    MessageArea *area = msg_new();
+    CharStream *stream = area ? stream_on_memory(area) : nullptr;
     if (!stream) {
+        msg_free(area);
         msg_report(preset->messages, "Out of memory", 0);
         return 0;
     }
     int ok = preset_write_values(preset, stream);
+    size_t length = (size_t)area->length;
+    if (ok && length > 0 && fwrite(msg_text(area), 1, length, file) != length) ok = write_error(preset);
     stream_free(stream);
+    msg_free(area);
     return ok && file_marker(preset, file, BLOCK_END);
 }
 
