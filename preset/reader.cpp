@@ -149,9 +149,10 @@ char *read_line(char *buffer, int32_t size, Source &source, MessageArea *message
             // skipped, cut to READ_KEY_SIZE - 2); one lookup answers what
             // the parser will ask of it too.
             char key[READ_KEY_SIZE];
+            // (A NUL byte read before the "=" leaves no key at all.)
             std::string_view name = line_key_of(line_start, 1);
             size_t n = name.size() < READ_KEY_SIZE - 2 ? name.size() : READ_KEY_SIZE - 2;
-            memcpy(key, name.data(), n);
+            if (n) memcpy(key, name.data(), n);
             key[n] = '\0';
             const KeyInfo *info = key_info(key);
             key_seen = info ? info->known : is_known_key(key);
