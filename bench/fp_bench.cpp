@@ -220,7 +220,7 @@ void row(const char *what, double value, const char *unit, const char *target, b
     std::printf("%-58s %10.4f %-14s %-10s %s\n", what, value, unit, target, met ? "met" : "NOT MET");
 }
 
-int check32(const std::string &chain_path) {
+int check32(const std::string &chain_path, size_t chain_bytes) {
     Document *doc = doc_new(nullptr);
     char status[512] = "";
     double before = heap_bytes();
@@ -238,8 +238,9 @@ int check32(const std::string &chain_path) {
     }
     double edited = heap_bytes();
     doc_free(doc);
-    std::printf("pointer size %zu: heap after open %.1f MiB, after 1,000 edits %.1f MiB\n", sizeof(void *),
-                (opened - before) / 1048576, (edited - before) / 1048576);
+    std::printf("pointer size %zu: heap after open %.1f MiB (%.2f B per file byte), after 1,000 edits %.1f MiB\n",
+                sizeof(void *), (opened - before) / 1048576, (opened - before) / (double)chain_bytes,
+                (edited - before) / 1048576);
     return edited - before < 512.0 * 1048576 ? 0 : 1;
 }
 
@@ -263,7 +264,7 @@ int main(int argc, char **argv) {
     std::string chain_path = dir + "/chain.txt", ini_path = dir + "/chain.ini";
     if (!write_file(chain_path, chain.text) || !write_file(ini_path, chain.ini)) return 1;
     if (only32) {
-        int rc = check32(chain_path);
+        int rc = check32(chain_path, chain.text.size());
         if (own_dir) std::system(("rm -rf '" + dir + "'").c_str());
         return rc;
     }

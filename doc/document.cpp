@@ -72,23 +72,6 @@ int snapshot_push(Document *doc, Preset *preset, const int32_t *indices, int32_t
     return 1;
 }
 
-// A single preset is copied from its current lines: a copy of its line list
-// (the pooled lines are shared) while it is unchanged, else rebuilt from its
-// values, since a set or a removal changes only the values.
-static Preset *copy_single(Preset *preset) {
-    PtrArray *lines = preset_current_lines(preset);
-    if (!lines) return nullptr;
-    Preset *copy = preset_new(lines, preset->path, preset->variables, 0, preset->objman,
-                              preset->base_dir);
-    if (!copy) {
-        // A half-built preset lets go of the list; it is ours to free.
-        parray_free(lines);
-        return nullptr;
-    }
-    preset_adopt_lines(copy);
-    return copy;
-}
-
 // A container is copied by sharing its children: a Snapshot never changes
 // once made, so an unchanged child, its values and its caches serve every
 // Snapshot that holds it. The first change of a child in the copy makes a
@@ -111,7 +94,9 @@ static Preset *copy_container(Preset *preset) {
 
 Preset *snapshot_copy(Preset *preset) {
     if (!preset) return nullptr;
-    Preset *copy = preset_is_container(preset) ? copy_container(preset) : copy_single(preset);
+    // A single preset is copied from its current lines: a copy of its line
+    // list while it is unchanged, else rebuilt from its values.
+    Preset *copy = preset_is_container(preset) ? copy_container(preset) : preset_copy(preset, preset);
     if (!copy) return nullptr;
     // Caches start empty; only the repeat chain count carries over.
     copy->repeat_chain = preset->repeat_chain;

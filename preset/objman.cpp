@@ -5,7 +5,6 @@
 // known to the layers that register them (their hooks).
 #include "preset/objman.h"
 
-#include <stddef.h>
 #include <stdio.h>
 
 #include "core/hash.h"
@@ -153,9 +152,9 @@ const char *objman_intern(ObjMan *objman, const char *text) {
     return pooled;
 }
 
-void *objman_alloc(ObjMan *objman, size_t size) {
+void *objman_alloc(ObjMan *objman, size_t size, size_t align) {
     if (!objman) return nullptr;
-    void *memory = arena_alloc(&objman->records, size, alignof(max_align_t), 1);
+    void *memory = arena_alloc(&objman->records, size, align, 1);
     if (!memory) msg_append(objman->messages, OUT_OF_MEMORY);
     return memory;
 }

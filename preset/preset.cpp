@@ -98,7 +98,7 @@ PresetValue *value_new(const char *key, Preset *preset) {
     if (!key || !preset) return nullptr;
     // The record is the ObjMan's memory (it reports its own failure); the
     // free hook gives back only what the lists allocated.
-    ValueRecord *record = static_cast<ValueRecord *>(objman_alloc(preset->objman, sizeof(ValueRecord)));
+    ValueRecord *record = static_cast<ValueRecord *>(objman_alloc(preset->objman, sizeof(ValueRecord), alignof(ValueRecord)));
     if (!record) return nullptr;
     PresetValue *value = &record->value;
     parray_init_embedded(&record->lines, record->first_lines, VALUE_FIRST_LINES);
@@ -747,26 +747,34 @@ PtrArray *preset_current_lines(Preset *preset) {
     return lines;
 }
 
-// A copy of child for container: its content, with the container's path,
-// variables and base_dir and fresh caches, owning its line list.
-static Preset *own_copy_of_child(Preset *container, Preset *child) {
-    if (!child->changed && !child->lines) {
-        msg_report(container->messages, "Internal inconsistency", 0);
-        return nullptr;
-    }
-    PtrArray *lines = preset_current_lines(child);
+Preset *preset_copy(Preset *preset, const Preset *like) {
+    if (!preset || !like) return nullptr;
+    PtrArray *lines = preset_current_lines(preset);
     if (!lines) {
-        out_of_memory(container);
+        out_of_memory(preset);
         return nullptr;
     }
-    Preset *copy = preset_new(lines, container->path, container->variables, 0, container->objman,
-                              container->base_dir);
+    Preset *copy = preset_new(lines, like->path, like->variables, 0, like->objman, like->base_dir);
     if (!copy) {
+        // A half-built preset lets go of the list; it is ours to free.
         parray_free(lines);
         return nullptr;
     }
     preset_adopt_lines(copy);
-    copy->owner = container;
+    return copy;
+}
+
+// A copy of child for container, which may change it: the child's content
+// with the container's path, variables and base_dir, and fresh caches.
+static Preset *own_copy_of_child(Preset *container, Preset *child) {
+    // A child without a line list of its own (taken by a delete) cannot be
+    // copied unchanged.
+    if (!child->changed && !child->lines) {
+        msg_report(container->messages, "Internal inconsistency", 0);
+        return nullptr;
+    }
+    Preset *copy = preset_copy(child, container);
+    if (copy) copy->owner = container;
     return copy;
 }
 

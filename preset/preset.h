@@ -79,6 +79,10 @@ PtrArray *line_list_copy(PtrArray *list);
 // is unchanged, otherwise the lines of its values (a set or a removal changes
 // only the values). Null on failure.
 PtrArray *preset_current_lines(Preset *preset);
+// A new single preset with the content of preset (its current lines) and
+// the path, variables, ObjMan and base_dir of like; caches start empty.
+// Null on failure.
+Preset *preset_copy(Preset *preset, const Preset *like);
 // Child index of container, made the container's own first when another
 // container (an older Snapshot) shares it: the copy gets its content and the
 // container's path, variables and base_dir, and takes its place. Null when
