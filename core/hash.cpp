@@ -45,6 +45,18 @@ uint32_t hash_string_n(const char *key, size_t length) {
     return ((static_cast<uint32_t>(length) & 127u) << 24) | ((h * h) >> 8);
 }
 
+// hash modulo buckets, which are always 2^k - 1: folding the k-bit digits
+// together gives the same remainder as a division, without the division
+// (two of which stood out in every lookup of a long program).
+uint32_t slot_of(uint32_t hash, int32_t buckets) {
+    uint32_t n = static_cast<uint32_t>(buckets);
+    if ((n & (n + 1)) != 0) return hash % n;   // not of that form: divide
+    int k = 32 - __builtin_clz(n);
+    uint64_t x = hash;
+    while (x > n) x = (x & n) + (x >> k);
+    return x == n ? 0 : static_cast<uint32_t>(x);
+}
+
 uint32_t key_hash(const HashTable *table, const char *key) {
     if (table->identity_keys) return address_hash(key);
     return table->mixed_hash ? mixed_hash_n(key, strlen(key)) : hash_string(key);
@@ -54,7 +66,7 @@ uint32_t key_hash(const HashTable *table, const char *key) {
 // probe came back to its start without finding either.
 int32_t find_slot(const HashSlot *slots, int32_t buckets, int identity, const char *key, uint32_t hash) {
     uint32_t n = static_cast<uint32_t>(buckets);
-    uint32_t start = hash % n, i = start;
+    uint32_t start = slot_of(hash, buckets), i = start;
     do {
         const HashSlot *slot = &slots[i];
         if (!slot->key || slot->key == key) return static_cast<int32_t>(i);
@@ -137,14 +149,13 @@ void hash_set_mixed_hash(HashTable *table) {
     if (table && table->count == 0) table->mixed_hash = 1;
 }
 
-HashSlot *hash_slot_n(HashTable *table, const char *key, size_t length, uint32_t *hash) {
-    if (!table || !key || table->identity_keys) return nullptr;
-    if ((static_cast<int64_t>(table->count) + 1) >= static_cast<int64_t>(table->buckets) * 3 / 4 && !grow(table))
-        return nullptr;
-    uint32_t h = table->mixed_hash ? mixed_hash_n(key, length) : hash_string_n(key, length);
-    *hash = h;
+namespace {
+
+// The slot of the length bytes at key, or the empty slot where they would go;
+// null when the probe came back to its start.
+HashSlot *probe_n(HashTable *table, const char *key, size_t length, uint32_t h) {
     uint32_t n = static_cast<uint32_t>(table->buckets);
-    uint32_t start = h % n, i = start;
+    uint32_t start = slot_of(h, table->buckets), i = start;
     do {
         HashSlot *slot = &table->slots[i];
         if (!slot->key) return slot;
@@ -152,6 +163,35 @@ HashSlot *hash_slot_n(HashTable *table, const char *key, size_t length, uint32_t
         i = i + 1 == n ? 0 : i + 1;
     } while (i != start);
     return nullptr;
+}
+
+}  // namespace
+
+uint32_t hash_of_n(const HashTable *table, const char *key, size_t length) {
+    return table->mixed_hash ? mixed_hash_n(key, length) : hash_string_n(key, length);
+}
+
+void hash_prefetch(const HashTable *table, uint32_t hash) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(&table->slots[slot_of(hash, table->buckets)]);
+#else
+    (void)table;
+    (void)hash;
+#endif
+}
+
+HashSlot *hash_find_n(HashTable *table, const char *key, size_t length, uint32_t hash) {
+    if (!table || !key || table->identity_keys) return nullptr;
+    HashSlot *slot = probe_n(table, key, length, hash);
+    return slot && slot->key ? slot : nullptr;
+}
+
+HashSlot *hash_slot_n(HashTable *table, const char *key, size_t length, uint32_t *hash) {
+    if (!table || !key || table->identity_keys) return nullptr;
+    if ((static_cast<int64_t>(table->count) + 1) >= static_cast<int64_t>(table->buckets) * 3 / 4 && !grow(table))
+        return nullptr;
+    *hash = hash_of_n(table, key, length);
+    return probe_n(table, key, length, *hash);
 }
 
 void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const void *value, uint32_t hash) {

@@ -41,6 +41,12 @@ void hash_set_mixed_hash(HashTable *table);
 // absent. Grows the table first when one more entry would need it. Null when
 // the table cannot grow; *hash receives the text's hash for hash_slot_fill.
 HashSlot *hash_slot_n(HashTable *table, const char *key, size_t length, uint32_t *hash);
+// The hash a table gives the length bytes at key, so that a caller can look
+// several keys up in turn: hash_prefetch asks the memory for each one's slot
+// first, hash_find_n then finds the key (null when absent) without growing.
+uint32_t hash_of_n(const HashTable *table, const char *key, size_t length);
+void hash_prefetch(const HashTable *table, uint32_t hash);
+HashSlot *hash_find_n(HashTable *table, const char *key, size_t length, uint32_t hash);
 // Fills the empty slot that hash_slot_n gave (no other change in between).
 void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const void *value, uint32_t hash);
 intptr_t hash_remove(HashTable *table, const char *key);

@@ -301,8 +301,15 @@ void freq_entry_free(FreqEntry *entry) { safe_free(entry); }
 
 static void free_cached_entry(void *entry) { freq_entry_free(static_cast<FreqEntry *>(entry)); }
 
-FreqEntry *objman_entry_cached(ObjMan *objman, const char *text) {
-    return objman && text ? static_cast<FreqEntry *>(hash_get(objman->entries, text)) : nullptr;
+uint32_t objman_entry_prefetch(ObjMan *objman, const char *text, size_t length) {
+    uint32_t hash = hash_of_n(objman->entries, text, length);
+    hash_prefetch(objman->entries, hash);
+    return hash;
+}
+
+FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, uint32_t hash) {
+    HashSlot *slot = hash_find_n(objman->entries, text, length, hash);
+    return slot ? reinterpret_cast<FreqEntry *>(slot->value) : nullptr;
 }
 
 FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {

@@ -2,6 +2,7 @@
 // dwell and optional attributes), its text form and the numeric value of a
 // frequency token.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include "core/util.h"
 
@@ -29,8 +30,11 @@ struct FreqEntry {
 // entries) or newly parsed with default_value and cached; null on failure.
 // The first parse of a text decides its entry for the whole document.
 FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value);
-// The cached entry of a text, or null when no entry was parsed for it yet.
-FreqEntry *objman_entry_cached(ObjMan *objman, const char *text);
+// For looking many texts up in turn: the hash of a text (length bytes) in
+// the entry cache, its slot asked of the memory ahead; then the cached entry
+// of the text, or null when no entry was parsed for it yet.
+uint32_t objman_entry_prefetch(ObjMan *objman, const char *text, size_t length);
+FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, uint32_t hash);
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area);
 // Appends the entry's text at buffer, never writing at or past end; the text

@@ -44,40 +44,74 @@ int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times)
 // most of the time it took. Every comma ends a piece, so an empty piece
 // (a trailing comma leaves one) counts as blank, as it does in a split.
 //
-// The carried dwell is the dwell of the last entry, but it is only needed to
-// parse a text not seen before: it is read from that entry then (and at the
-// end), not after every entry, so that the lookups of a long program do not
-// wait on one another.
-int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) {
-    FreqEntry *last = nullptr;   // its dwell is the carried dwell, once read
-    auto carry = [&]() {
+// Pieces are looked up a batch at a time, each one's place in the entry cache
+// asked of the memory before the first is looked at, so that the lookups
+// overlap. The carried dwell is the dwell of the last entry, but it is only
+// needed to parse a text not seen before: it is read from that entry then
+// (and at the end), not after every entry.
+enum { PIECE_BATCH = 16 };
+
+struct Piece {
+    const char *text;
+    size_t length;
+    uint32_t hash;
+    int32_t index;   // position in the line's split (0: the line's first piece)
+};
+
+struct Expansion {
+    Preset *preset;
+    PtrArray *list;
+    PtrArray *output;
+    FreqEntry *last;   // its dwell is the carried dwell, once read
+
+    void carry() {
         if (last) preset->carried_dwell = last->dwell;
         last = nullptr;
+    }
+
+    int add(const Piece &piece) {
+        FreqEntry *entry = objman_entry_cached(preset->objman, piece.text, piece.length, piece.hash);
+        if (!entry) {
+            carry();
+            entry = objman_entry(preset->objman, piece.text, preset->carried_dwell);
+            if (entry == nullptr) return 0;   // the parser has reported why
+        }
+        if (piece.index == 0) entry->line_start = 1;
+        last = entry;
+        if ((output && parray_add(output, entry) < 0) || parray_add(list, entry) < 0) {
+            carry();
+            return out_of_memory(preset->messages);
+        }
+        return 1;
+    }
+};
+
+int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) {
+    Expansion expansion = {preset, list, output, nullptr};
+    Piece batch[PIECE_BATCH];
+    int32_t held = 0;
+    auto flush = [&]() {
+        for (int32_t k = 0; k < held; k++) {
+            if (!expansion.add(batch[k])) return 0;
+        }
+        held = 0;
+        return 1;
     };
     for (int32_t j = 0;; ++j) {
         char *piece = text;
         char *cut = strchr(piece, ',');
         if (cut) *cut = '\0';
         if (!is_blank_or_comment(piece)) {
-            FreqEntry *entry = objman_entry_cached(preset->objman, piece);
-            if (!entry) {
-                carry();
-                entry = objman_entry(preset->objman, piece, preset->carried_dwell);
-                if (entry == nullptr) return 0;   // the parser has reported why
-            }
-            if (j == 0) entry->line_start = 1;
-            last = entry;
-            if ((output && parray_add(output, entry) < 0) || parray_add(list, entry) < 0) {
-                carry();
-                return out_of_memory(preset->messages);
-            }
+            size_t length = cut ? static_cast<size_t>(cut - piece) : strlen(piece);
+            batch[held] = {piece, length, objman_entry_prefetch(preset->objman, piece, length), j};
+            if (++held == PIECE_BATCH && !flush()) return 0;
         }
-        if (!cut) {
-            carry();
-            return 1;
-        }
+        if (!cut) break;
         text = cut + 1;
     }
+    int ok = flush();
+    expansion.carry();
+    return ok;
 }
 
 }  // namespace
