@@ -128,18 +128,19 @@ Chain make_chain() {
 }
 
 // One program of PROGRAM_ENTRIES entries over stored lines of ENTRIES_PER_LINE,
-// drawn from a catalogue of 20,000 frequencies, a quarter of them with a dwell.
+// drawn from a catalogue of 20,000 frequencies, each written with a dwell a
+// quarter of the time: 40,000 entry texts.
 std::string make_program(long *distinct) {
     Rng rng;
     std::string text = "\"PresetName=Long program\"\r\n\"Out1_Amplitude=5\"\r\n\"Repeat_Sequence=1\"\r\n";
-    std::vector<char> seen(20000 * 4, 0);
+    std::vector<char> seen(20000 * 2, 0);   // a frequency with or without its dwell
     *distinct = 0;
     char buffer[64];
     for (int done = 0; done < PROGRAM_ENTRIES;) {
         text += "\"Loaded_Frequencies=";
         for (int i = 0; i < ENTRIES_PER_LINE && done < PROGRAM_ENTRIES; i++, done++) {
             uint32_t f = rng.below(20000), d = rng.below(4);
-            if (!seen[f * 4 + d]++) ++*distinct;
+            if (!seen[f * 2 + (d == 0)]++) ++*distinct;
             if (d == 0)
                 std::snprintf(buffer, sizeof buffer, "%u.%u=120,", 1 + f / 2, f % 2 * 5);
             else
