@@ -13,15 +13,60 @@ namespace {
 // An identity key hashes by its address (the low bits on a 64-bit host).
 uint32_t address_hash(const char *key) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key)); }
 
+// Eight bytes at a time, each word multiplied in, then a final mix, so that
+// texts differing in one digit land far apart. The words are read in the
+// machine's byte order: these hashes are never kept beyond the process.
+uint32_t mixed_hash_n(const char *key, size_t length) {
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ length;
+    for (; length >= 8; key += 8, length -= 8) {
+        uint64_t w;
+        memcpy(&w, key, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 29;
+    }
+    if (length) {
+        uint64_t w = 0;
+        memcpy(&w, key, length);
+        h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    }
+    h ^= h >> 32;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+    return static_cast<uint32_t>(h);
+}
+
+uint32_t hash_string_n(const char *key, size_t length) {
+    uint32_t h = 0;
+    for (size_t i = 0; i < length; i++) {
+        uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i])));
+        uint32_t shift = (c & 15u) + static_cast<uint32_t>(i % 4);
+        h = h + (c << shift) - c;
+    }
+    return ((static_cast<uint32_t>(length) & 127u) << 24) | ((h * h) >> 8);
+}
+
+// hash modulo buckets, which are always 2^k - 1: folding the k-bit digits
+// together gives the same remainder as a division, without the division
+// (two of which stood out in every lookup of a long program).
+uint32_t slot_of(uint32_t hash, int32_t buckets) {
+    uint32_t n = static_cast<uint32_t>(buckets);
+    if ((n & (n + 1)) != 0) return hash % n;   // not of that form: divide
+    int k = 32 - __builtin_clz(n);
+    uint64_t x = hash;
+    while (x > n) x = (x & n) + (x >> k);
+    return x == n ? 0 : static_cast<uint32_t>(x);
+}
+
 uint32_t key_hash(const HashTable *table, const char *key) {
-    return table->identity_keys ? address_hash(key) : hash_string(key);
+    if (table->identity_keys) return address_hash(key);
+    return table->mixed_hash ? mixed_hash_n(key, strlen(key)) : hash_string(key);
 }
 
 // The slot holding key, or the empty slot where it would go; -1 when the
 // probe came back to its start without finding either.
 int32_t find_slot(const HashSlot *slots, int32_t buckets, int identity, const char *key, uint32_t hash) {
     uint32_t n = static_cast<uint32_t>(buckets);
-    uint32_t start = hash % n, i = start;
+    uint32_t start = slot_of(hash, buckets), i = start;
     do {
         const HashSlot *slot = &slots[i];
         if (!slot->key || slot->key == key) return static_cast<int32_t>(i);
@@ -61,18 +106,7 @@ intptr_t dispose_value(HashTable *table, intptr_t value) {
 
 }  // namespace
 
-uint32_t hash_string(const char *key) {
-    uint32_t h = 0;
-    size_t i = 0;
-    for (; key[i]; i++) {
-        // Bytes count as signed 8-bit values; unsigned arithmetic gives the
-        // same bits modulo 2^32 without signed overflow.
-        uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i])));
-        uint32_t shift = (c & 15u) + static_cast<uint32_t>(i % 4);
-        h = h + (c << shift) - c;
-    }
-    return ((static_cast<uint32_t>(i) & 127u) << 24) | ((h * h) >> 8);
-}
+uint32_t hash_string(const char *key) { return hash_string_n(key, strlen(key)); }
 
 int32_t hash_capacity(int32_t n) {
     int64_t wanted = static_cast<int64_t>(n) * 2;
@@ -109,6 +143,62 @@ void hash_set_free_values(HashTable *table) {
 
 void hash_set_own_keys(HashTable *table, int flag) {
     if (table) table->borrowed_keys = !flag;
+}
+
+void hash_set_mixed_hash(HashTable *table) {
+    if (table && table->count == 0) table->mixed_hash = 1;
+}
+
+namespace {
+
+// The slot of the length bytes at key, or the empty slot where they would go;
+// null when the probe came back to its start.
+HashSlot *probe_n(HashTable *table, const char *key, size_t length, uint32_t h) {
+    uint32_t n = static_cast<uint32_t>(table->buckets);
+    uint32_t start = slot_of(h, table->buckets), i = start;
+    do {
+        HashSlot *slot = &table->slots[i];
+        if (!slot->key) return slot;
+        if (slot->hash == h && strncmp(slot->key, key, length) == 0 && slot->key[length] == '\0') return slot;
+        i = i + 1 == n ? 0 : i + 1;
+    } while (i != start);
+    return nullptr;
+}
+
+}  // namespace
+
+uint32_t hash_of_n(const HashTable *table, const char *key, size_t length) {
+    return table->mixed_hash ? mixed_hash_n(key, length) : hash_string_n(key, length);
+}
+
+void hash_prefetch(const HashTable *table, uint32_t hash) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(&table->slots[slot_of(hash, table->buckets)]);
+#else
+    (void)table;
+    (void)hash;
+#endif
+}
+
+HashSlot *hash_find_n(HashTable *table, const char *key, size_t length, uint32_t hash) {
+    if (!table || !key || table->identity_keys) return nullptr;
+    HashSlot *slot = probe_n(table, key, length, hash);
+    return slot && slot->key ? slot : nullptr;
+}
+
+HashSlot *hash_slot_n(HashTable *table, const char *key, size_t length, uint32_t *hash) {
+    if (!table || !key || table->identity_keys) return nullptr;
+    if ((static_cast<int64_t>(table->count) + 1) >= static_cast<int64_t>(table->buckets) * 3 / 4 && !grow(table))
+        return nullptr;
+    *hash = hash_of_n(table, key, length);
+    return probe_n(table, key, length, *hash);
+}
+
+void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const void *value, uint32_t hash) {
+    slot->key = key;
+    slot->value = reinterpret_cast<intptr_t>(value);
+    slot->hash = hash;
+    table->count++;
 }
 
 void hash_set_identity_keys(HashTable *table) {

@@ -20,6 +20,7 @@ struct HashTable {
     int32_t identity_keys;
     int32_t copy_values;
     HashSlot *slots;
+    int32_t mixed_hash;   // keys hashed by a well-mixed hash (see hash_set_mixed_hash)
 };
 
 typedef int (*hash_visitor)(const char *key, void *value, void *user);
@@ -30,6 +31,24 @@ HashTable *hash_new(int32_t n);
 void hash_set_free_values(HashTable *table);
 void hash_set_own_keys(HashTable *table, int flag);
 void hash_set_identity_keys(HashTable *table);
+// For a table the library keeps for itself and never walks in an order that
+// shows (the string pool's index, the entry cache): its keys are hashed by a
+// well-mixed hash instead of hash_string, whose values cluster for the many
+// short, similar texts of a long program. Only while the table is empty.
+void hash_set_mixed_hash(HashTable *table);
+// The slot of the length bytes at key (a text without a terminator inside
+// them), found with one hash and one probe: its key is null when the text is
+// absent. Grows the table first when one more entry would need it. Null when
+// the table cannot grow; *hash receives the text's hash for hash_slot_fill.
+HashSlot *hash_slot_n(HashTable *table, const char *key, size_t length, uint32_t *hash);
+// The hash a table gives the length bytes at key, so that a caller can look
+// several keys up in turn: hash_prefetch asks the memory for each one's slot
+// first, hash_find_n then finds the key (null when absent) without growing.
+uint32_t hash_of_n(const HashTable *table, const char *key, size_t length);
+void hash_prefetch(const HashTable *table, uint32_t hash);
+HashSlot *hash_find_n(HashTable *table, const char *key, size_t length, uint32_t hash);
+// Fills the empty slot that hash_slot_n gave (no other change in between).
+void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const void *value, uint32_t hash);
 intptr_t hash_remove(HashTable *table, const char *key);
 int hash_foreach(HashTable *table, hash_visitor visitor, void *user);
 int hash_foreach_free(HashTable *table, hash_visitor visitor, void *user);

@@ -25,9 +25,18 @@ int set_capacity(PtrArray *array, int64_t capacity) {
     size_t element = static_cast<size_t>(array->element_size);
     if (element != 0 && static_cast<uint64_t>(capacity) > SIZE_MAX / element) return 0;
     size_t bytes = static_cast<size_t>(capacity) * element;
-    char *storage = static_cast<char *>(safe_realloc(array->storage, bytes));
-    if (!storage) return 0;
     size_t old_bytes = static_cast<size_t>(array->capacity) * element;
+    char *storage;
+    if (array->embedded & PARRAY_STORAGE_EMBEDDED) {
+        // The first storage was the caller's: the elements move out of it.
+        storage = static_cast<char *>(safe_malloc(bytes));
+        if (!storage) return 0;
+        memcpy(storage, array->storage, old_bytes < bytes ? old_bytes : bytes);
+        array->embedded &= ~PARRAY_STORAGE_EMBEDDED;
+    } else {
+        storage = static_cast<char *>(safe_realloc(array->storage, bytes));
+        if (!storage) return 0;
+    }
     if (bytes > old_bytes) memset(storage + old_bytes, 0, bytes - old_bytes);
     array->storage = storage;
     array->capacity = static_cast<int32_t>(capacity);
@@ -169,8 +178,17 @@ void parray_free(PtrArray *array) {
     if (!array) return;
     if (array->hooks && array->hooks->on_remove)
         for (int32_t i = 0; i < array->count; i++) call_on_remove(array, slot_at(array, i));
-    safe_free(array->storage);
-    safe_free(array);
+    if (!(array->embedded & PARRAY_STORAGE_EMBEDDED)) safe_free(array->storage);
+    if (!(array->embedded & PARRAY_STRUCT_EMBEDDED)) safe_free(array);
+}
+
+void parray_init_embedded(PtrArray *array, void **room, int32_t capacity) {
+    *array = PtrArray{};
+    array->element_size = static_cast<int32_t>(sizeof(void *));
+    array->ptr_mode = 1;
+    array->storage = reinterpret_cast<char *>(room);
+    array->capacity = capacity;
+    array->embedded = PARRAY_STRUCT_EMBEDDED | PARRAY_STORAGE_EMBEDDED;
 }
 
 int32_t parray_count(const PtrArray *array) { return array ? array->count : 0; }

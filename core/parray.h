@@ -23,7 +23,13 @@ struct PtrArray {
     char *storage;
     void *user;
     const ArrayHooks *hooks;
+    int32_t embedded;   // PARRAY_* flags: parts that live in the caller's memory
 };
+
+// An array placed inside a larger record: the record holds the struct and
+// room for its first few elements, so a short list costs no allocation of its
+// own. Growing moves the elements to storage of the array's own.
+enum { PARRAY_STRUCT_EMBEDDED = 1, PARRAY_STORAGE_EMBEDDED = 2 };
 
 typedef int (*parray_visitor)(void *user, void *element, int32_t index);
 typedef int (*parray_zip_visitor)(void *user, void *first, void *second, int32_t index);
@@ -32,6 +38,9 @@ PtrArray *parray_new(int32_t element_size, int32_t n);
 PtrArray *parray_new_ptrs(int32_t n);
 PtrArray *parray_new_hooked(const ArrayHooks *hooks, int32_t n, void *user);
 PtrArray *strlist_new(int32_t n);
+// Makes *array an empty pointer-mode array over the caller's room for
+// capacity pointers; parray_free then frees only what the array allocated.
+void parray_init_embedded(PtrArray *array, void **room, int32_t capacity);
 void parray_set_ptr_mode(PtrArray *array, int flag);
 void parray_free(PtrArray *array);                 // null allowed
 int32_t parray_count(const PtrArray *array);       // null counts as empty

@@ -1,6 +1,9 @@
 // StringPool: each text a document keeps is stored once; the index maps a
-// text to its copy, and the copy serves as its own key.
+// text to its copy, and the copy serves as its own key. Copies are packed
+// into blocks, so a pooled string costs its bytes and a slot of the index.
 #include "core/pool.h"
+
+#include <string.h>
 
 #include "core/hash.h"
 #include "core/mem.h"
@@ -15,28 +18,35 @@ StringPool *pool_new(void) {
         return nullptr;
     }
     hash_set_own_keys(pool->index, 0);
+    hash_set_mixed_hash(pool->index);
     return pool;
 }
 
-const char *pool_intern(StringPool *pool, const char *text) {
+const char *pool_intern_n(StringPool *pool, const char *text, size_t length) {
     if (!pool || !text) return nullptr;
-    const char *found = static_cast<const char *>(hash_get(pool->index, text));
-    if (found) return found;
-    if (!pool->strings) {
-        pool->strings = strlist_new(0);
-        if (!pool->strings) return nullptr;
-    }
-    if (parray_add(pool->strings, text) < 0) return nullptr;
-    const char *copy = static_cast<const char *>(parray_get(pool->strings, parray_count(pool->strings) - 1));
-    // A failed index insertion only costs sharing: the copy is still valid
-    // and a later intern of the same text makes another one.
-    hash_put(pool->index, copy, copy);
+    uint32_t hash = 0;
+    HashSlot *slot = hash_slot_n(pool->index, text, length, &hash);
+    if (slot && slot->key) return slot->key;
+    if (!pool->strings && !(pool->strings = parray_new_ptrs(0))) return nullptr;
+    char *copy = static_cast<char *>(arena_alloc(&pool->copies, length + 1, 1, 0));
+    if (!copy) return nullptr;
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+    if (parray_add(pool->strings, copy) < 0) return nullptr;   // the room stays unused
+    // Without a slot (the index could not grow) the copy is still valid; it
+    // only goes unshared, and a later intern of the same text makes another.
+    if (slot) hash_slot_fill(pool->index, slot, copy, copy, hash);
     return copy;
+}
+
+const char *pool_intern(StringPool *pool, const char *text) {
+    return text ? pool_intern_n(pool, text, strlen(text)) : nullptr;
 }
 
 void pool_free(StringPool *pool) {
     if (!pool) return;
     hash_free(pool->index);
     parray_free(pool->strings);
+    arena_free(&pool->copies);
     safe_free(pool);
 }

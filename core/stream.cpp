@@ -56,9 +56,14 @@ int memory_ungetc(int c, void *user) {
     return c;
 }
 
+// The text stays terminated after every write (the area always has room for
+// the terminator), so raw writes leave it as readable as formatted ones.
 long memory_write(const void *bytes, size_t count, void *user) {
     if (count > INT32_MAX) return -1;
-    return msg_append_bytes(static_cast<MessageArea *>(user), bytes, static_cast<int32_t>(count));
+    MessageArea *area = static_cast<MessageArea *>(user);
+    int32_t n = msg_append_bytes(area, bytes, static_cast<int32_t>(count));
+    if (n >= 0) msg_text(area)[area->length] = '\0';
+    return n;
 }
 
 int memory_seek(void *user, long offset, int whence) {

@@ -72,90 +72,31 @@ int snapshot_push(Document *doc, Preset *preset, const int32_t *indices, int32_t
     return 1;
 }
 
-// A child is "changed" when a key of it was set or removed since it was built.
-static int any_child_changed(Preset *preset) {
-    for (int32_t i = 0; i < preset_child_count(preset); i++) {
-        Preset *child = preset_child(preset, i);
-        if (child && child->changed) return 1;
-    }
-    return 0;
-}
-
-PtrArray *line_list_copy(PtrArray *list) {
-    int32_t n = parray_count(list);
-    PtrArray *copy = parray_new_ptrs(n);
-    if (!copy) return nullptr;
-    for (int32_t i = 0; i < n; i++) parray_set(copy, parray_get(list, i), i);
-    return copy;
-}
-
-// The copy of an unchanged preset shares its lines: a new array holding the
-// same pooled line pointers (for a container, the very child line lists).
-static Preset *copy_plain(Preset *preset) {
-    int container = preset_is_container(preset);
-    PtrArray *lines = line_list_copy(container ? preset->child_lines : preset->lines);
-    if (!lines) return nullptr;
-    Preset *copy = preset_new(lines, preset->path, preset->variables, container, preset->objman,
+// A container is copied by sharing its children: a Snapshot never changes
+// once made, so an unchanged child, its values and its caches serve every
+// Snapshot that holds it. The first change of a child in the copy makes a
+// copy of that one child (preset_child_for_edit), so an edit costs the
+// container's two arrays and what it changes.
+static Preset *copy_container(Preset *preset) {
+    PtrArray *lists = parray_new_ptrs(0);
+    if (!lists) return nullptr;
+    Preset *copy = preset_new(lists, preset->path, preset->variables, 1, preset->objman,
                               preset->base_dir);
     if (!copy) {
-        // A half-built preset may already point at the list; it stays with
-        // the ObjMan and frees nothing it does not own, so the list is ours.
-        parray_free(lines);
+        parray_free(lists);
         return nullptr;
     }
-    if (!container) {
-        preset_adopt_lines(copy);
-    } else {
-        // The outer array is the copy's own; the child lists are shared.
-        copy->owns_child_lines = 0;
-    }
-    return copy;
-}
-
-// The lines of every own value of a preset, in a new list; null on failure.
-static PtrArray *lines_from_values(Preset *preset) {
-    PtrArray *lines = parray_new_ptrs(0);
-    if (lines && !preset_all_lines(preset, lines)) {
-        parray_free(lines);
-        return nullptr;
-    }
-    return lines;
-}
-
-// A changed preset is rebuilt from its values, since a set or a removal
-// changes only the values and leaves the line list as it was read.
-static Preset *copy_from_values(Preset *preset) {
-    int container = preset_is_container(preset);
-    PtrArray *lines = container ? parray_new_ptrs(0) : lines_from_values(preset);
-    if (!lines) return nullptr;
-    // A container gets one new list per child (a single preset has none).
-    for (int32_t i = 0; i < preset_child_count(preset); i++) {
-        Preset *child = preset_child(preset, i);
-        PtrArray *list = nullptr;
-        if (child && child->changed)
-            list = lines_from_values(child);
-        else if (child && child->lines)   // a child without a line list fails the copy
-            list = line_list_copy(child->lines);
-        if (!list || parray_add(lines, list) < 0) {
-            parray_free(list);
-            preset_free_lines(lines, 1);
-            return nullptr;
-        }
-    }
-    Preset *copy = preset_new(lines, preset->path, preset->variables, container, preset->objman,
-                              preset->base_dir);
-    if (!copy) {
-        preset_free_lines(lines, container);
-        return nullptr;
-    }
-    preset_adopt_lines(copy);
+    // The outer array is the copy's own; the lists in it are the children's.
+    copy->owns_child_lines = 0;
+    if (!preset_share_children(copy, preset)) return nullptr;
     return copy;
 }
 
 Preset *snapshot_copy(Preset *preset) {
     if (!preset) return nullptr;
-    int plain = !preset->changed && !(preset_is_container(preset) && any_child_changed(preset));
-    Preset *copy = plain ? copy_plain(preset) : copy_from_values(preset);
+    // A single preset is copied from its current lines: a copy of its line
+    // list while it is unchanged, else rebuilt from its values.
+    Preset *copy = preset_is_container(preset) ? copy_container(preset) : preset_copy(preset, preset);
     if (!copy) return nullptr;
     // Caches start empty; only the repeat chain count carries over.
     copy->repeat_chain = preset->repeat_chain;

@@ -38,10 +38,6 @@ struct AppState {
 static_assert(sizeof(int) == sizeof(int32_t), "selections are arrays of 32-bit ints");
 inline int32_t selection_count(const int *indices, int count) { return (indices && count > 0) ? count : 0; }
 
-// A new pointer array holding the same pooled line pointers as list (none
-// for a null list); null when memory runs out.
-PtrArray *line_list_copy(PtrArray *list);
-
 Preset *current_snapshot(Document *doc);
 Preset *snapshot_for_edit(Document *doc, const int32_t *indices, int32_t count);
 int snapshot_push(Document *doc, Preset *preset, const int32_t *indices, int32_t count);

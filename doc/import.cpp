@@ -25,8 +25,10 @@ const char PASTE_PATH[] = "Paste data";
 // Builds one child of container from a line list, as a container builds its
 // children: the container's path, variables and base_dir, single.
 Preset *new_child(Preset *container, PtrArray *lines) {
-    return preset_new(lines, container->path, container->variables, 0, container->objman,
-                      container->base_dir);
+    Preset *child = preset_new(lines, container->path, container->variables, 0, container->objman,
+                               container->base_dir);
+    if (child) child->owner = container;
+    return child;
 }
 
 // Clears a StatusBuffer to the empty text.
@@ -152,9 +154,10 @@ int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t posi
     FP_DEFER(if (!handed_over) preset_free_lines(lines, multi));
 
     if (!make_container(preset, nullptr)) return 0;
-    // New lists go into child_lines and must go with the container, so a
-    // container that shares its lists with an older Snapshot takes copies.
-    if (!preset->owns_child_lines && !own_child_lines(preset)) return 0;
+    // The new lists go with the container when it owns its lists; otherwise
+    // (its other lists belong to children shared with older Snapshots) each
+    // new child owns its own.
+    int child_owns = !preset->owns_child_lines;
 
     PtrArray *children = preset->children;
     PtrArray *child_lines = preset->child_lines;
@@ -181,6 +184,8 @@ int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t posi
         }
     }
     handed_over = true;
+    if (child_owns)
+        for (int32_t i = 0; i < added; i++) preset_child(preset, n + i)->owns_lines = 1;
     if (multi) parray_free(lines);   // the outer list only; its lists are the container's now
     if (position < n && !rotate_children(preset, position, n)) return 0;
     return added;
@@ -277,17 +282,11 @@ int doc_paste(Document *doc, const char *text, int position, char *status, int s
     count = selection_count(indices, count);
     msg_clear(doc->messages);
 
-    MessageArea *area = msg_new();
-    FP_DEFER(msg_free(area));
-    CharStream *stream = nullptr;
-    FP_DEFER(stream_free(stream));
-    if (!area || msg_append(area, text ? text : "") < 0 || !(stream = stream_on_memory(area))) {
-        status_printf(status, status_size, "%s", "Out of memory");
-        return 0;
-    }
-
+    // The text is read where it is: no second copy of what may be a whole chain.
+    const char *pasted = text ? text : "";
     int multi = 0;
-    PtrArray *lines = preset_parse(stream, PASTE_PATH, doc->messages, &multi, doc->objman);
+    PtrArray *lines = preset_parse_text(pasted, strlen(pasted), PASTE_PATH, doc->messages, &multi,
+                                        doc->objman);
     if (!lines) {
         status_printf(status, status_size, "%s", msg_text(doc->messages));
         return 0;

@@ -14,6 +14,8 @@
 #include "core/pool.h"
 #include "core/scope.h"
 #include "core/util.h"
+#include "core/hash.h"
+#include "preset/objman.h"
 
 namespace {
 
@@ -294,6 +296,45 @@ int32_t freq_entry_format_split180(FreqEntry *entry, char *buffer, char *end, ch
 int freq_entry_is_sweep(const FreqEntry *entry) { return entry->last != nullptr; }
 
 void freq_entry_free(FreqEntry *entry) { safe_free(entry); }
+
+static void free_cached_entry(void *entry) { freq_entry_free(static_cast<FreqEntry *>(entry)); }
+
+uint32_t objman_entry_prefetch(ObjMan *objman, const char *text, size_t length) {
+    uint32_t hash = hash_of_n(objman->entries, text, length);
+    hash_prefetch(objman->entries, hash);
+    return hash;
+}
+
+FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, uint32_t hash) {
+    HashSlot *slot = hash_find_n(objman->entries, text, length, hash);
+    return slot ? reinterpret_cast<FreqEntry *>(slot->value) : nullptr;
+}
+
+FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
+    if (!objman || !text) return nullptr;
+    // The first parse of a text decides its entry for the whole document;
+    // the default is deliberately not part of the cache key.
+    // One hash and one probe find the entry or the slot it will take; the
+    // parse below touches the pool, never this table.
+    size_t length = strlen(text);
+    uint32_t hash = 0;
+    HashSlot *slot = hash_slot_n(objman->entries, text, length, &hash);
+    if (slot && slot->key) return reinterpret_cast<FreqEntry *>(slot->value);
+    if (!slot) {
+        msg_append(objman->messages, "Out of memory");
+        return nullptr;
+    }
+    const char *pooled = pool_intern_n(objman->pool, text, length);
+    if (!pooled) {
+        msg_append(objman->messages, "Out of memory");
+        return nullptr;
+    }
+    FreqEntry *entry = freq_entry_parse(pooled, default_value, objman->pool, objman->messages);
+    if (!entry) return nullptr;
+    objman->entry_free = free_cached_entry;
+    hash_slot_fill(objman->entries, slot, pooled, entry, hash);
+    return entry;
+}
 
 freal freq_value(const char *token) {
     if (token[0] != 'l' && token[0] != 'L') return parse_real(token);

@@ -2,11 +2,13 @@
 // dwell and optional attributes), its text form and the numeric value of a
 // frequency token.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include "core/util.h"
 
 struct MessageArea;
 struct StringPool;
+struct ObjMan;
 
 struct FreqEntry {
     const char *first;      // pooled; never absent
@@ -24,6 +26,15 @@ struct FreqEntry {
     MessageArea *messages;
 };
 
+// The parsed entry for a text, from the document's entry cache (the ObjMan's
+// entries) or newly parsed with default_value and cached; null on failure.
+// The first parse of a text decides its entry for the whole document.
+FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value);
+// For looking many texts up in turn: the hash of a text (length bytes) in
+// the entry cache, its slot asked of the memory ahead; then the cached entry
+// of the text, or null when no entry was parsed for it yet.
+uint32_t objman_entry_prefetch(ObjMan *objman, const char *text, size_t length);
+FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, uint32_t hash);
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area);
 // Appends the entry's text at buffer, never writing at or past end; the text

@@ -37,21 +37,80 @@ int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times)
     return 1;
 }
 
-// Expands the pieces of one line's text (already without "=180" marks) into
-// list and output. An empty piece (a trailing comma leaves one) counts as blank.
-int expand_pieces(Preset *preset, PtrArray *pieces, PtrArray *list, PtrArray *output) {
-    int32_t count = parray_count(pieces);
-    for (int32_t j = 0; j < count; ++j) {
-        const char *piece = static_cast<const char *>(parray_get(pieces, j));
-        if (is_blank_or_comment(piece)) continue;
-        FreqEntry *entry = objman_entry(preset->objman, piece, preset->carried_dwell);
-        if (entry == nullptr) return 0;   // the parser has reported why
-        if (j == 0) entry->line_start = 1;
-        if (output && parray_add(output, entry) < 0) return out_of_memory(preset->messages);
-        if (parray_add(list, entry) < 0) return out_of_memory(preset->messages);
-        preset->carried_dwell = entry->dwell;
+// Expands the comma-separated pieces of one line's text (already without
+// "=180" marks) into list and output, cutting the text in place at its
+// commas: a long program is millions of pieces, and a copy of each one was
+// most of the time it took. Every comma ends a piece, so an empty piece
+// (a trailing comma leaves one) counts as blank, as it does in a split.
+//
+// Pieces are looked up a batch at a time, each one's place in the entry cache
+// asked of the memory before the first is looked at, so that the lookups
+// overlap. The carried dwell is the dwell of the last entry, but it is only
+// needed to parse a text not seen before: it is read from that entry then
+// (and at the end), not after every entry.
+enum { PIECE_BATCH = 16 };
+
+struct Piece {
+    const char *text;
+    size_t length;
+    uint32_t hash;
+    int32_t index;   // position in the line's split (0: the line's first piece)
+};
+
+struct Expansion {
+    Preset *preset;
+    PtrArray *list;
+    PtrArray *output;
+    FreqEntry *last;   // its dwell is the carried dwell, once read
+
+    void carry() {
+        if (last) preset->carried_dwell = last->dwell;
+        last = nullptr;
     }
-    return 1;
+
+    int add(const Piece &piece) {
+        FreqEntry *entry = objman_entry_cached(preset->objman, piece.text, piece.length, piece.hash);
+        if (!entry) {
+            carry();
+            entry = objman_entry(preset->objman, piece.text, preset->carried_dwell);
+            if (entry == nullptr) return 0;   // the parser has reported why
+        }
+        if (piece.index == 0) entry->line_start = 1;
+        last = entry;
+        if ((output && parray_add(output, entry) < 0) || parray_add(list, entry) < 0) {
+            carry();
+            return out_of_memory(preset->messages);
+        }
+        return 1;
+    }
+};
+
+int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) {
+    Expansion expansion = {preset, list, output, nullptr};
+    Piece batch[PIECE_BATCH];
+    int32_t held = 0;
+    auto flush = [&]() {
+        for (int32_t k = 0; k < held; k++) {
+            if (!expansion.add(batch[k])) return 0;
+        }
+        held = 0;
+        return 1;
+    };
+    for (int32_t j = 0;; ++j) {
+        char *piece = text;
+        char *cut = strchr(piece, ',');
+        if (cut) *cut = '\0';
+        if (!is_blank_or_comment(piece)) {
+            size_t length = cut ? static_cast<size_t>(cut - piece) : strlen(piece);
+            batch[held] = {piece, length, objman_entry_prefetch(preset->objman, piece, length), j};
+            if (++held == PIECE_BATCH && !flush()) return 0;
+        }
+        if (!cut) break;
+        text = cut + 1;
+    }
+    int ok = flush();
+    expansion.carry();
+    return ok;
 }
 
 }  // namespace
@@ -115,13 +174,10 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
         if (line == nullptr || strchr(line, '=') == nullptr) continue;
         value_text(value, i, text, text + VALUE_TEXT_SIZE, 0);
         drop_default_dwell(text, dropped, VALUE_TEXT_SIZE);
-        PtrArray *pieces = strlist_split(dropped, ',');
-        if (pieces == nullptr) return out_of_memory(area);
-        FP_DEFER(parray_free(pieces));
 
         if (preset->carried_dwell == 0) preset->carried_dwell = DEFAULT_DWELL;
         int32_t line_first = parray_count(output);
-        if (!expand_pieces(preset, pieces, list, output)) return 0;
+        if (!expand_pieces(preset, dropped, list, output)) return 0;
         if (output && repeat > 1 &&
             !repeat_entries(output, line_first, parray_count(output), repeat - 1)) {
             return out_of_memory(area);

@@ -16,49 +16,62 @@
 
 namespace {
 
+// The three lookups (known keys, write ranks, legacy names) are one table
+// from a name to what is known about it, so that the reader asks once per
+// line what it needs of a key.
 struct KeyLookups {
-    HashTable *known;    // known key -> 1 (keys borrowed from the tables)
-    HashTable *rank;     // ranked key -> its 1-based write rank (keys borrowed)
-    HashTable *legacy;   // old name -> current key (values copied and owned)
+    HashTable *info;       // name -> its KeyInfo (names borrowed from the tables)
+    KeyInfo *records;      // one per distinct name
     size_t longest_old_name;
 };
 
 KeyLookups lookups;
 
 void lookups_free(void) {
-    hash_free(lookups.known);
-    hash_free(lookups.rank);
-    hash_free(lookups.legacy);
+    hash_free(lookups.info);
+    safe_free(lookups.records);
     lookups = KeyLookups();
 }
 
-// Builds all three tables or none: a half-built set would answer some keys
+// The record of name, made on first sight; null when memory runs out.
+KeyInfo *record_for(const char *name, int32_t *used) {
+    KeyInfo *info = (KeyInfo *)hash_get(lookups.info, name);
+    if (info) return info;
+    info = &lookups.records[(*used)++];
+    if (hash_put(lookups.info, name, info) == -1) return nullptr;
+    return info;
+}
+
+// Builds the whole table or none: a half-built one would answer some keys
 // and not others, which is worse than the plain table scans used meanwhile.
 int lookups_build(void) {
-    HashTable *known = hash_new(KNOWN_KEY_COUNT);
-    HashTable *rank = hash_new(WRITE_ORDER_ROWS);
-    HashTable *legacy = hash_new_strvals(LEGACY_NAME_COUNT);
-    lookups.known = known;
-    lookups.rank = rank;
-    lookups.legacy = legacy;
+    const int32_t most = KNOWN_KEY_COUNT + LEGACY_NAME_COUNT;
+    lookups.info = hash_new(most);
+    lookups.records = (KeyInfo *)safe_calloc((size_t)most, sizeof(KeyInfo));
     auto undo = make_scope_guard(lookups_free);
-    if (!known || !rank || !legacy) return 0;
-    hash_set_own_keys(known, 0);
-    hash_set_own_keys(rank, 0);
-    hash_set_own_keys(legacy, 0);
+    if (!lookups.info || !lookups.records) return 0;
+    hash_set_own_keys(lookups.info, 0);
+    // Asked several times for every line read: the faster hash, as nothing
+    // walks this table in an order that shows.
+    hash_set_mixed_hash(lookups.info);
+    int32_t used = 0;
     for (int32_t i = 0; i < WRITE_ORDER_ROWS; i++) {
-        if (hash_put(known, write_order_table[i], (const void *)(intptr_t)1) == -1 ||
-            hash_put(rank, write_order_table[i], (const void *)(intptr_t)(i + 1)) == -1)
-            return 0;
+        KeyInfo *info = record_for(write_order_table[i], &used);
+        if (!info) return 0;
+        info->known = 1;
+        info->rank = i + 1;
     }
     for (int32_t i = 0; i < KNOWN_KEY_COUNT - WRITE_ORDER_ROWS; i++) {
-        if (hash_put(known, unranked_known_keys[i], (const void *)(intptr_t)1) == -1) return 0;
+        KeyInfo *info = record_for(unranked_known_keys[i], &used);
+        if (!info) return 0;
+        info->known = 1;
     }
     size_t longest = 0;
-    // Table order: a name listed twice ends up with its later key, because
-    // the table frees the replaced copy and keeps the new one.
+    // Table order: a name listed twice ends up with its later key.
     for (int32_t i = 0; i < LEGACY_NAME_COUNT; i++) {
-        if (hash_put(legacy, legacy_name_table[i].old_name, legacy_name_table[i].key) == -1) return 0;
+        KeyInfo *info = record_for(legacy_name_table[i].old_name, &used);
+        if (!info) return 0;
+        info->legacy = legacy_name_table[i].key;
         size_t n = strlen(legacy_name_table[i].old_name);
         if (n > longest) longest = n;
     }
@@ -68,7 +81,7 @@ int lookups_build(void) {
 }
 
 int lookups_ready(void) {
-    if (lookups.known) return 1;
+    if (lookups.info) return 1;
     return lookups_build();
 }
 
@@ -89,23 +102,51 @@ int scan_known(const char *key) {
 
 }  // namespace
 
+const KeyInfo *key_info(const char *key) {
+    static const KeyInfo unlisted = {0, 0, nullptr};
+    if (!key || !lookups_ready()) return nullptr;
+    const KeyInfo *info = (const KeyInfo *)hash_get(lookups.info, key);
+    return info ? info : &unlisted;
+}
+
 int is_known_key(const char *key) {
     if (!key) return 0;
     if (!lookups_ready()) return scan_known(key);
-    return hash_get(lookups.known, key) != nullptr;
+    return key_info(key)->known;
+}
+
+std::string_view line_key_of(const char *line, int also_apostrophe) {
+    if (!line) return std::string_view();
+    const char *start = line;
+    if (*start == '"' || (also_apostrophe && *start == '\'')) start++;
+    const char *equals = strchr(start, '=');
+    if (!equals) return std::string_view();
+    return std::string_view(start, (size_t)(equals - start));
+}
+
+// Copies key into buffer, cut to at most n characters.
+static void copy_key(std::string_view key, char *buffer, size_t n) {
+    if (key.size() < n) n = key.size();
+    memcpy(buffer, key.data(), n);
+    buffer[n] = '\0';
+}
+
+void line_key(const char *line, char *buffer, size_t limit) {
+    if (!buffer || limit == 0) return;
+    buffer[0] = '\0';
+    if (!line) return;
+    std::string_view key = line_key_of(line, 0);
+    if (!key.data())
+        snprintf(buffer, limit, "%s", "Preset_Notes");
+    else
+        copy_key(key, buffer, limit - 1);
 }
 
 int line_key_is_known(const char *text, char *buffer, size_t size) {
     if (buffer && size > 0) buffer[0] = '\0';
-    if (!text) return 0;
-    if (*text == '"' || *text == '\'') text++;
-    const char *equals = strchr(text, '=');
-    if (!equals) return 0;
-    if (!buffer || size < 2) return 0;
-    size_t n = (size_t)(equals - text);
-    if (n > size - 2) n = size - 2;
-    memcpy(buffer, text, n);
-    buffer[n] = '\0';
+    std::string_view key = line_key_of(text, 1);
+    if (!key.data() || !buffer || size < 2) return 0;
+    copy_key(key, buffer, size - 2);
     return is_known_key(buffer);
 }
 
@@ -115,34 +156,36 @@ int write_rank(const char *key) {
         int32_t rank = scan_rank(key);
         return rank ? rank : UNRANKED;
     }
-    intptr_t rank = (intptr_t)hash_get(lookups.rank, key);
-    return rank ? (int)rank : UNRANKED;
+    int32_t rank = key_info(key)->rank;
+    return rank ? rank : UNRANKED;
 }
 
 const char *legacy_key(const char *old_name) {
     if (!old_name) return nullptr;
     // Without the lookup no key is replaced; the next call tries again.
-    if (!lookups_ready()) return nullptr;
-    return (const char *)hash_get(lookups.legacy, old_name);
+    const KeyInfo *info = key_info(old_name);
+    return info ? info->legacy : nullptr;
 }
 
 const char *rename_and_intern(ObjMan *objman, const char *line) {
     if (!objman || !line) return nullptr;
     if (line[0] != '"') return objman_intern(objman, line);
-    const char *name = line + 1;
-    const char *equals = strchr(name, '=');
-    if (!equals || !lookups_ready()) return objman_intern(objman, line);
-    size_t name_length = (size_t)(equals - name);
+    std::string_view name = line_key_of(line, 0);
+    if (!name.data() || !lookups_ready()) return objman_intern(objman, line);
+    size_t name_length = name.size();
     // No old name is longer than the longest one in the table, so a longer
     // key needs no lookup (and no copy of an arbitrarily long key).
     if (name_length == 0 || name_length > lookups.longest_old_name) return objman_intern(objman, line);
     char old_name[128];
     if (name_length >= sizeof old_name) return objman_intern(objman, line);
-    memcpy(old_name, name, name_length);
-    old_name[name_length] = '\0';
-    const char *key = legacy_key(old_name);
-    if (!key) return objman_intern(objman, line);
+    copy_key(name, old_name, name_length);
+    return rename_and_intern_as(objman, line, legacy_key(old_name));
+}
 
+const char *rename_and_intern_as(ObjMan *objman, const char *line, const char *key) {
+    if (!objman || !line) return nullptr;
+    const char *equals = line[0] == '"' && key ? strchr(line, '=') : nullptr;
+    if (!equals) return objman_intern(objman, line);
     // The new line is sized to its content: a legacy line of any length
     // (a long frequency list, say) keeps every byte after its "=".
     const char *rest = equals + 1;

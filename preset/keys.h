@@ -2,14 +2,36 @@
 // keys and the 232 legacy key names of the older file layout.
 #pragma once
 #include <stddef.h>
+#include <stdint.h>
+
+#include <string_view>
 
 struct ObjMan;
 
 enum { WRITE_ORDER_ROWS = 239, UNRANKED = 240, KNOWN_KEY_COUNT = 249, LEGACY_NAME_COUNT = 232 };
 
+// What the key tables say of a name: known key, write rank (0 when none),
+// and the current key when it is a legacy name.
+struct KeyInfo {
+    int32_t known;
+    int32_t rank;
+    const char *legacy;
+};
+// The record of a name (all zero for a name the tables do not list); null
+// only while the lookup cannot be built (memory exhausted).
+const KeyInfo *key_info(const char *key);
 int is_known_key(const char *key);
-// Takes the key of text (one leading double quote or apostrophe skipped, up
-// to the first "=", cut to size - 2 characters) into buffer; 1 when it is a
+// The key of a line: the text after one leading double quote (with
+// also_apostrophe, or one apostrophe: the reader's notes turn inner quotes
+// into apostrophes) up to the first "=". Its data() is null when the line has
+// no "=". This is the one rule for a line's key; a caller that keeps a copy
+// cuts it to its own buffer.
+std::string_view line_key_of(const char *line, int also_apostrophe);
+// The key of a line into buffer, cut to limit - 1 characters; "Preset_Notes"
+// for a line without "=" (a continuation line of the notes).
+void line_key(const char *line, char *buffer, size_t limit);
+// Takes the key of text (quote or apostrophe skipped, cut to size - 2
+// characters, the reader's physical-line rule) into buffer; 1 when it is a
 // known key, 0 otherwise or when there is no "=".
 int line_key_is_known(const char *text, char *buffer, size_t size);
 int write_rank(const char *key);
@@ -18,6 +40,9 @@ const char *legacy_key(const char *old_name);
 // The line with a legacy key replaced (only for lines that begin with a
 // double quote), interned in the ObjMan; null on failure.
 const char *rename_and_intern(ObjMan *objman, const char *line);
+// The same with the lookup already made: key is the current key of the
+// line's legacy name, or null for a line that keeps its key.
+const char *rename_and_intern_as(ObjMan *objman, const char *line, const char *key);
 
 // The raw tables, for the tests and the tools that list them.
 extern const char *const write_order_table[WRITE_ORDER_ROWS];

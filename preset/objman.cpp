@@ -1,7 +1,8 @@
 // The object manager: one arena per document. Objects are registered under
 // a type tag and destroyed together, each through its type's free hook, when
 // the manager goes; edits never free what they replace, so older snapshots
-// can keep pointing at it.
+// can keep pointing at it. It owns memory only: what the objects are is
+// known to the layers that register them (their hooks).
 #include "preset/objman.h"
 
 #include <stdio.h>
@@ -11,8 +12,6 @@
 #include "core/msg.h"
 #include "core/parray.h"
 #include "core/pool.h"
-#include "freq/entry.h"
-#include "preset/preset.h"
 
 const char OBJMAN_STRING[] = "objman_String";
 const char PRESET_PRESET[] = "preset_Preset";
@@ -22,12 +21,6 @@ const char PRESET_MAP[] = "preset_Map";
 static const char OUT_OF_MEMORY[] = "Out of memory";
 
 static void free_nothing(void *) {}
-
-static void free_preset_hook(void *object) { preset_free(static_cast<Preset *>(object)); }
-
-static void free_value_hook(void *object) { value_free(static_cast<PresetValue *>(object)); }
-
-static void free_map_hook(void *object) { hash_free(static_cast<HashTable *>(object)); }
 
 static ObjType *find_type(ObjMan *objman, const char *tag) {
     if (!objman || !objman->types || !tag) return nullptr;
@@ -49,30 +42,8 @@ ObjMan *objman_new(void) {
     }
     hash_set_identity_keys(objman->registered);
     hash_set_own_keys(objman->entries, 0);
+    hash_set_mixed_hash(objman->entries);
     if (!objman_add_type(objman, OBJMAN_STRING, free_nothing)) {
-        objman_free(objman);
-        return nullptr;
-    }
-    return objman;
-}
-
-ObjMan *preset_objman_new(void) {
-    ObjMan *objman = objman_new();
-    if (!objman) return nullptr;
-    if (!objman_add_type(objman, PRESET_PRESET, free_preset_hook) ||
-        !objman_add_type(objman, PRESET_VALUE, free_value_hook) ||
-        !objman_add_type(objman, PRESET_MAP, free_map_hook)) {
-        objman_free(objman);
-        return nullptr;
-    }
-    HashTable *map = hash_new(0);
-    if (!map) {
-        objman_free(objman);
-        return nullptr;
-    }
-    if (!objman_add(objman, PRESET_MAP, map)) {
-        // A refused registration leaves the map with us (see objman_add).
-        hash_free(map);
         objman_free(objman);
         return nullptr;
     }
@@ -90,8 +61,9 @@ static int free_type_visitor(const char *, void *value, void *) {
     return 0;
 }
 
-static int free_entry_visitor(const char *, void *value, void *) {
-    freq_entry_free(static_cast<FreqEntry *>(value));
+static int free_entry_visitor(const char *, void *value, void *user) {
+    objman_free_hook hook = reinterpret_cast<ObjMan *>(user)->entry_free;
+    if (hook) hook(value);
     return 0;
 }
 
@@ -102,7 +74,8 @@ void objman_free(ObjMan *objman) {
     objman->messages = nullptr;
     hash_foreach_free(objman->types, free_type_visitor, nullptr);
     hash_free(objman->registered);
-    hash_foreach_free(objman->entries, free_entry_visitor, nullptr);
+    hash_foreach_free(objman->entries, free_entry_visitor, objman);
+    arena_free(&objman->records);
     // Last: every object destroyed above may have pointed into the pool.
     pool_free(objman->pool);
     safe_free(objman);
@@ -151,6 +124,11 @@ int objman_add(ObjMan *objman, const char *tag, void *object) {
     return 1;
 }
 
+int objman_add_new(ObjMan *objman, const char *tag, void *object) {
+    ObjType *type = object ? find_type(objman, tag) : nullptr;
+    return type && parray_add(type->objects, object) >= 0;
+}
+
 int objman_remove(ObjMan *objman, const char *tag, void *object) {
     ObjType *type = find_type(objman, tag);
     if (!type) return 0;
@@ -174,22 +152,11 @@ const char *objman_intern(ObjMan *objman, const char *text) {
     return pooled;
 }
 
-FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
-    if (!objman || !text) return nullptr;
-    // The first parse of a text decides its entry for the whole document;
-    // the default is deliberately not part of the cache key.
-    FreqEntry *entry = static_cast<FreqEntry *>(hash_get(objman->entries, text));
-    if (entry) return entry;
-    const char *pooled = objman_intern(objman, text);
-    if (!pooled) return nullptr;
-    entry = freq_entry_parse(pooled, default_value, objman->pool, objman->messages);
-    if (!entry) return nullptr;
-    if (hash_put(objman->entries, pooled, entry) == -1) {
-        freq_entry_free(entry);
-        msg_append(objman->messages, OUT_OF_MEMORY);
-        return nullptr;
-    }
-    return entry;
+void *objman_alloc(ObjMan *objman, size_t size, size_t align) {
+    if (!objman) return nullptr;
+    void *memory = arena_alloc(&objman->records, size, align, 1);
+    if (!memory) msg_append(objman->messages, OUT_OF_MEMORY);
+    return memory;
 }
 
 MessageArea *objman_messages(ObjMan *objman) { return objman ? objman->messages : nullptr; }

@@ -2,13 +2,13 @@
 // object (by type tag, each freed through its type's hook), the document's
 // string pool, the cache of parsed frequency entries and the message area.
 #pragma once
+#include "core/arena.h"
 #include "core/util.h"
 
 struct HashTable;
 struct PtrArray;
 struct StringPool;
 struct MessageArea;
-struct FreqEntry;
 
 typedef void (*objman_free_hook)(void *object);
 
@@ -21,9 +21,11 @@ struct ObjType {
 struct ObjMan {
     HashTable *types;         // tag -> ObjType
     HashTable *registered;    // identity keys: object -> object
-    HashTable *entries;       // pooled entry text -> FreqEntry
+    HashTable *entries;       // pooled entry text -> parsed frequency entry (freq/entry.h)
     StringPool *pool;
     MessageArea *messages;
+    objman_free_hook entry_free;   // frees one cached entry; set by the cache's filler
+    Arena records;            // memory of small records, given back after every free hook ran
 };
 
 extern const char OBJMAN_STRING[];   // "objman_String"
@@ -32,13 +34,25 @@ extern const char PRESET_VALUE[];    // "preset_Value"
 extern const char PRESET_MAP[];      // "preset_Map"
 
 ObjMan *objman_new(void);
+// objman_new with the preset store's types and its map of base presets
+// (defined with the preset store, which knows what they are).
 ObjMan *preset_objman_new(void);
 void objman_free(ObjMan *objman);    // null allowed
 int objman_add_type(ObjMan *objman, const char *tag, objman_free_hook hook);
 int objman_add(ObjMan *objman, const char *tag, void *object);
+// objman_add for an object the caller has just allocated, which cannot be
+// registered yet: only its type's array records it, so a document's many
+// small objects (a value per key of every preset) cost no entry in the
+// registry of second registrations. 1, or 0 (still the caller's).
+int objman_add_new(ObjMan *objman, const char *tag, void *object);
 int objman_remove(ObjMan *objman, const char *tag, void *object);
 void *objman_single(ObjMan *objman, const char *tag);
 const char *objman_intern(ObjMan *objman, const char *text);
-FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value);
+// size zeroed bytes aligned to align (a power of two, at most that of any
+// record) that live as long as the ObjMan (given back after every free hook
+// has run, so a hook may still read them); null on exhaustion, with "Out of
+// memory" in the message area.
+void *objman_alloc(ObjMan *objman, size_t size, size_t align);
+// The entry cache is filled by objman_entry (freq/entry.h).
 MessageArea *objman_messages(ObjMan *objman);
 StringPool *objman_pool(ObjMan *objman);

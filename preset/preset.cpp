@@ -11,6 +11,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "core/hash.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -45,23 +47,17 @@ static int32_t low_32_bits(int64_t x) {
     return -static_cast<int32_t>(UINT32_MAX - u) - 1;
 }
 
-// ---- Lines and keys -------------------------------------------------------
-
-void line_key(const char *line, char *buffer, size_t limit) {
-    if (!buffer || limit == 0) return;
-    buffer[0] = 0;
-    if (!line) return;
-    const char *equals = strchr(line, '=');
-    if (!equals) {
-        snprintf(buffer, limit, "%s", KEY_NOTES);
-        return;
-    }
-    const char *start = line[0] == '"' ? line + 1 : line;
-    size_t n = static_cast<size_t>(equals - start);
-    if (n > limit - 1) n = limit - 1;
-    memcpy(buffer, start, n);
-    buffer[n] = 0;
+static void drop_sorted_values(Preset *preset) {
+    parray_free(preset->sorted_values);
+    preset->sorted_values = nullptr;
 }
+
+// A child that container did not build belongs to an older Snapshot as well.
+static int child_is_shared(const Preset *container, const Preset *child) {
+    return child->owner && child->owner != container;
+}
+
+// ---- Lines and keys -------------------------------------------------------
 
 // The last line of a value and the text after its first "=", or null.
 static const char *last_value_text(const PresetValue *value) {
@@ -88,23 +84,30 @@ static int32_t next_digit_run(const char **text) {
     return number;
 }
 
+// A value, its line list and room for its first line are one record:
+// nearly every key of a preset has one line.
+enum { VALUE_FIRST_LINES = 1 };
+struct ValueRecord {
+    PresetValue value;
+    PtrArray lines;
+    void *first_lines[VALUE_FIRST_LINES];
+};
+
 PresetValue *value_new(const char *key, Preset *preset) {
     if (!key || !preset) return nullptr;
-    PresetValue *value = static_cast<PresetValue *>(safe_calloc(1, sizeof(PresetValue)));
-    if (!value) {
+    // The record is the ObjMan's memory (it reports its own failure); the
+    // free hook gives back only what the lists allocated.
+    ValueRecord *record = static_cast<ValueRecord *>(objman_alloc(preset->objman, sizeof(ValueRecord), alignof(ValueRecord)));
+    if (!record) return nullptr;
+    PresetValue *value = &record->value;
+    parray_init_embedded(&record->lines, record->first_lines, VALUE_FIRST_LINES);
+    value->lines = &record->lines;
+    // A fresh record cannot have been registered before.
+    if (!objman_add_new(preset->objman, PRESET_VALUE, value)) {
         out_of_memory(preset);
         return nullptr;
     }
-    if (!objman_add(preset->objman, PRESET_VALUE, value)) {
-        safe_free(value);
-        out_of_memory(preset);
-        return nullptr;
-    }
-    // Registered from here on: whatever fails below, the value goes with the
-    // ObjMan.
     value->key = key;
-    value->lines = msg_new_list(preset->messages);
-    if (!value->lines) return nullptr;
     value->preset = preset;
     value->pool = preset->pool;
     value->rank = write_rank(key);
@@ -116,29 +119,65 @@ PresetValue *value_new(const char *key, Preset *preset) {
 
 void value_free(PresetValue *value) {
     if (!value) return;
-    parray_free(value->lines);
+    parray_free(value->lines);   // what the list allocated; it lives in the value's record
     // The expanded list only points into the ObjMan's entry cache.
     parray_free(value->frequencies);
-    safe_free(value);
+    // The record itself is the ObjMan's memory and goes with it.
 }
 
 int preset_add_line(Preset *preset, const char *line) {
     if (!preset || !line || !preset->values) return 0;
     char key[KEY_LIMIT];
     line_key(line, key, sizeof key);
-    const char *pooled = pool_intern(preset->pool, key);
-    if (!pooled) return out_of_memory(preset);
-    PresetValue *value = static_cast<PresetValue *>(hash_get(preset->values, pooled));
-    if (!value) {
+    size_t length = strlen(key);
+    // One probe finds the key's value or the slot a new one takes; the key is
+    // interned (the pool is another table) only for a new value.
+    uint32_t hash = 0;
+    HashSlot *slot = hash_slot_n(preset->values, key, length, &hash);
+    if (!slot) return out_of_memory(preset);
+    PresetValue *value = reinterpret_cast<PresetValue *>(slot->value);
+    if (!slot->key) {
+        const char *pooled = pool_intern_n(preset->pool, key, length);
+        if (!pooled) return out_of_memory(preset);
         value = value_new(pooled, preset);
         if (!value) return 0;
-        if (hash_put(preset->values, pooled, value) == -1) return out_of_memory(preset);
+        hash_slot_fill(preset->values, slot, pooled, value, hash);
+        drop_sorted_values(preset);
     }
     if (parray_add(value->lines, line) < 0) return out_of_memory(preset);
     return 1;
 }
 
 // ---- Building and destroying ---------------------------------------------
+
+static void free_preset_hook(void *object) { preset_free(static_cast<Preset *>(object)); }
+
+static void free_value_hook(void *object) { value_free(static_cast<PresetValue *>(object)); }
+
+static void free_map_hook(void *object) { hash_free(static_cast<HashTable *>(object)); }
+
+ObjMan *preset_objman_new(void) {
+    ObjMan *objman = objman_new();
+    if (!objman) return nullptr;
+    if (!objman_add_type(objman, PRESET_PRESET, free_preset_hook) ||
+        !objman_add_type(objman, PRESET_VALUE, free_value_hook) ||
+        !objman_add_type(objman, PRESET_MAP, free_map_hook)) {
+        objman_free(objman);
+        return nullptr;
+    }
+    HashTable *map = hash_new(0);
+    if (!map) {
+        objman_free(objman);
+        return nullptr;
+    }
+    if (!objman_add(objman, PRESET_MAP, map)) {
+        // A refused registration leaves the map with us (see objman_add).
+        hash_free(map);
+        objman_free(objman);
+        return nullptr;
+    }
+    return objman;
+}
 
 Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int is_container,
                    ObjMan *objman, const char *base_dir) {
@@ -174,7 +213,9 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
         return nullptr;
     };
     preset->variables = variables;
-    preset->values = hash_new(is_container ? 0 : parray_count(lines));
+    // Sized for one key per line at most three quarters full: no growth while
+    // the lines are filed, and half the table a size of twice the lines gave.
+    preset->values = hash_new(is_container ? 0 : (parray_count(lines) * 2 + 2) / 3);
     if (!preset->values) {
         out_of_memory(preset);
         return nullptr;
@@ -198,6 +239,7 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
         PtrArray *list = static_cast<PtrArray *>(parray_get(lines, i));
         Preset *child = preset_new(list, preset->path, variables, 0, objman, preset->base_dir);
         if (!child) return fail();
+        child->owner = preset;
         if (parray_add(preset->children, child) < 0) {
             out_of_memory(preset);
             return fail();
@@ -219,6 +261,7 @@ void preset_free(Preset *preset) {
     // The PresetValues, the children and the strings are registered or
     // pooled and go with the ObjMan, not here.
     hash_free(preset->values);
+    parray_free(preset->sorted_values);
     if (preset->owns_lines) parray_free(preset->lines);
     parray_free(preset->children);
     // The outer list is always the preset's; the lists in it only once adopted.
@@ -450,6 +493,7 @@ int preset_remove_key(Preset *preset, const char *key) {
     if (hash_get(preset->values, key)) {
         // The value itself stays registered: older snapshots may share it.
         if (hash_remove(preset->values, key) == -1) return out_of_memory(preset);
+        drop_sorted_values(preset);
         preset->changed = 1;
     }
     return 1;
@@ -488,7 +532,8 @@ static int apply_to_selection(Preset *preset, const char *key, one_preset_setter
     // Children set before a bad index keep their new value.
     for (int32_t i = 0; i < count; i++) {
         if (indices[i] < 0 || indices[i] >= n) return 0;
-        if (!setter(preset_child(preset, indices[i]), key, argument)) return 0;
+        Preset *child = preset_child_for_edit(preset, indices[i]);
+        if (!child || !setter(child, key, argument)) return 0;
     }
     return 1;
 }
@@ -594,16 +639,19 @@ PtrArray *preset_all_values(Preset *preset) {
     return list;
 }
 
-static int compare_value_pointers(const void *a, const void *b) {
-    return value_compare(*static_cast<PresetValue *const *>(a), *static_cast<PresetValue *const *>(b));
-}
-
 PtrArray *preset_values_sorted(Preset *preset) {
-    PtrArray *list = preset_all_values(preset);
-    if (list && parray_count(list) > 1)
-        qsort(parray_data(list), static_cast<size_t>(parray_count(list)), sizeof(void *),
-              compare_value_pointers);
-    return list;
+    if (!preset) return nullptr;
+    if (!preset->sorted_values) {
+        PtrArray *list = preset_all_values(preset);
+        if (!list) return nullptr;
+        PresetValue **values = static_cast<PresetValue **>(parray_data(list));
+        std::sort(values, values + parray_count(list),
+                  [](const PresetValue *a, const PresetValue *b) { return value_compare(a, b) < 0; });
+        preset->sorted_values = list;
+    }
+    PtrArray *copy = line_list_copy(preset->sorted_values);
+    if (!copy) out_of_memory(preset);
+    return copy;
 }
 
 static int append_lines(PtrArray *list, PresetValue *value) {
@@ -669,9 +717,119 @@ int32_t compute_repeat_chain(Preset *preset) {
     return preset->repeat_chain;
 }
 
+// A child shared with an older Snapshot is left alone: nothing of it changed,
+// so its time still holds, and that Snapshot is not to be touched.
 void preset_clear_child_times(Preset *preset) {
     int32_t n = preset_child_count(preset);
-    for (int32_t i = 0; i < n; i++) preset_child(preset, i)->program_time = 0;
+    for (int32_t i = 0; i < n; i++) {
+        Preset *child = preset_child(preset, i);
+        if (!child_is_shared(preset, child)) child->program_time = 0;
+    }
+}
+
+// ---- Children shared between Snapshots ------------------------------------------
+
+PtrArray *line_list_copy(PtrArray *list) {
+    int32_t n = parray_count(list);
+    PtrArray *copy = parray_new_ptrs(n);
+    if (!copy) return nullptr;
+    if (n > 0) memcpy(parray_data(copy), parray_data(list), sizeof(void *) * static_cast<size_t>(n));
+    return copy;
+}
+
+PtrArray *preset_current_lines(Preset *preset) {
+    if (!preset) return nullptr;
+    if (!preset->changed) return line_list_copy(preset->lines);
+    PtrArray *lines = parray_new_ptrs(0);
+    if (lines && !preset_all_lines(preset, lines)) {
+        parray_free(lines);
+        return nullptr;
+    }
+    return lines;
+}
+
+Preset *preset_copy(Preset *preset, const Preset *like) {
+    if (!preset || !like) return nullptr;
+    PtrArray *lines = preset_current_lines(preset);
+    if (!lines) {
+        out_of_memory(preset);
+        return nullptr;
+    }
+    Preset *copy = preset_new(lines, like->path, like->variables, 0, like->objman, like->base_dir);
+    if (!copy) {
+        // A half-built preset lets go of the list; it is ours to free.
+        parray_free(lines);
+        return nullptr;
+    }
+    preset_adopt_lines(copy);
+    return copy;
+}
+
+// A copy of child for container, which may change it: the child's content
+// with the container's path, variables and base_dir, and fresh caches.
+static Preset *own_copy_of_child(Preset *container, Preset *child) {
+    // A child without a line list of its own (taken by a delete) cannot be
+    // copied unchanged.
+    if (!child->changed && !child->lines) {
+        msg_report(container->messages, "Internal inconsistency", 0);
+        return nullptr;
+    }
+    Preset *copy = preset_copy(child, container);
+    if (copy) copy->owner = container;
+    return copy;
+}
+
+Preset *preset_child_for_edit(Preset *container, int32_t index) {
+    Preset *child = preset_child(container, index);
+    if (!child || !child_is_shared(container, child)) return child;
+    Preset *copy = own_copy_of_child(container, child);
+    if (!copy) return nullptr;
+    parray_set(container->children, copy, index);
+    if (index < parray_count(container->child_lines)) {
+        // A list the container owns goes with the container; the copy's own
+        // list is then the container's too.
+        PtrArray *old = static_cast<PtrArray *>(parray_get(container->child_lines, index));
+        if (container->owns_child_lines) {
+            if (old != child->lines) parray_free(old);
+            copy->owns_lines = 0;
+        }
+        parray_set(container->child_lines, copy->lines, index);
+    }
+    return copy;
+}
+
+int preset_share_children(Preset *container, Preset *source) {
+    if (!container || !source || !container->children || !container->child_lines) return 0;
+    int32_t n = preset_child_count(source);
+    int32_t base = preset_child_count(container);
+    // Both arrays are sized once: the copy costs two allocations whatever
+    // the number of children.
+    if (parray_resize(container->children, base + n) < 0 ||
+        parray_resize(container->child_lines, base + n) < 0) {
+        parray_resize(container->children, base);
+        parray_resize(container->child_lines, base);
+        return out_of_memory(container);
+    }
+    for (int32_t i = 0; i < n; i++) {
+        Preset *child = preset_child(source, i);
+        // A child built outside any container is claimed by the one it is in.
+        if (!child->owner) child->owner = source;
+        // A child of another path (the container was saved under a new one
+        // since) that would take its name from the path is given the
+        // container's, as a rebuilt child would be; one with a PresetName of
+        // its own is the same child under either path.
+        int same = child->base_dir == container->base_dir && child->variables == container->variables &&
+                   (child->path == container->path || hash_get(child->values, "PresetName"));
+        Preset *entry = same ? child : own_copy_of_child(container, child);
+        if (!entry) {
+            parray_resize(container->children, base + i);
+            parray_resize(container->child_lines, base + i);
+            return 0;
+        }
+        parray_set(container->children, entry, base + i);
+        parray_set(container->child_lines, entry->lines, base + i);
+    }
+    return 1;
 }
 
 // ---- Base presets ------------------------------------------------------------

@@ -39,6 +39,14 @@ struct Preset {
     int32_t repeat_chain;         // -1: not yet known
     freal carried_dwell;          // default dwell of the next entry parsed (180 once used)
     int32_t resolving;            // set while a base-preset search passes through this preset
+    // The container that built this child and alone may change it in place.
+    // Snapshots share unchanged children, so a child reached from any other
+    // container belongs to an older Snapshot too and is copied before it
+    // changes (preset_child_for_edit). Null for a preset outside a container.
+    Preset *owner;
+    // The own values in write order, kept once sorted (a preset shared by
+    // many Snapshots is saved many times); dropped when a value comes or goes.
+    PtrArray *sorted_values;
 };
 
 struct PresetValue {
@@ -63,9 +71,26 @@ void preset_free(Preset *preset);
 int preset_add_line(Preset *preset, const char *line);
 PresetValue *value_new(const char *key, Preset *preset);
 void value_free(PresetValue *value);
-// Writes the key of a line (one leading double quote skipped, up to the first
-// "=", at most limit - 1 characters) into buffer; "Preset_Notes" without "=".
-void line_key(const char *line, char *buffer, size_t limit);
+
+// A new pointer array holding the same pooled line pointers as list (none
+// for a null list); null when memory runs out.
+PtrArray *line_list_copy(PtrArray *list);
+// The lines of a single preset in a new list: a copy of its line list while it
+// is unchanged, otherwise the lines of its values (a set or a removal changes
+// only the values). Null on failure.
+PtrArray *preset_current_lines(Preset *preset);
+// A new single preset with the content of preset (its current lines) and
+// the path, variables, ObjMan and base_dir of like; caches start empty.
+// Null on failure.
+Preset *preset_copy(Preset *preset, const Preset *like);
+// Child index of container, made the container's own first when another
+// container (an older Snapshot) shares it: the copy gets its content and the
+// container's path, variables and base_dir, and takes its place. Null when
+// index is out of range or the copy fails.
+Preset *preset_child_for_edit(Preset *container, int32_t index);
+// The children of source shared into container (which has none yet), each
+// one still belonging to source; 1, or 0 when memory runs out.
+int preset_share_children(Preset *container, Preset *source);
 
 // Lookup and typed reads.
 PresetValue *preset_find(Preset *preset, const char *key, int inherit);

@@ -16,7 +16,6 @@
 #include "core/stream.h"
 #include "preset/keys.h"
 #include "preset/objman.h"
-#include "preset/preset.h"
 
 namespace {
 
@@ -24,17 +23,61 @@ const char NOTES_KEY[] = "Preset_Notes";
 const char NAME_PREFIX[] = "\"PresetName=";
 // A derived name is at most NAME_PATH_SIZE - 1 characters; its line has room
 // for the prefix, the closing quote and CR LF, so it is never cut.
-enum { NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
+enum { FILE_BLOCK = 65536, NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
        NAME_LINE_SIZE = NAME_PATH_SIZE + NAME_PREFIX_LENGTH + 4 };
 
 int is_blank(int c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageArea *messages,
-                       int *too_long, const char *path, int32_t *counter) {
-    (void)path;   // the report names the line, not the file
-    if (!buffer || size < 3 || !stream || !counter) return nullptr;
+namespace {
+
+// Where the reader takes its bytes from: a CharStream (the general form), or
+// a text in memory (a file read in blocks, pasted text), which is read in
+// place without a call per byte.
+//
+// copy_plain copies, up to room bytes, the run of bytes ahead that need no
+// decision (anything but a double quote, a LF and, while the key is still to
+// be looked at, "="), and returns how many it copied; a stream copies none.
+struct StreamSource {
+    CharStream *stream;
+    int get() { return stream_getc(stream); }
+    void unget(int c) { stream_ungetc(c, stream); }
+    void back(long n) { stream_seek(stream, -n, 1); }
+    size_t copy_plain(char *, size_t, int) { return 0; }
+};
+
+struct TextSource {
+    const unsigned char *begin, *p, *end;
+    int get() { return p < end ? *p++ : -1; }
+    void unget(int) { p--; }
+    void back(long n) { p = n > p - begin ? begin : p - n; }
+    size_t copy_plain(char *out, size_t room, int equals_plain) {
+        size_t most = (size_t)(end - p) < room ? (size_t)(end - p) : room;
+        size_t n = 0;
+        while (n < most) {
+            unsigned char c = p[n];
+            if (c == '"' || c == '\n' || (c == '=' && !equals_plain)) break;
+            out[n++] = (char)c;
+        }
+        p += n;
+        return n;
+    }
+};
+
+// What the reader found out about the key of a line's first physical line
+// while reading it, so that the parser need not look it up again.
+struct FirstKey {
+    int checked;          // the first physical line has an "=" and was looked up
+    int known;            // its key is a known key
+    int notes;            // its key is Preset_Notes
+    const char *legacy;   // the current key when its key is a legacy name
+};
+
+template <class Source>
+char *read_line(char *buffer, int32_t size, Source &source, MessageArea *messages, int *too_long,
+                int32_t *counter, FirstKey *first_key = nullptr) {
+    if (first_key) *first_key = FirstKey();
     const int32_t first = *counter;
     int at_start = 1, quoted = 0, done = 0, notes = 0, key_seen = 0;
     int key_checked = 0;   // the key of this physical line was looked at (its first "=")
@@ -44,14 +87,21 @@ char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageAr
     char *const limit = buffer + size - 2;
 
     while (!done) {
-        int c = stream_getc(stream);
+        if (!at_start && p < limit) p += source.copy_plain(p, (size_t)(limit - p), key_checked);
+        if (p >= limit) {
+            // The plain run filled the line: the same report as below.
+            if (too_long) *too_long = 1;
+            msg_printf(messages, "line too long (length > %d) on line %d", (int)size, (int)*counter);
+            break;
+        }
+        int c = source.get();
         if (c == -1) {
             hit_end = 1;
             break;
         }
         if (!at_start && c == '"') {
-            int next = stream_getc(stream);
-            if (next != -1) stream_ungetc(next, stream);
+            int next = source.get();
+            if (next != -1) source.unget(next);
             if (next != '\r' && next != '\n') {
                 // Inside notes an inner quote must not end the value, so it is
                 // kept as an apostrophe; elsewhere it closes the line and what
@@ -80,7 +130,7 @@ char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageAr
                     // key: that line is a value of its own. Give it back whole
                     // and read it again on the next call. The counter counts LF
                     // characters as read, so that line's LF counts again then.
-                    stream_seek(stream, -(long)(p - line_start), 1);
+                    source.back((long)(p - line_start));
                     p = line_start;
                     done = 1;
                 }
@@ -95,9 +145,25 @@ char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageAr
             // physical line is looked at, so reading stays linear.
             key_checked = 1;
             *p = '\0';
+            // The key as line_key_is_known takes it (quote or apostrophe
+            // skipped, cut to READ_KEY_SIZE - 2); one lookup answers what
+            // the parser will ask of it too.
             char key[READ_KEY_SIZE];
-            key_seen = line_key_is_known(line_start, key, sizeof key);
-            if (!notes && *counter == first && key_seen && strcmp(key, NOTES_KEY) == 0) notes = 1;
+            // (A NUL byte read before the "=" leaves no key at all.)
+            std::string_view name = line_key_of(line_start, 1);
+            size_t n = name.size() < READ_KEY_SIZE - 2 ? name.size() : READ_KEY_SIZE - 2;
+            if (n) memcpy(key, name.data(), n);
+            key[n] = '\0';
+            const KeyInfo *info = key_info(key);
+            key_seen = info ? info->known : is_known_key(key);
+            int is_notes = strcmp(key, NOTES_KEY) == 0;
+            if (!notes && *counter == first && key_seen && is_notes) notes = 1;
+            if (first_key && *counter == first) {
+                first_key->checked = 1;
+                first_key->known = key_seen;
+                first_key->notes = is_notes;
+                first_key->legacy = info ? info->legacy : nullptr;
+            }
         }
 
         if (!done && p >= limit) {
@@ -108,6 +174,16 @@ char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageAr
     }
     *p = '\0';
     return hit_end ? nullptr : buffer;
+}
+
+}  // namespace
+
+char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageArea *messages,
+                       int *too_long, const char *path, int32_t *counter) {
+    (void)path;   // the report names the line, not the file
+    if (!buffer || size < 3 || !stream || !counter) return nullptr;
+    StreamSource source = {stream};
+    return read_line(buffer, size, source, messages, too_long, counter);
 }
 
 namespace {
@@ -210,14 +286,28 @@ int ensure_name(ParseState *st) {
 
 // One line of the input, steps as in the format's description: value lines,
 // block markers, blank lines, notes continuation lines.
-int parse_line(ParseState *st, const char *line) {
+//
+// The reader's look at the first physical line's key serves here unless the
+// line begins with an apostrophe (the reader skips one before a key, the
+// parser does not); keys of 98 and more characters, which it cuts one
+// shorter, are no known key either way.
+int parse_line(ParseState *st, const char *line, const FirstKey &first) {
     const char *equals = strchr(line, '=');
+    int reuse = first.checked && line[0] != '\'';
     if (equals) {
-        char key[PARSE_KEY_SIZE];
-        line_key(line, key, sizeof key);
-        if (strcmp(key, NOTES_KEY) == 0)
+        int notes_key, known;
+        if (reuse) {
+            notes_key = first.notes;
+            known = first.known;
+        } else {
+            char key[PARSE_KEY_SIZE];
+            line_key(line, key, sizeof key);
+            notes_key = strcmp(key, NOTES_KEY) == 0;
+            known = !notes_key && is_known_key(key);
+        }
+        if (notes_key)
             st->notes = 1;
-        else if (is_known_key(key))
+        else if (known)
             st->notes = 0;
     } else {
         const char *marker = line[0] == '"' ? line + 1 : line;
@@ -246,22 +336,31 @@ int parse_line(ParseState *st, const char *line) {
         st->current = msg_new_list(st->messages);
         if (!st->current) return 0;
     }
-    const char *pooled = rename_and_intern(st->objman, line);
+    int quoted_key = reuse && line[0] == '"';
+    const char *pooled = quoted_key ? rename_and_intern_as(st->objman, line, first.legacy)
+                                    : rename_and_intern(st->objman, line);
     if (!pooled) return 0;
     if (parray_add(st->current, pooled) == -1) return report_out_of_memory(st);
     if (!st->current_has_key && strchr(pooled, '=')) {
         // The key as stored (a legacy name is replaced by now) decides
         // whether the block holds anything.
-        char key[PARSE_KEY_SIZE];
-        line_key(pooled, key, sizeof key);
-        if (strcmp(key, NOTES_KEY) != 0 && is_known_key(key)) st->current_has_key = 1;
+        if (quoted_key && !first.legacy) {
+            st->current_has_key = first.known && !first.notes;
+        } else {
+            char key[PARSE_KEY_SIZE];
+            line_key(pooled, key, sizeof key);
+            if (strcmp(key, NOTES_KEY) != 0 && is_known_key(key)) st->current_has_key = 1;
+        }
     }
     return 1;
 }
 
 }  // namespace
 
-PtrArray *preset_parse(CharStream *stream, const char *path, MessageArea *messages, int *multi,
+namespace {
+
+template <class Source>
+PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, int *multi,
                        ObjMan *objman) {
     int local_multi = 0;
     if (!multi) multi = &local_multi;
@@ -279,10 +378,11 @@ PtrArray *preset_parse(CharStream *stream, const char *path, MessageArea *messag
     PtrArray *result = nullptr;
     int ok = 1;
     for (;;) {
-        char *line = preset_read_line(st.buffer, READER_LINE_SIZE, stream, messages, &st.too_long,
-                                      st.path, &st.line_counter);
+        FirstKey first;
+        char *line = read_line(st.buffer, READER_LINE_SIZE, source, messages, &st.too_long,
+                               &st.line_counter, &first);
         if (!line) break;
-        if (!parse_line(&st, line)) {
+        if (!parse_line(&st, line, first)) {
             ok = 0;
             break;
         }
@@ -305,6 +405,23 @@ PtrArray *preset_parse(CharStream *stream, const char *path, MessageArea *messag
     return result;
 }
 
+}  // namespace
+
+PtrArray *preset_parse(CharStream *stream, const char *path, MessageArea *messages, int *multi,
+                       ObjMan *objman) {
+    if (multi) *multi = 0;
+    if (!stream) return nullptr;
+    StreamSource source = {stream};
+    return parse_source(source, path, messages, multi, objman);
+}
+
+PtrArray *preset_parse_text(const char *text, size_t length, const char *path, MessageArea *messages,
+                            int *multi, ObjMan *objman) {
+    const unsigned char *begin = (const unsigned char *)(text ? text : "");
+    TextSource source = {begin, begin, begin + (text ? length : 0)};
+    return parse_source(source, path, messages, multi, objman);
+}
+
 PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
     MessageArea *messages = objman_messages(objman);
     if (multi) *multi = 0;
@@ -318,15 +435,30 @@ PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
         msg_reportf(messages, 1, "Unable to open preset file %s", path);
         return nullptr;
     }
-    CharStream *stream = stream_on_file(file);
-    if (!stream) {
-        msg_report(messages, "Out of memory", 0);
-        fclose(file);
-        return nullptr;
+    // The whole file is read in blocks and parsed in place: reading it a
+    // byte at a time through the stream's slots was a good part of an open.
+    char *text = nullptr;
+    size_t length = 0, capacity = 0;
+    for (;;) {
+        if (capacity - length < FILE_BLOCK) {
+            size_t grown = capacity ? capacity * 2 : 4 * FILE_BLOCK;
+            char *bigger = (char *)safe_realloc(text, grown);
+            if (!bigger) {
+                safe_free(text);
+                fclose(file);
+                msg_report(messages, "Out of memory", 0);
+                return nullptr;
+            }
+            text = bigger;
+            capacity = grown;
+        }
+        size_t n = fread(text + length, 1, capacity - length, file);
+        length += n;
+        if (n == 0) break;
     }
-    PtrArray *result = preset_parse(stream, path, messages, multi, objman);
-    stream_free(stream);
     fclose(file);
+    PtrArray *result = preset_parse_text(text, length, path, messages, multi, objman);
+    safe_free(text);
     return result;
 }
 

@@ -24,6 +24,10 @@ char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageAr
 // one line: a dropped block (only notes or unknown keys) leaves no entry.
 PtrArray *preset_parse(CharStream *stream, const char *path, MessageArea *messages, int *multi,
                        ObjMan *objman);
+// preset_parse over length bytes of text in memory, read in place (the text
+// is not copied and not changed).
+PtrArray *preset_parse_text(const char *text, size_t length, const char *path, MessageArea *messages,
+                            int *multi, ObjMan *objman);
 PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman);
 const char *name_from_path(const char *path, ObjMan *objman);
 // Frees a result of preset_parse (the lists, not the pooled lines).

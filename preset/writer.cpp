@@ -20,6 +20,7 @@ const char NOTES_KEY[] = "Preset_Notes";
 const size_t NOTES_KEY_LENGTH = sizeof(NOTES_KEY) - 1;
 const char BLOCK_START[] = "[Preset]";
 const char BLOCK_END[] = "[/Preset]";
+const size_t SAVE_BUFFER = 1 << 18;
 
 int write_error(Preset *preset) {
     msg_report(preset ? preset->messages : nullptr, "Write error", 1);
@@ -50,11 +51,28 @@ size_t content_length(const char *text) {
 int line_write_prefixed(CharStream *stream, const char *prefix, const char *line, int open_quote,
                         int close_quote) {
     if (*line == '"') line++;
+    size_t prefix_length = prefix ? strlen(prefix) : 0;
+    size_t length = content_length(line);
+    const char *end = close_quote ? "\"\r\n" : "\r\n";
+    size_t end_length = close_quote ? 3 : 2;
+    // A line is one write where it fits the buffer: a chain is hundreds of
+    // thousands of lines, and three writes each were most of a save.
+    char buffer[1024];
+    size_t total = (open_quote ? 1 : 0) + prefix_length + length + end_length;
+    if (total <= sizeof buffer) {
+        char *p = buffer;
+        if (open_quote) *p++ = '"';
+        memcpy(p, prefix ? prefix : "", prefix_length);
+        p += prefix_length;
+        memcpy(p, line, length);
+        p += length;
+        memcpy(p, end, end_length);
+        return put_bytes(stream, buffer, total);
+    }
     if (open_quote && !put_bytes(stream, "\"", 1)) return 0;
-    if (prefix && !put_bytes(stream, prefix, strlen(prefix))) return 0;
-    if (!put_bytes(stream, line, content_length(line))) return 0;
-    // Ended by a formatted write, so a memory stream's text is terminated.
-    return stream_printf(stream, "%s", close_quote ? "\"\r\n" : "\r\n") >= 0;
+    if (prefix && !put_bytes(stream, prefix, prefix_length)) return 0;
+    if (!put_bytes(stream, line, length)) return 0;
+    return put_bytes(stream, end, end_length);
 }
 
 // Notes are one quoted text over several physical lines: a quote only before
@@ -122,7 +140,10 @@ int preset_write_values(Preset *preset, CharStream *stream) {
     int32_t n = parray_count(sorted);
     for (int32_t i = 0; i < n; i++) {
         PresetValue *value = (PresetValue *)parray_get(sorted, i);
-        if (plat_stricmp(value->key, "List5") == 0) continue;
+        // The first letter first: a case-blind comparison for every value of
+        // every preset showed in a save.
+        char initial = value->key[0];
+        if ((initial == 'L' || initial == 'l') && plat_stricmp(value->key, "List5") == 0) continue;
         if (!value_write(value, stream)) return 0;
     }
     return 1;
@@ -135,13 +156,21 @@ int preset_write_block(Preset *preset, CharStream *stream) {
 
 int preset_write_file_block(Preset *preset, FILE *file) {
     if (!file_marker(preset, file, BLOCK_START)) return 0;
-    CharStream *stream = stream_on_file(file);
+    // The values are gathered in memory and written to the FILE at once: a
+    // block is tens of lines, and a call into the FILE per line was most of
+    // what a save spent of its own.
+    MessageArea *area = msg_new();
+    CharStream *stream = area ? stream_on_memory(area) : nullptr;
     if (!stream) {
+        msg_free(area);
         msg_report(preset->messages, "Out of memory", 0);
         return 0;
     }
     int ok = preset_write_values(preset, stream);
+    size_t length = (size_t)area->length;
+    if (ok && length > 0 && fwrite(msg_text(area), 1, length, file) != length) ok = write_error(preset);
     stream_free(stream);
+    msg_free(area);
     return ok && file_marker(preset, file, BLOCK_END);
 }
 
@@ -193,6 +222,8 @@ int preset_save(Preset *preset, const char *path) {
         msg_reportf(messages, 1, "Unable to open %s", temp);
         return 0;
     }
+    // Large writes to the disk; the default buffer made one call per 4 KiB.
+    setvbuf(file, nullptr, _IOFBF, SAVE_BUFFER);
     // Until the replace succeeds the target is untouched, so a failed save
     // leaves the old file and takes its half-made copy away with it. Reports
     // are made before this runs, while errno still tells why.

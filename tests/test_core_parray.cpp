@@ -286,3 +286,31 @@ TEST(CoreParray, RefusedAddIsUndone) {
     EXPECT_EQ(parray_get(list, 0), nullptr);
     parray_free(list);
 }
+
+// An array placed in a caller's record uses the record's room first and moves
+// its elements to storage of its own as it grows; freeing it gives back only
+// that storage (the sanitizers check that nothing else is freed or lost).
+TEST(CoreParray, EmbeddedArrayGrowsOutOfItsRoom) {
+    struct Record {
+        PtrArray array;
+        void *room[2];
+    } record;
+    parray_init_embedded(&record.array, record.room, 2);
+    static int items[25];
+    for (int i = 0; i < 25; i++) {
+        ASSERT_EQ(parray_add(&record.array, &items[i]), i + 1);
+        if (i < 2) {
+            EXPECT_EQ(parray_data(&record.array), static_cast<void *>(record.room));
+        }
+    }
+    EXPECT_NE(parray_data(&record.array), static_cast<void *>(record.room));
+    for (int i = 0; i < 25; i++) EXPECT_EQ(parray_get(&record.array, i), &items[i]);
+    parray_remove_at(&record.array, 0);
+    EXPECT_EQ(parray_get(&record.array, 0), &items[1]);
+    parray_free(&record.array);
+
+    // One that never grew frees nothing at all.
+    parray_init_embedded(&record.array, record.room, 2);
+    parray_add(&record.array, &items[0]);
+    parray_free(&record.array);
+}

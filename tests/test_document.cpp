@@ -270,6 +270,78 @@ TEST_F(DocumentTest, LargeChainIsFastAndSharesEqualLines) {
     EXPECT_EQ(doc_dutyat(h.doc, children - 1), 25.0);
 }
 
+// A Snapshot never changes once made, so an edit shares every child it does
+// not change with the Snapshot before it and copies the one it changes; undo
+// and redo see each step as it was made.
+TEST_F(DocumentTest, EditSharesUnchangedChildrenAndCopiesTheChangedOne) {
+    ASSERT_TRUE(h.open(chain_path));
+    Preset *first = current_snapshot(h.doc);
+    const int one[1] = {1};
+    ASSERT_TRUE(doc_setamplitude(h.doc, 7, one, 1));
+    Preset *second = current_snapshot(h.doc);
+    EXPECT_EQ(preset_child(second, 0), preset_child(first, 0));
+    EXPECT_EQ(preset_child(second, 2), preset_child(first, 2));
+    ASSERT_NE(preset_child(second, 1), preset_child(first, 1));
+    for (int32_t i = 0; i < 3; i++)
+        EXPECT_EQ(parray_get(second->child_lines, i), preset_child(second, i)->lines) << i;
+    ASSERT_TRUE(doc_setamplitude(h.doc, 9, one, 1));   // the shared copy is copied again
+    Preset *third = current_snapshot(h.doc);
+    EXPECT_NE(preset_child(third, 1), preset_child(second, 1));
+    EXPECT_EQ(preset_get_real(preset_child(first, 1), "Out1_Amplitude", 0), 2);
+    EXPECT_EQ(preset_get_real(preset_child(second, 1), "Out1_Amplitude", 0), 7);
+    EXPECT_EQ(doc_amplitudeat(h.doc, 1), 9.0);
+    ASSERT_TRUE(doc_undo(h.doc, one, 1));
+    ASSERT_TRUE(doc_undo(h.doc, one, 1));
+    EXPECT_EQ(doc_amplitudeat(h.doc, 1), 2.0);
+    ASSERT_TRUE(doc_redo(h.doc));
+    EXPECT_EQ(doc_amplitudeat(h.doc, 1), 7.0);
+
+    // The save writes every child, shared or not.
+    char status[256] = "";
+    std::string saved = dir.file("saved.txt");
+    ASSERT_EQ(doc_saveas(h.doc, saved.c_str(), status, sizeof status, nullptr, 0), 1) << status;
+    DocHandle back;
+    ASSERT_TRUE(back.open(saved));
+    EXPECT_EQ(back.names(), "A B C");
+    EXPECT_EQ(doc_amplitudeat(back.doc, 1), 7.0);
+}
+
+// Children take the container's path when a copy is made; after a save under
+// a new path, the next step's children derive their names from that path,
+// while the Snapshot of the save keeps the names of the old one.
+TEST_F(DocumentTest, ChildrenOfTheStepAfterASaveAsTakeTheNewPath) {
+    ASSERT_TRUE(h.open(dir.write("old.txt", chain_text({{"Out1_Amplitude=1"}, {"Out1_Amplitude=2"}}))));
+    char status[256] = "";
+    ASSERT_EQ(doc_saveas(h.doc, dir.file("new.txt").c_str(), status, sizeof status, nullptr, 0), 1)
+        << status;
+    const int zero[1] = {0};
+    ASSERT_TRUE(doc_setamplitude(h.doc, 4, zero, 1));
+    EXPECT_EQ(h.names(), "new new");
+    ASSERT_TRUE(doc_undo(h.doc, nullptr, 0));
+    EXPECT_EQ(h.names(), "old old");
+}
+
+// What an edit of one child allocates does not grow with the chain.
+TEST_F(DocumentTest, AnEditAllocatesTheSameWhateverTheChainLength) {
+    long calls[2] = {0, 0};
+    const int sizes[2] = {4, 400};
+    for (int k = 0; k < 2; k++) {
+        std::string text;
+        for (int i = 0; i < sizes[k]; i++)
+            text += chain_text({{"PresetName=P", "Out1_Amplitude=1", "Duty_Cycle=50"}});
+        DocHandle d;
+        ASSERT_TRUE(d.open(dir.write("chain" + std::to_string(k) + ".txt", text)));
+        const int sel[1] = {1};
+        ASSERT_TRUE(doc_setamplitude(d.doc, 3, sel, 1));   // the first step may grow the history
+        long before = mem_alloc_calls();
+        ASSERT_TRUE(doc_setamplitude(d.doc, 4, sel, 1));
+        calls[k] = mem_alloc_calls() - before;
+    }
+    // The document's object registry grows by doubling, so one step may pay
+    // a growth or two; rebuilding the chain would cost hundreds.
+    EXPECT_LE(calls[1], calls[0] + 4);
+}
+
 // Any single allocation may fail: the Document reports and survives.
 TEST_F(DocumentTest, SurvivesEveryAllocationFailure) {
     for (long n = 0; n < 400; n++) {

@@ -247,6 +247,27 @@ TEST_F(PresetStore, ValuesOrderForWriting) {
     }
 }
 
+// The write order is kept once sorted; a key that comes or goes since must
+// show in the next sorted list.
+TEST_F(PresetStore, SortedValuesFollowSetsAndRemovals) {
+    Preset *preset = single({quoted("Out2_Amplitude=1"), quoted("Zeta=1")});
+    auto keys = [&] {
+        std::string all;
+        PtrArray *sorted = preset_values_sorted(preset);
+        for (int32_t i = 0; i < parray_count(sorted); i++)
+            all += std::string(all.empty() ? "" : " ") + static_cast<PresetValue *>(parray_get(sorted, i))->key;
+        parray_free(sorted);
+        return all;
+    };
+    EXPECT_EQ(keys(), "Out2_Amplitude Zeta");
+    ASSERT_TRUE(preset_set_int(preset, "Out1_Amplitude", 3));
+    EXPECT_EQ(keys(), "Out1_Amplitude Out2_Amplitude Zeta");
+    ASSERT_TRUE(preset_remove_key(preset, "Out2_Amplitude"));
+    EXPECT_EQ(keys(), "Out1_Amplitude Zeta");
+    ASSERT_TRUE(preset_set_int(preset, "Out1_Amplitude", 4));   // the same key again: the same order
+    EXPECT_EQ(keys(), "Out1_Amplitude Zeta");
+}
+
 TEST_F(PresetStore, SetsAddOneCanonicalLine) {
     Preset *preset = single({quoted("Duty_Cycle=1"), quoted("Duty_Cycle=2"), quoted("Keep=1")});
     ASSERT_NE(preset, nullptr);

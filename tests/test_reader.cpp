@@ -75,12 +75,26 @@ protected:
     void TearDown() override { objman_free(objman); }
 
     // Runs preset_parse over a memory stream holding bytes and frees the
-    // result after taking a copy of it.
+    // result after taking a copy of it. The same bytes read in place (as a
+    // file and pasted text are) must give the same result.
     Parsed parse(const std::string &bytes, const char *path = PATH) {
+        Parsed by_stream = parse_with(bytes, path, true);
+        Parsed in_place = parse_with(bytes, path, false);
+        EXPECT_EQ(in_place.ok, by_stream.ok);
+        EXPECT_EQ(in_place.multi, by_stream.multi);
+        EXPECT_EQ(in_place.blocks, by_stream.blocks);
+        EXPECT_EQ(in_place.messages, by_stream.messages);
+        return by_stream;
+    }
+
+    Parsed parse_with(const std::string &bytes, const char *path, bool stream) {
         Parsed parsed;
         MemoryInput input(bytes);
         msg_clear(objman_messages(objman));
-        PtrArray *result = preset_parse(input.stream, path, objman_messages(objman), &parsed.multi, objman);
+        PtrArray *result =
+            stream ? preset_parse(input.stream, path, objman_messages(objman), &parsed.multi, objman)
+                   : preset_parse_text(bytes.data(), bytes.size(), path, objman_messages(objman), &parsed.multi,
+                                       objman);
         parsed.ok = result != nullptr;
         if (result && parsed.multi) {
             for (int32_t i = 0; i < parray_count(result); i++) {
@@ -133,6 +147,12 @@ TEST_F(ReaderTest, SplitsFilesIntoLinesAndBlocks) {
          {{Q("Out1_Amplitude=1")}, {Q("Out2_Amplitude=2")}}, ""},
         {"a renamed legacy key keeps its block", BEGIN Q("Text20=3") END BEGIN Q("Out2_Amplitude=2") END, 1,
          {{Q("Out1_Amplitude=3")}, {Q("Out2_Amplitude=2")}}, ""},
+        // The reader skips an apostrophe before a key when it looks for the
+        // end of notes; the parser does not: after it the notes go on, and
+        // keep the blank line, until a known key.
+        {"a key after an apostrophe does not end the notes",
+         Q("Preset_Notes=x") "'Out1_Amplitude=1\r\n\r\n" Q("Out2_Amplitude=2") "\r\n", 0,
+         {{NAME, Q("Preset_Notes=x"), "'Out1_Amplitude=1\r\n", "\r\n", Q("Out2_Amplitude=2")}}, ""},
         {"markers in any case, quoted or not",
          " \"[preset]\"\r\n" Q("Out1_Amplitude=1") "[/PRESET]\r\n[Preset]\r\n" Q("Out2_Amplitude=2") "\"[/preset]\"\r\n", 1,
          {{Q("Out1_Amplitude=1")}, {Q("Out2_Amplitude=2")}}, ""},

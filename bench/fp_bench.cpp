@@ -1,0 +1,424 @@
+// The performance table of the README, measured in one run against peers
+// measured in the same run: a generic INI reader (inih) on the same keys and
+// values, cp and dd conv=fsync of the same bytes.
+//
+//   fp_bench [--dir DIR] [--check32]
+//
+// It writes its own files: a chain of 5,000 presets (about 9 MB, 200,000
+// stored lines) with the same content as an INI file, and one program of
+// 1,000,000 frequency entries. Every time is the best of a few runs, so that
+// other work on the machine shows as little as it can. Heap figures come from
+// mallinfo2 (glibc). --check32 only opens the chain, edits it 1,000 times and
+// fails when the heap passes 512 MiB: the check the 32-bit build runs.
+#include <freqpreset.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#ifdef FP_BENCH_INIH
+#include <ini.h>
+#endif
+
+namespace {
+
+const int CHAIN_PRESETS = 5000;
+const int LINES_PER_PRESET = 40;
+const int PROGRAM_ENTRIES = 1000000;
+const int ENTRIES_PER_LINE = 8000;
+
+// Settings keys of a generated preset beside its name, program, frequencies
+// and notes: 36 of them, so that a preset stores 40 lines.
+const char *const SETTING_KEYS[] = {
+    "Repeat_Each_Frequency", "Repeat_Each_Program", "Repeat_Sequence", "Frequency_Multiplier",
+    "Frequency_Constant", "Out1_Phase_Angle", "Duty_Cycle", "Out1_Amplitude", "Out1_Offset",
+    "Out2_Hz_Factor", "Out2_Hz_Constant", "Swap_Waveform_Time", "Out2_Amplitude", "Out2_Offset",
+    "Out2_Phase_Angle", "Out1_Max_Freq", "Out1_Min_Freq", "Out2_Max_Freq", "Out2_Min_Freq", "Hz_Gate",
+    "Ramp_Amplitude_Up_Rate", "Ramp_Amplitude_Down_Rate", "Gating_Out1_ms_On", "Gating_Out1_ms_Off",
+    "Dwell_Multiplier", "Frequency_Sort_Option", "Amplitude_Wobble_Type", "Frequency_Wobble_Type",
+    "Out2_Follow_Out1_Frequency", "Gate_Hz_Option", "Out1_Sine", "Out1_Square", "Out2_Sine",
+    "Enable_Gate_Out1", "Stop_When_Complete", "Advance_When_Complete"};
+static_assert(sizeof SETTING_KEYS / sizeof SETTING_KEYS[0] == LINES_PER_PRESET - 4, "40 lines a preset");
+
+// A small fixed generator, so every run writes the same files.
+struct Rng {
+    uint32_t state = 12345;
+    uint32_t next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    uint32_t below(uint32_t n) { return next() % n; }
+};
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Best of runs: the least disturbed measurement of a step.
+double best_of(int runs, const std::function<void()> &step) {
+    double best = 1e30;
+    for (int i = 0; i < runs; i++) {
+        double t0 = now();
+        step();
+        best = std::min(best, now() - t0);
+    }
+    return best;
+}
+
+double heap_bytes() { return static_cast<double>(mallinfo2().uordblks); }
+
+bool write_file(const std::string &path, const std::string &bytes) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// The chain as preset text and the same keys and values as an INI file.
+struct Chain {
+    std::string text, ini;
+    long lines = 0;
+};
+
+Chain make_chain() {
+    Chain chain;
+    Rng rng;
+    char buffer[256];
+    auto add = [&](const std::string &key, const std::string &value) {
+        chain.text += "\"" + key + "=" + value + "\"\r\n";
+        chain.ini += key + "=" + value + "\r\n";
+        chain.lines++;
+    };
+    for (int p = 0; p < CHAIN_PRESETS; p++) {
+        chain.text += "\"[Preset]\"\r\n";
+        chain.ini += "[Preset]\r\n";
+        std::snprintf(buffer, sizeof buffer, "Program %05d", p);
+        add("PresetName", buffer);
+        add("Loaded_Programs", buffer);
+        std::string freqs;
+        for (int f = 0; f < 92; f++) {
+            std::snprintf(buffer, sizeof buffer, "%u.%u", 1 + rng.below(20000), rng.below(10));
+            freqs += buffer;
+            if (f % 4 == 0) freqs += "=" + std::to_string(60 * (1 + rng.below(5)));
+            freqs += ",";
+        }
+        freqs += "7.83";
+        add("Loaded_Frequencies", freqs);
+        std::snprintf(buffer, sizeof buffer, "Generated program %d for the benchmark", p);
+        add("Preset_Notes", buffer);
+        for (const char *key : SETTING_KEYS) {
+            // Settings take one of a few values each, as real chains have them.
+            std::snprintf(buffer, sizeof buffer, "%u.%u", rng.below(12), rng.below(4) * 25);
+            add(key, buffer);
+        }
+        chain.text += "\"[/Preset]\"\r\n";
+    }
+    return chain;
+}
+
+// One program of PROGRAM_ENTRIES entries over stored lines of ENTRIES_PER_LINE,
+// drawn from a catalogue of 20,000 frequencies, each written with a dwell a
+// quarter of the time: 40,000 entry texts.
+std::string make_program(long *distinct) {
+    Rng rng;
+    std::string text = "\"PresetName=Long program\"\r\n\"Out1_Amplitude=5\"\r\n\"Repeat_Sequence=1\"\r\n";
+    std::vector<char> seen(20000 * 2, 0);   // a frequency with or without its dwell
+    *distinct = 0;
+    char buffer[64];
+    for (int done = 0; done < PROGRAM_ENTRIES;) {
+        text += "\"Loaded_Frequencies=";
+        for (int i = 0; i < ENTRIES_PER_LINE && done < PROGRAM_ENTRIES; i++, done++) {
+            uint32_t f = rng.below(20000), d = rng.below(4);
+            if (!seen[f * 2 + (d == 0)]++) ++*distinct;
+            if (d == 0)
+                std::snprintf(buffer, sizeof buffer, "%u.%u=120,", 1 + f / 2, f % 2 * 5);
+            else
+                std::snprintf(buffer, sizeof buffer, "%u.%u,", 1 + f / 2, f % 2 * 5);
+            text += buffer;
+        }
+        text += "7.83\"\r\n";
+    }
+    return text;
+}
+
+#ifdef FP_BENCH_INIH
+// The INI peer opens the file as a reader's user must to have a document:
+// inih's buffers last one call, so every section, key and value is kept.
+struct IniPair {
+    std::string section, key, value;
+};
+
+int keep_key_value(void *user, const char *section, const char *name, const char *value) {
+    static_cast<std::vector<IniPair> *>(user)->push_back({section, name, value});
+    return 1;
+}
+
+// The bare parse, for comparison: every key and value looked at once.
+int count_key_value(void *user, const char *, const char *name, const char *value) {
+    *static_cast<long *>(user) += static_cast<long>(std::strlen(name) + std::strlen(value));
+    return 1;
+}
+#endif
+
+// Runs a shell command and gives its time (best of runs); -1 when it fails.
+double time_command(const std::string &command, int runs) {
+    double best = 1e30;
+    for (int i = 0; i < runs; i++) {
+        double t0 = now();
+        if (std::system(command.c_str()) != 0) return -1;
+        best = std::min(best, now() - t0);
+    }
+    return best;
+}
+
+// A field of /proc/self/status in KiB (VmRSS, VmHWM), 0 when unknown.
+long status_kib(const char *field) {
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long value = 0;
+    size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (!std::strncmp(line, field, n) && line[n] == ':') value = std::atol(line + n + 1);
+    std::fclose(f);
+    return value;
+}
+
+// The peak memory a step adds, in MiB: run in a child process of its own,
+// from the memory the child starts with to its high-water mark.
+long peak_growth_mib(const std::function<void()> &step) {
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The high-water mark starts again from here (Linux: clear_refs 5).
+        if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        malloc_trim(0);   // free heap pages are given back, so growth shows
+        long start = status_kib("VmRSS");
+        step();
+        long peak = status_kib("VmHWM");
+        _exit(static_cast<int>(std::min<long>(std::max<long>(peak - start, 0) / 1024, 250)));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void row(const char *what, double value, const char *unit, const char *target, bool met) {
+    std::printf("%-58s %10.4f %-14s %-10s %s\n", what, value, unit, target, met ? "met" : "NOT MET");
+}
+
+int check32(const std::string &chain_path, size_t chain_bytes) {
+    Document *doc = doc_new(nullptr);
+    char status[512] = "";
+    double before = heap_bytes();
+    if (!doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) {
+        std::fprintf(stderr, "open failed: %s\n", status);
+        return 1;
+    }
+    double opened = heap_bytes();
+    for (int i = 0; i < 1000; i++) {
+        int sel[1] = {(i * 37) % CHAIN_PRESETS};
+        if (!doc_setamplitude(doc, 1 + i % 9, sel, 1)) {
+            std::fprintf(stderr, "edit %d failed\n", i);
+            return 1;
+        }
+    }
+    double edited = heap_bytes();
+    doc_free(doc);
+    std::printf("pointer size %zu: heap after open %.1f MiB (%.2f B per file byte), after 1,000 edits %.1f MiB\n",
+                sizeof(void *), (opened - before) / 1048576, (opened - before) / (double)chain_bytes,
+                (edited - before) / 1048576);
+    return edited - before < 512.0 * 1048576 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string dir;
+    bool only32 = false;
+    for (int i = 1; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
+        if (!std::strcmp(argv[i], "--check32")) only32 = true;
+    }
+    char pattern[] = "/tmp/fpbench-XXXXXX";
+    bool own_dir = dir.empty();
+    if (own_dir) {
+        const char *made = mkdtemp(pattern);
+        if (!made) return 1;
+        dir = made;
+    }
+    Chain chain = make_chain();
+    std::string chain_path = dir + "/chain.txt", ini_path = dir + "/chain.ini";
+    if (!write_file(chain_path, chain.text) || !write_file(ini_path, chain.ini)) return 1;
+    if (only32) {
+        int rc = check32(chain_path, chain.text.size());
+        if (own_dir) std::system(("rm -rf '" + dir + "'").c_str());
+        return rc;
+    }
+    long distinct = 0;
+    std::string program = make_program(&distinct);
+    std::string program_path = dir + "/program.txt";
+    if (!write_file(program_path, program)) return 1;
+    const double file_bytes = static_cast<double>(chain.text.size());
+    std::printf("chain: %d presets, %ld stored lines, %.1f MB; program: %d entries (%ld distinct texts), %.1f MB\n",
+                CHAIN_PRESETS, chain.lines, file_bytes / 1e6, PROGRAM_ENTRIES, distinct, program.size() / 1e6);
+
+    char status[512] = "";
+    // Open, and the heap a Document holds after it.
+    double heap_open = 0;
+    double t_open = best_of(5, [&] {
+        double before = heap_bytes();
+        Document *doc = doc_new(nullptr);
+        if (!doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) {
+            std::fprintf(stderr, "open failed: %s\n", status);
+            std::exit(1);
+        }
+        heap_open = heap_bytes() - before;
+        doc_free(doc);
+    });
+
+    double t_inih = -1, t_inih_parse = -1;
+#ifdef FP_BENCH_INIH
+    t_inih = best_of(5, [&] {
+        std::vector<IniPair> pairs;
+        if (ini_parse(ini_path.c_str(), keep_key_value, &pairs) < 0) std::exit(1);
+    });
+    long seen = 0;
+    t_inih_parse = best_of(5, [&] {
+        if (ini_parse(ini_path.c_str(), count_key_value, &seen) < 0) std::exit(1);
+    });
+#endif
+
+    // One setter on one child, many times over: time and new heap per step.
+    Document *doc = doc_new(nullptr);
+    if (!doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) return 1;
+    const int edits = 200;
+    double heap0 = heap_bytes();
+    double t0 = now();
+    double t_set = 1e30;
+    for (int i = 0; i < edits; i++) {
+        int sel[1] = {(i * 37) % CHAIN_PRESETS};
+        double s0 = now();
+        if (!doc_setamplitude(doc, 1 + i % 9, sel, 1)) return 1;
+        t_set = std::min(t_set, now() - s0);
+    }
+    double t_set_mean = (now() - t0) / edits;
+    double heap_per_edit = (heap_bytes() - heap0) / edits;
+
+    // Save against cp and dd conv=fsync of the same bytes.
+    // A save after an edit, as a host saves: the first one after the open
+    // (it sorts every preset's values for the first time) and the best of
+    // five more, each after an edit of one child.
+    std::string saved = dir + "/saved.txt";
+    auto save = [&] {
+        if (!doc_saveas(doc, saved.c_str(), status, sizeof status, nullptr, 0)) {
+            std::fprintf(stderr, "save failed: %s\n", status);
+            std::exit(1);
+        }
+    };
+    double t_save_first = best_of(1, save);
+    double t_save = 1e30;
+    for (int i = 0; i < 5; i++) {
+        int sel[1] = {(i * 997) % CHAIN_PRESETS};
+        if (!doc_setamplitude(doc, 2 + i, sel, 1)) return 1;
+        t_save = std::min(t_save, best_of(1, save));
+    }
+    double t_cp = time_command("cp '" + chain_path + "' '" + dir + "/cp.txt'", 5);
+    double t_dd = time_command("dd if='" + chain_path + "' of='" + dir + "/dd.txt' bs=1M conv=fsync status=none", 5);
+
+    // Paste of the whole chain against its open, each in a process of its
+    // own for the peak memory.
+    std::string copied;
+    std::vector<int> all(CHAIN_PRESETS);
+    for (int i = 0; i < CHAIN_PRESETS; i++) all[i] = i;
+    doc_getcopydata(doc, all.data(), CHAIN_PRESETS,
+                    [](void *user, const char *text) { *static_cast<std::string *>(user) = text; }, &copied);
+    doc_free(doc);
+    std::string one_path = dir + "/one.txt";
+    write_file(one_path, "\"PresetName=One\"\r\n\"Out1_Amplitude=1\"\r\n");
+    auto paste_once = [&] {
+        Document *d = doc_new(nullptr);
+        doc_openfile(d, one_path.c_str(), status, sizeof status, nullptr, 0);
+        double p0 = now();
+        if (!doc_paste(d, copied.c_str(), -1, status, sizeof status, nullptr, 0)) {
+            std::fprintf(stderr, "paste failed: %s\n", status);
+            std::exit(1);
+        }
+        double p = now() - p0;
+        doc_free(d);
+        return p;
+    };
+    double t_paste = 1e30;
+    for (int i = 0; i < 5; i++) t_paste = std::min(t_paste, paste_once());
+    std::string copied_path = dir + "/copied.txt";
+    write_file(copied_path, copied);
+    double t_open_copied = best_of(5, [&] {
+        Document *d = doc_new(nullptr);
+        doc_openfile(d, copied_path.c_str(), status, sizeof status, nullptr, 0);
+        doc_free(d);
+    });
+    long peak_paste = peak_growth_mib([&] { paste_once(); });
+    long peak_open = peak_growth_mib([&] {
+        Document *d = doc_new(nullptr);
+        doc_openfile(d, copied_path.c_str(), status, sizeof status, nullptr, 0);
+        doc_free(d);
+    });
+
+    // The long program: its open and its first run time.
+    double t_popen = 1e30, t_run = 1e30, heap_program = 0;
+    for (int i = 0; i < 3; i++) {
+        double before = heap_bytes();
+        Document *d = doc_new(nullptr);
+        double p0 = now();
+        if (!doc_openfile(d, program_path.c_str(), status, sizeof status, nullptr, 0)) return 1;
+        double p1 = now();
+        double seconds = doc_runtime(d);
+        double p2 = now();
+        heap_program = heap_bytes() - before;
+        if (!(seconds > 0)) return 1;
+        doc_free(d);
+        t_popen = std::min(t_popen, p1 - p0);
+        t_run = std::min(t_run, p2 - p1);
+    }
+
+    std::printf("\nmeasured: open %.1f ms, inih %.1f ms (its bare parse %.1f ms), setter %.3f ms (mean %.3f ms), save %.1f ms (first %.1f ms), cp %.1f ms, "
+                "dd conv=fsync %.1f ms,\n          paste %.1f ms, open of the pasted text %.1f ms, "
+                "program open %.1f ms, first run time %.1f ms\n\n",
+                t_open * 1e3, t_inih * 1e3, t_inih_parse * 1e3, t_set * 1e3, t_set_mean * 1e3, t_save * 1e3, t_save_first * 1e3, t_cp * 1e3,
+                t_dd * 1e3, t_paste * 1e3, t_open_copied * 1e3, t_popen * 1e3, t_run * 1e3);
+    std::printf("%-58s %10s %-14s %-10s %s\n", "what", "ratio", "unit", "target", "");
+    row("new memory of one setter on one child", heap_per_edit / chain.lines, "B/stored line", "<= 1",
+        heap_per_edit / chain.lines <= 1);
+    row("time of that setter / open (mean of 200)", t_set_mean / t_open, "", "<= 0.01", t_set_mean / t_open <= 0.01);
+    if (t_inih > 0)
+        row("open / inih on the same key/values", t_open / t_inih, "", "<= 0.5", t_open / t_inih <= 0.5);
+    else
+        std::printf("%-58s %10s (built without inih)\n", "open / inih on the same key/values", "n/a");
+    row("heap after open per file byte", heap_open / file_bytes, "B/B", "<= 3", heap_open / file_bytes <= 3);
+    row("doc_saveas / dd conv=fsync of the same bytes", t_save / t_dd, "", "<= 2", t_save / t_dd <= 2);
+    row("first doc_saveas after the open / dd conv=fsync", t_save_first / t_dd, "", "(info)", true);
+    row("doc_saveas / cp of the same bytes", t_save / t_cp, "", "(info)", true);
+    row("first run time of the 1M-entry program / its open", t_run / t_popen, "", "<= 2", t_run / t_popen <= 2);
+    row("memory of the 1M-entry program per entry (open + run time)", heap_program / PROGRAM_ENTRIES, "B/entry",
+        "<= 64", heap_program / PROGRAM_ENTRIES <= 64);
+    row("paste of 5,000 children / open of the same text", t_paste / t_open_copied, "", "<= 1",
+        t_paste / t_open_copied <= 1);
+    row("peak memory of that paste / of that open", static_cast<double>(peak_paste) / peak_open, "MiB/MiB",
+        "~1", static_cast<double>(peak_paste) <= peak_open * 1.1);
+    if (own_dir) std::system(("rm -rf '" + dir + "'").c_str());
+    return 0;
+}
