@@ -237,7 +237,8 @@ FP_API int doc_saveas(Document *doc, const char *path, char *status, int status_
     if (!doc) return 0;
     Preset *snapshot = snapshot_for_edit(doc, indices, count);
     if (!snapshot) {
-        status_printf(status, status_size, "%s", NO_PRESET);
+        // With a current Snapshot the copy could only fail for lack of memory.
+        status_printf(status, status_size, "%s", current_snapshot(doc) ? OUT_OF_MEMORY : NO_PRESET);
         return 0;
     }
     if (!path) path = snapshot->path;

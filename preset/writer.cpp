@@ -1,6 +1,7 @@
 // Writer of the preset file format and the safe save through a temporary file.
 #include "preset/writer.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include "core/hash.h"
@@ -10,8 +11,10 @@
 #include "core/platform.h"
 #include "core/scope.h"
 #include "core/stream.h"
+#include "preset/keys.h"
 #include "preset/objman.h"
 #include "preset/preset.h"
+#include "preset/reader.h"
 #include "preset/template.h"
 
 namespace {
@@ -85,7 +88,31 @@ int write_marker(Preset *preset, CharStream *stream, const char *marker) {
 }
 
 int file_marker(Preset *preset, FILE *file, const char *marker) {
-    if (fprintf(file, "\"%s\"\r\n", marker) < 0) return write_error(preset);
+    if (plat_fault(PLAT_FAULT_WRITE) || fprintf(file, "\"%s\"\r\n", marker) < 0) return write_error(preset);
+    return 1;
+}
+
+// Whether a written value lets the reader keep the block: a line of a known
+// key other than the notes (List5 is never written).
+int keeps_block(const char *key, void *value, void *user) {
+    (void)user;
+    PresetValue *v = static_cast<PresetValue *>(value);
+    int kept = v && parray_count(v->lines) > 0 && plat_stricmp(key, "List5") != 0 &&
+               strcmp(key, NOTES_KEY) != 0 && is_known_key(key);
+    return kept;   // nonzero stops the walk
+}
+
+// The reader drops a block that holds only notes and unknown keys, so a
+// preset holding nothing else (for example only List5 lines, which are not
+// written) would vanish from the file, and saving and reopening a chain
+// would lose a child. Such a block gets a PresetName line first: the name it
+// is shown under (the one preset_name derives from the path), written but
+// not stored, so the preset itself is not changed by writing it.
+int write_keeping_name(Preset *preset, CharStream *stream) {
+    if (preset->values && hash_foreach(preset->values, keeps_block, nullptr) != 0) return 1;
+    const char *name = name_from_path(preset->path, preset->objman);
+    if (!name) return 0;   // "Out of memory" is in the area
+    if (stream_printf(stream, "\"PresetName=%s\"\r\n", name) < 0) return write_error(preset);
     return 1;
 }
 
@@ -129,8 +156,8 @@ int preset_write_values(Preset *preset, CharStream *stream) {
 }
 
 int preset_write_block(Preset *preset, CharStream *stream) {
-    return write_marker(preset, stream, BLOCK_START) && preset_write_values(preset, stream) &&
-           write_marker(preset, stream, BLOCK_END);
+    return write_marker(preset, stream, BLOCK_START) && write_keeping_name(preset, stream) &&
+           preset_write_values(preset, stream) && write_marker(preset, stream, BLOCK_END);
 }
 
 int preset_write_file_block(Preset *preset, FILE *file) {
@@ -140,7 +167,7 @@ int preset_write_file_block(Preset *preset, FILE *file) {
         msg_report(preset->messages, "Out of memory", 0);
         return 0;
     }
-    int ok = preset_write_values(preset, stream);
+    int ok = write_keeping_name(preset, stream) && preset_write_values(preset, stream);
     stream_free(stream);
     return ok && file_marker(preset, file, BLOCK_END);
 }
@@ -157,6 +184,13 @@ int preset_save(Preset *preset, const char *path) {
     MessageArea *messages = preset->messages;
     msg_clear(messages);
 
+    // An untitled preset (a paste into an empty Document) has no file to go
+    // to; without this check its temporary would be ".tmp" in the working
+    // folder.
+    if (!path || !*path) {
+        msg_report(messages, "Unable to save: the preset has no file name", 0);
+        return 0;
+    }
     // An empty chain would save as a file that cannot be opened again, and
     // there is no first child to carry its Repeat_Chain.
     if (has_no_children(preset)) {
@@ -167,24 +201,32 @@ int preset_save(Preset *preset, const char *path) {
         msg_reportf(messages, 1, "Unable to access %s", path);
         return 0;
     }
-    if (!repeat_chain_sync(preset)) {
+    // Everything that needs memory comes before the target is replaced, so a
+    // save that fails for lack of it leaves the old file, never a new one.
+    const char *pooled = objman_intern(preset->objman, path);
+    if (!pooled || !repeat_chain_sync(preset)) {
         msg_reportf(messages, 0, "Unable to save %s: Out of memory", path);
         return 0;
     }
 
-    // Sized to the path: a cut name would be some other file.
-    size_t size = strlen(path) + sizeof(".tmp");
-    char *temp = (char *)safe_malloc(size);
-    if (!temp) {
-        msg_reportf(messages, 0, "Unable to save %s: Out of memory", path);
+    // Through a link the saved file is the link's target: the link stays.
+    char *target = plat_save_target(path);
+    if (!target) {
+        if (errno == ENOMEM)
+            msg_reportf(messages, 0, "Unable to save %s: Out of memory", path);
+        else
+            msg_reportf(messages, 1, "Unable to save %s", path);
         return 0;
     }
+    FP_DEFER(safe_free(target));
+    char *temp = nullptr;
+    FILE *file = plat_create_temp(target, &temp);
     FP_DEFER(safe_free(temp));
-    snprintf(temp, size, "%s.tmp", path);
-
-    FILE *file = fopen(temp, "wb");
     if (!file) {
-        msg_reportf(messages, 1, "Unable to open %s", temp);
+        if (temp)
+            msg_reportf(messages, 1, "Unable to open %s", temp);
+        else
+            msg_reportf(messages, 0, "Unable to save %s: Out of memory", path);
         return 0;
     }
     // Until the replace succeeds the target is untouched, so a failed save
@@ -209,18 +251,15 @@ int preset_save(Preset *preset, const char *path) {
     if (plat_flush_to_disk(file) != 0) return write_error(preset);
     FILE *closing = file;
     file = nullptr;
-    if (fclose(closing) != 0) {
+    if (plat_close(closing) != 0) {
         msg_reportf(messages, 1, "Unable to close %s", temp);
         return 0;
     }
-    if (plat_replace_file(temp, path) != 0) {
+    if (plat_replace_file(temp, target) != 0) {
         msg_reportf(messages, 1, "Unable to save %s", path);
         return 0;
     }
     discard.dismiss();
-
-    const char *pooled = objman_intern(preset->objman, path);
-    if (!pooled) return 0;   // "Out of memory" is in the area already
     preset->path = pooled;
     return 1;
 }

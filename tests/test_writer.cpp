@@ -108,9 +108,9 @@ TEST(WriterOrder, KeysInRankThenNumberThenNameOrderWithoutList5) {
               "\"Base_Preset=Common\"\r\n\"PresetName=X\"\r\n\"Out1_Amplitude=5\"\r\n"
               "\"Out2_Amplitude=3\"\r\n\"Zeta=a\"\r\n\"Alpha2=b\"\r\n");
     // Every line of a key is written again, in the order stored.
-    Preset *twice = doc.single({"\"A=1\"\r\n", "\"A=2\"\r\n"});
+    Preset *twice = doc.single({"\"Out1_Amplitude=1\"\r\n", "\"Out1_Amplitude=2\"\r\n"});
     EXPECT_EQ(written(twice, preset_write_block),
-              "\"[Preset]\"\r\n\"A=1\"\r\n\"A=2\"\r\n\"[/Preset]\"\r\n");
+              "\"[Preset]\"\r\n\"Out1_Amplitude=1\"\r\n\"Out1_Amplitude=2\"\r\n\"[/Preset]\"\r\n");
 }
 
 TEST(WriterLine, ContentIsTheStoredLineWithoutQuoteAndEnding) {
