@@ -47,39 +47,91 @@ size_t content_length(const char *text) {
     return n;
 }
 
-// line_write with an optional prefix written in front of the content. The
-// prefix has no quotes or line ends, so the ending found on the line alone is
-// the one that prefix and line would have together.
-int line_write_prefixed(CharStream *stream, const char *prefix, const char *line, int open_quote,
-                        int close_quote) {
-    if (*line == '"') line++;
-    if (open_quote && !put_bytes(stream, "\"", 1)) return 0;
-    if (prefix && !put_bytes(stream, prefix, strlen(prefix))) return 0;
-    if (!put_bytes(stream, line, content_length(line))) return 0;
-    // Ended by a formatted write, so a memory stream's text is terminated.
+// Ended by a formatted write, so a memory stream's text is terminated.
+int end_line(CharStream *stream, int close_quote) {
     return stream_printf(stream, "%s", close_quote ? "\"\r\n" : "\r\n") >= 0;
 }
 
+// line_write with an optional prefix written in front of the content. The
+// prefix has no quotes or line ends, so the ending found on the line alone is
+// the one that prefix and line would have together. With a null stream
+// nothing is written and only *size grows by what would be.
+int line_write_prefixed(CharStream *stream, const char *prefix, const char *line, int open_quote,
+                        int close_quote, size_t *size = nullptr, int in_notes = 0) {
+    if (*line == '"') line++;
+    size_t prefix_length = prefix ? strlen(prefix) : 0;
+    size_t content = content_length(line);
+    if (size) *size += (open_quote ? 1 : 0) + prefix_length + content + (close_quote ? 3 : 2);
+    if (!stream) return 1;
+    if (open_quote && !put_bytes(stream, "\"", 1)) return 0;
+    if (prefix && !put_bytes(stream, prefix, prefix_length)) return 0;
+    if (!in_notes) return put_bytes(stream, line, content) && end_line(stream, close_quote);
+    // Inside the notes the only double quotes are the opening and the closing
+    // one: the reader takes any other as an apostrophe, or (before a line
+    // end) as the end of the notes, so each is written as the apostrophe it
+    // reads back as.
+    for (size_t done = 0; done < content;) {
+        const char *quote = static_cast<const char *>(memchr(line + done, '"', content - done));
+        size_t piece = quote ? static_cast<size_t>(quote - (line + done)) : content - done;
+        if (!put_bytes(stream, line + done, piece)) return 0;
+        done += piece;
+        if (quote) {
+            if (!put_bytes(stream, "'", 1)) return 0;
+            done++;
+        }
+    }
+    return end_line(stream, close_quote);
+}
+
 // Notes are one quoted text over several physical lines: a quote only before
-// the first line's content and after the last's.
-int notes_write(PresetValue *value, CharStream *stream) {
+// the first line's content and after the last's. With a null stream only
+// *size grows, by the length of that text.
+int notes_write(PresetValue *value, CharStream *stream, size_t *size = nullptr) {
     int32_t n = parray_count(value->lines);
     for (int32_t i = 0; i < n; i++) {
         const char *line = (const char *)parray_get(value->lines, i);
         const char *prefix = nullptr;
         const char *found = strstr(line, NOTES_KEY);
         if (i == 0) {
-            // A first line that does not name the key gets it, or the text
-            // would read back as a line of its own.
-            if (!found) prefix = "Preset_Notes=";
+            // A first line that does not begin with the key and "=" gets
+            // them, or the text would read back as lines of their own (and
+            // lose its blank lines). Naming the key elsewhere, or without
+            // the "=", is not enough.
+            const char *start = *line == '"' ? line + 1 : line;
+            if (strncmp(start, "Preset_Notes=", NOTES_KEY_LENGTH + 1) != 0) prefix = "Preset_Notes=";
         } else if (found) {
             // A later line repeating the key keeps only what follows "Preset_Notes=".
             line = found + NOTES_KEY_LENGTH;
             if (*line) line++;
         }
-        if (!line_write_prefixed(stream, prefix, line, i == 0, i == n - 1)) return 0;
+        if (!line_write_prefixed(stream, prefix, line, i == 0, i == n - 1, size, 1)) return 0;
     }
     return 1;
+}
+
+// The reader takes a line (all physical lines of the notes together) of at
+// most READER_LINE_SIZE - 2 bytes; a longer one would make the written file
+// one that cannot be opened again, so it is refused before it is written.
+int fits_reader(PresetValue *value, int notes) {
+    const size_t limit = READER_LINE_SIZE - 2;
+    size_t size = 0;
+    if (notes) {
+        notes_write(value, nullptr, &size);
+        if (size <= limit) return 1;
+    } else {
+        int32_t n = parray_count(value->lines);
+        int32_t i = 0;
+        for (; i < n; i++) {
+            size = 0;
+            line_write_prefixed(nullptr, nullptr, (const char *)parray_get(value->lines, i), 1, 1, &size);
+            if (size > limit) break;
+        }
+        if (i == n) return 1;
+    }
+    msg_reportf(value->preset ? value->preset->messages : nullptr, 0,
+                "Value of %s too long to be read back (%lu bytes)", value->key ? value->key : "",
+                (unsigned long)size);
+    return 0;
 }
 
 int write_marker(Preset *preset, CharStream *stream, const char *marker) {
@@ -130,7 +182,9 @@ int value_write(PresetValue *value, CharStream *stream) {
     int32_t n = parray_count(value->lines);
     if (n == 0) return 1;
     int ok;
-    if (value->key && strcmp(value->key, NOTES_KEY) == 0) {
+    const int notes = value->key && strcmp(value->key, NOTES_KEY) == 0;
+    if (!fits_reader(value, notes)) return 0;
+    if (notes) {
         ok = notes_write(value, stream);
     } else {
         ok = 1;
