@@ -31,6 +31,10 @@ void hash_set_free_values(HashTable *table);
 void hash_set_own_keys(HashTable *table, int flag);
 void hash_set_identity_keys(HashTable *table);
 intptr_t hash_remove(HashTable *table, const char *key);
+// Makes room for more new keys: afterwards that many hash_put calls of new
+// keys, and any replacing ones, allocate nothing (for a table that neither
+// copies values nor owns its keys, they cannot fail). 1, or 0 when memory runs out.
+int hash_reserve(HashTable *table, int32_t more);
 int hash_foreach(HashTable *table, hash_visitor visitor, void *user);
 int hash_foreach_free(HashTable *table, hash_visitor visitor, void *user);
 PtrArray *hash_keys(HashTable *table, int owned);

@@ -166,8 +166,12 @@ Preset *snapshot_for_edit(Document *doc, const int32_t *indices, int32_t count) 
     Preset *current = current_snapshot(doc);
     if (!current) return nullptr;
     Preset *copy = snapshot_copy(current);
-    if (!copy) return nullptr;
-    if (!snapshot_push(doc, copy, indices, count)) return nullptr;
+    // Either can only fail for lack of memory; the reason goes where the
+    // callers without a StatusBuffer leave theirs.
+    if (!copy || !snapshot_push(doc, copy, indices, count)) {
+        msg_report(doc->messages, OUT_OF_MEMORY, 0);
+        return nullptr;
+    }
     return copy;
 }
 

@@ -371,7 +371,10 @@ int doc_getcopydata(Document *doc, const int *indices, int count, doc_copy_callb
     count = selection_count(indices, count);
     msg_clear(doc->messages);
     CharStream *stream = stream_on_memory(doc->messages);
-    if (!stream) return 0;
+    if (!stream) {
+        msg_report(doc->messages, "Out of memory", 0);
+        return 0;
+    }
     FP_DEFER(stream_free(stream));
     int32_t n = preset_child_count(current);
     for (int32_t i = 0; i < count; i++) {

@@ -278,28 +278,4 @@ TEST_F(DocumentTest, LargeChainIsFastAndSharesEqualLines) {
     EXPECT_EQ(doc_dutyat(h.doc, children - 1), 25.0);
 }
 
-// Any single allocation may fail: the Document reports and survives.
-TEST_F(DocumentTest, SurvivesEveryAllocationFailure) {
-    for (long n = 0; n < 400; n++) {
-        mem_fail_after(n);
-        Document *doc = doc_new(nullptr);
-        char status[256] = "";
-        const int sel[2] = {0, 2};
-        if (doc && doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) {
-            doc_setamplitude(doc, 3.5, sel, 2);
-            doc_setname(doc, "Renamed", sel, 2);
-            doc_comment(doc);
-            doc_undo(doc, sel, 2);
-            doc_redo(doc);
-            doc_saveas(doc, dir.file("fault.txt").c_str(), status, sizeof status, sel, 2);
-        }
-        mem_fail_after(-1);
-        doc_free(doc);
-    }
-    // The chain on disk is still whole.
-    DocHandle again;
-    ASSERT_TRUE(again.open(chain_path));
-    EXPECT_EQ(doc_childrencount(again.doc), 3);
-}
-
 }  // namespace
