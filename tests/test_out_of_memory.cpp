@@ -48,24 +48,6 @@ std::string content(Document *doc) {
     return std::to_string(n) + " children, repeat " + std::to_string(doc_repeatchain(doc)) + "\n" + kept;
 }
 
-std::vector<std::string> entries(const std::string &dir) {
-    std::string listing;
-    std::string command = "ls -A '" + dir + "'";
-    FILE *p = popen(command.c_str(), "r");
-    char buffer[256];
-    while (p && fgets(buffer, sizeof buffer, p)) listing += buffer;
-    if (p) pclose(p);
-    std::vector<std::string> names;
-    size_t start = 0;
-    while (start < listing.size()) {
-        size_t end = listing.find('\n', start);
-        names.push_back(listing.substr(start, end - start));
-        start = end + 1;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct Session {
     Document *doc = nullptr;
     char status[512] = "";
@@ -119,7 +101,7 @@ class OutOfMemory : public ::testing::Test {
     // whether the failure was met, and the target's bytes when all succeeded.
     bool run(long fail_at, std::string *saved) {
         dir.write("target.txt", old_text);
-        const std::vector<std::string> before = entries(dir.path);
+        const std::vector<std::string> before = dir_entries(dir.path);
         long remaining = fail_at;
         bool met = false, all_ok = true;
         auto armed = [&](const std::function<void()> &call) {
@@ -176,7 +158,7 @@ class OutOfMemory : public ::testing::Test {
             EXPECT_EQ(now, content_bytes(s.doc)) << "failure " << fail_at;
         }
         if (all_ok && saved) *saved = now;
-        EXPECT_EQ(entries(dir.path), before) << "failure " << fail_at << " left a file behind";
+        EXPECT_EQ(dir_entries(dir.path), before) << "failure " << fail_at << " left a file behind";
         doc_free(s.doc);
         return met;
     }

@@ -2,9 +2,15 @@
 // reads, the fixtures of tests/data, preset text from Key=Value lines, and a
 // Document handle for the tests of the public interface.
 #pragma once
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -44,6 +50,18 @@ struct TempDir {
     }
 };
 
+// The names in a directory, sorted, without "." and "..".
+inline std::vector<std::string> dir_entries(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 inline std::string read_file(const std::string &path) {
     std::string out;
     FILE *f = fopen(path.c_str(), "rb");
@@ -53,6 +71,25 @@ inline std::string read_file(const std::string &path) {
     while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
     fclose(f);
     return out;
+}
+
+// Runs check where file modes hold: in this process, or, when it runs as root
+// (which may write and read any file), in a child process turned into the
+// unprivileged user "nobody" (65534). check says whether what it looked at
+// held, and reports on stderr why not. The result is 1 when it held, 0 when
+// it did not, -1 when root could not change its user.
+inline int where_modes_hold(const std::function<bool()> &check) {
+    if (geteuid() != 0) return check() ? 1 : 0;
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 0;
+    return WEXITSTATUS(status) == 0 ? 1 : WEXITSTATUS(status) == 2 ? -1 : 0;
 }
 
 // The path of a fixture file in tests/data.

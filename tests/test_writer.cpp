@@ -29,16 +29,6 @@
 
 namespace {
 
-std::vector<std::string> dir_entries(const std::string &dir) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
 struct Doc {
     ObjMan *objman = preset_objman_new();
     ~Doc() { objman_free(objman); }
@@ -302,21 +292,13 @@ struct FailCase {
     // Makes the target and whatever stands in its way; returns the target.
     std::function<std::string(const TempDir &)> setup;
     std::function<std::string(const std::string &)> message;   // expected start of the report
-    // Name under the target of the file that must still hold "old" ("": the
-    // target itself, made read-only), or null.
+    // Name under the target of the file that must still hold "old", or null.
+    // (A read-only target has a test of its own, which also runs as root.)
     const char *kept;
 };
 
 TEST(WriterSave, FailuresKeepTheOldFileAndLeaveNoTemporary) {
     const FailCase cases[] = {
-        {"target cannot be written",
-         [](const TempDir &dir) {
-             std::string path = dir.write("locked.txt", "old");
-             chmod(path.c_str(), 0444);
-             return path;
-         },
-         [](const std::string &path) { return "Unable to access " + path + ": " + errno_text(EACCES); },
-         ""},
         {"target is a directory holding a file",
          [](const TempDir &dir) {
              std::string path = dir.file("folder");
@@ -334,10 +316,6 @@ TEST(WriterSave, FailuresKeepTheOldFileAndLeaveNoTemporary) {
     for (const FailCase &c : cases) {
         TempDir dir;
         std::string path = c.setup(dir);
-        if (c.kept && !*c.kept && plat_writable(path.c_str())) {
-            // Privileges that override file modes (root) pass the access test: nothing to see.
-            continue;
-        }
         std::vector<std::string> before = dir_entries(dir.path);
         Doc doc;
         Preset *p = doc.single({"\"PresetName=New\"\r\n"});
