@@ -10,5 +10,7 @@ done
 [ -z "$need" ] && exit 0
 echo "deps.sh: installing$need" >&2
 if [ "$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $need >/dev/null
+# Another install may hold the package lock for a while: wait for it
+# (up to ten minutes) rather than fail.
+$sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq $need >/dev/null

@@ -232,4 +232,33 @@ TEST(SaveFaults, ChildHoldingOnlyList5SurvivesSaveAndPaste) {
     EXPECT_EQ(doc_childrencount(pasted.doc), 3);
 }
 
+// The reader takes a line of at most 2097152 - 2 bytes with its quotes and
+// line end; a save that wrote a longer one would make a file that cannot be
+// opened again, so it is refused, and one byte less is saved and read back.
+TEST(SaveFaults, LineLongerThanTheReaderTakesIsRefused) {
+    const size_t longest = 2097152 - 2 - strlen("\"PresetName=\"\r\n");
+    for (size_t length : {longest, longest + 1}) {
+        SCOPED_TRACE(length);
+        SaveCase c;
+        std::string name(length, 'n');
+        const int first[] = {0};
+        ASSERT_EQ(doc_setname(c.h.doc, name.c_str(), first, 1), 1);
+        int ok = c.save();
+        if (length == longest) {
+            ASSERT_EQ(ok, 1) << c.h.status;
+            DocHandle again;
+            ASSERT_TRUE(again.open(c.target)) << again.status;
+            std::string back;
+            const int first_child[] = {0};
+            ASSERT_EQ(doc_getcopydata(again.doc, first_child, 1, [](void *user, const char *text) { *(std::string *)user = text; }, &back), 1);
+            EXPECT_NE(back.find("\"PresetName=" + name + "\"\r\n"), std::string::npos) << "the name came back cut";
+        } else {
+            EXPECT_EQ(ok, 0);
+            EXPECT_EQ(std::string(c.h.status), "Value of PresetName too long to be read back (" +
+                                                   std::to_string(length + 15) + " bytes)");
+            EXPECT_EQ(read_file(c.target), OLD);
+        }
+    }
+}
+
 }  // namespace
