@@ -17,25 +17,13 @@
 
 #include <string>
 
+#include "fuzz_support.h"
+
 namespace {
 
-std::string folder() {
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/fpbase-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        if (!made) abort();
-        dir = made;
-    }
-    return dir;
-}
+std::string folder() { return fuzz_scratch_dir("fpbase"); }
 
-void write_file(const std::string &path, const std::string &bytes) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
+void write_file(const std::string &path, const std::string &bytes) { fuzz_write_file(path, bytes); }
 
 size_t g_sink;
 void use(int v) { g_sink += (size_t)v; }

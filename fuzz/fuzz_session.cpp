@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
+
 namespace {
 
 // ---- The scratch folder of this process ----------------------------------------
@@ -32,18 +34,7 @@ namespace {
 std::string scratch_dir() {
     static std::string dir;
     if (dir.empty()) {
-        // In memory where the system has such a folder: every save syncs.
-        char shm[] = "/dev/shm/fpsession-XXXXXX";
-        char tmp[] = "/tmp/fpsession-XXXXXX";
-        const char *made = mkdtemp(shm);
-        if (!made) made = mkdtemp(tmp);
-        if (!made) abort();
-        dir = made;
-        atexit([] {
-            std::string command = "rm -rf '" + dir + "'";
-            if (system(command.c_str()) != 0) {
-            }
-        });
+        dir = fuzz_scratch_dir("fpsession");
         std::string base = dir + "/base";
         std::string folder = dir + "/folder";
         if (mkdir(base.c_str(), 0755) != 0 || mkdir(folder.c_str(), 0755) != 0) abort();
@@ -53,23 +44,8 @@ std::string scratch_dir() {
 
 std::string scratch(const std::string &name) { return scratch_dir() + "/" + name; }
 
-void write_file(const std::string &path, const std::string &bytes) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-std::string read_file(const std::string &path) {
-    std::string out;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    fclose(f);
-    return out;
-}
+void write_file(const std::string &path, const std::string &bytes) { fuzz_write_file(path, bytes); }
+std::string read_file(const std::string &path) { return fuzz_read_file(path); }
 
 [[noreturn]] void broken(const char *promise, const std::string &a, const std::string &b) {
     fprintf(stderr, "\nbroken promise: %s\n--- expected (%zu bytes)\n%s\n--- got (%zu bytes)\n%s\n", promise,

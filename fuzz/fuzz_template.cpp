@@ -20,19 +20,11 @@
 #include "preset/preset.h"
 #include "preset/template.h"
 #include "preset/writer.h"
+#include "fuzz_support.h"
 
 namespace {
 
-std::string template_file() {
-    static std::string path;
-    if (path.empty()) {
-        char pattern[] = "/tmp/fptemplate-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        if (!made) abort();
-        path = std::string(made) + "/notes.tpl";
-    }
-    return path;
-}
+std::string template_file() { return fuzz_scratch_dir("fptemplate") + "/notes.tpl"; }
 
 }  // namespace
 
@@ -40,10 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider in(data, size);
     const std::string path = template_file();
     std::string text = in.ConsumeRandomLengthString(8192);
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
+    fuzz_write_file(path, text);
 
     HashTable *variables = hash_new_strvals(0);
     if (!variables) abort();
