@@ -207,6 +207,14 @@ void hash_set_identity_keys(HashTable *table) {
     table->borrowed_keys = 1;
 }
 
+int hash_reserve(HashTable *table, int32_t more) {
+    if (!table || more < 0) return 0;
+    // hash_put grows when count + 1 reaches three quarters of the buckets.
+    while (static_cast<int64_t>(table->count) + more + 1 >= static_cast<int64_t>(table->buckets) * 3 / 4)
+        if (!grow(table)) return 0;
+    return 1;
+}
+
 FP_API intptr_t hash_put(HashTable *table, const char *key, const void *value) {
     if (!table || !key) return -1;
     if ((static_cast<int64_t>(table->count) + 1) >= static_cast<int64_t>(table->buckets) * 3 / 4 && !grow(table))

@@ -50,6 +50,10 @@ HashSlot *hash_find_n(HashTable *table, const char *key, size_t length, uint32_t
 // Fills the empty slot that hash_slot_n gave (no other change in between).
 void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const void *value, uint32_t hash);
 intptr_t hash_remove(HashTable *table, const char *key);
+// Makes room for more new keys: afterwards that many hash_put calls of new
+// keys, and any replacing ones, allocate nothing (for a table that neither
+// copies values nor owns its keys, they cannot fail). 1, or 0 when memory runs out.
+int hash_reserve(HashTable *table, int32_t more);
 int hash_foreach(HashTable *table, hash_visitor visitor, void *user);
 int hash_foreach_free(HashTable *table, hash_visitor visitor, void *user);
 PtrArray *hash_keys(HashTable *table, int owned);

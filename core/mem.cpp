@@ -3,6 +3,7 @@
 // above it unwinds cleanly.
 #include "core/mem.h"
 
+#include <errno.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,7 +24,10 @@ bool injected_failure(size_t size) {
     return false;
 }
 
+// Also an injected failure leaves errno as the system's allocator would, so
+// a report made with the system's text names the real reason.
 void *exhausted(void) {
+    errno = ENOMEM;
     out_of_memory_hook("Virtual memory exhausted", 12);
     return nullptr;
 }

@@ -31,3 +31,44 @@ int plat_strnicmp(const char *a, const char *b, size_t n);
 // buffer (the snprintf result).
 long double plat_strtold_c(const char *text, char **end);
 int plat_format_real(char *buffer, size_t size, int precision, double x);
+
+// ---- Saving through a temporary file ------------------------------------------
+// A save writes a new file beside the one it replaces and renames it over
+// that file, so a failure at any step leaves the old file as it was.
+
+// The file a save of path replaces: path itself, or, when path is a symbolic
+// link, the end of its chain of links (the link is kept and still points at
+// the saved file). A new text from safe_malloc, or null with errno set
+// (ENOMEM, ELOOP, ENAMETOOLONG, or what reading a link gave).
+char *plat_save_target(const char *path);
+// Creates the temporary file for a save of target, exclusively and without
+// following a link planted in its place: target".tmp" when that name is
+// free, otherwise another unused name in the same folder. When target exists
+// the new file gets its permission bits (and owner, where that is allowed).
+// A name past the platform's limit on paths fails with ENAMETOOLONG.
+// *temp receives the name (from safe_malloc; the caller frees it), also on
+// failure when the name could be made. The stream, or null with errno set.
+FILE *plat_create_temp(const char *target, char **temp);
+// Closes a stream; 0, or -1 with errno set (the stream is closed either way).
+int plat_close(FILE *file);
+// 1 when the open stream reads a directory (which opens like a file on some
+// systems and then reads as nothing).
+int plat_stream_is_directory(FILE *file);
+
+// ---- Fault seam for tests ----------------------------------------------------
+// Each file operation of a save asks plat_fault first; a test makes the n-th
+// call of one kind (0 = the next) fail with an error code, once. Off unless
+// a test switches it on, and then only one counter is compared.
+enum PlatFaultKind {
+    PLAT_FAULT_OPEN,     // creating the temporary file
+    PLAT_FAULT_WRITE,    // each write into a file stream
+    PLAT_FAULT_FLUSH,    // emptying a stream's buffer
+    PLAT_FAULT_SYNC,     // forcing the data to the disk
+    PLAT_FAULT_CLOSE,
+    PLAT_FAULT_RENAME,   // replacing the target
+    PLAT_FAULT_KINDS
+};
+void plat_fault_inject(int kind, long n, int error);   // n < 0 switches it off
+long plat_fault_calls(int kind);                       // calls of that kind so far
+// 1 (with errno set to the injected code) when this call must fail.
+int plat_fault(int kind);

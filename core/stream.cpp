@@ -6,17 +6,21 @@
 #include <string.h>
 
 #include "core/mem.h"
+#include "core/platform.h"
 
 namespace {
 
-// File slots: thin casts around standard I/O.
+// File slots: thin casts around standard I/O. The writes pass the fault
+// seam, so tests can fail any one of them.
 int file_vprintf(void *user, const char *format, va_list args) {
+    if (plat_fault(PLAT_FAULT_WRITE)) return -1;
     return vfprintf(static_cast<FILE *>(user), format, args);
 }
 char *file_gets(char *buffer, int size, void *user) { return fgets(buffer, size, static_cast<FILE *>(user)); }
 int file_getc(void *user) { return fgetc(static_cast<FILE *>(user)); }
 int file_ungetc(int c, void *user) { return ungetc(c, static_cast<FILE *>(user)); }
 long file_write(const void *bytes, size_t count, void *user) {
+    if (plat_fault(PLAT_FAULT_WRITE)) return -1;
     return static_cast<long>(fwrite(bytes, 1, count, static_cast<FILE *>(user)));
 }
 int file_seek(void *user, long offset, int whence) { return fseek(static_cast<FILE *>(user), offset, whence); }

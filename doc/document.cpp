@@ -107,8 +107,12 @@ Preset *snapshot_for_edit(Document *doc, const int32_t *indices, int32_t count) 
     Preset *current = current_snapshot(doc);
     if (!current) return nullptr;
     Preset *copy = snapshot_copy(current);
-    if (!copy) return nullptr;
-    if (!snapshot_push(doc, copy, indices, count)) return nullptr;
+    // Either can only fail for lack of memory; the reason goes where the
+    // callers without a StatusBuffer leave theirs.
+    if (!copy || !snapshot_push(doc, copy, indices, count)) {
+        msg_report(doc->messages, OUT_OF_MEMORY, 0);
+        return nullptr;
+    }
     return copy;
 }
 
@@ -178,7 +182,8 @@ FP_API int doc_saveas(Document *doc, const char *path, char *status, int status_
     if (!doc) return 0;
     Preset *snapshot = snapshot_for_edit(doc, indices, count);
     if (!snapshot) {
-        status_printf(status, status_size, "%s", NO_PRESET);
+        // With a current Snapshot the copy could only fail for lack of memory.
+        status_printf(status, status_size, "%s", current_snapshot(doc) ? OUT_OF_MEMORY : NO_PRESET);
         return 0;
     }
     if (!path) path = snapshot->path;

@@ -143,6 +143,20 @@ int rotate_children(Preset *container, int32_t position, int32_t old_count) {
     return 1;
 }
 
+// Puts back a single preset that make_container has just turned into a
+// container with one child: the line list goes back from child_lines to the
+// preset, and the two arrays go. Nothing is allocated, so it cannot fail.
+static void unmake_container(Preset *preset) {
+    PtrArray *list = static_cast<PtrArray *>(parray_get(preset->child_lines, 0));
+    parray_free(preset->children);
+    parray_free(preset->child_lines);   // the outer array only
+    preset->children = nullptr;
+    preset->child_lines = nullptr;
+    preset->owns_child_lines = 0;
+    preset->lines = list;
+    preset->owns_lines = 1;
+}
+
 int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t position) {
     if (!preset || !lines) {
         preset_free_lines(lines, multi);
@@ -153,10 +167,17 @@ int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t posi
     bool handed_over = false;
     FP_DEFER(if (!handed_over) preset_free_lines(lines, multi));
 
+    // A failed insertion leaves the preset's content as it was: a single
+    // preset made a container for it is put back, added children are taken
+    // off again.
+    const bool was_single = !preset_is_container(preset);
     if (!make_container(preset, nullptr)) return 0;
+    auto restore = make_scope_guard([&]() {
+        if (was_single) unmake_container(preset);
+    });
     // The new lists go with the container when it owns its lists; otherwise
     // (its other lists belong to children shared with older Snapshots) each
-    // new child owns its own.
+    // new child owns its own, from the moment the insertion has succeeded.
     int child_owns = !preset->owns_child_lines;
 
     PtrArray *children = preset->children;
@@ -183,11 +204,19 @@ int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t posi
             return 0;
         }
     }
+    if (position < n && !rotate_children(preset, position, n)) {
+        // The new lists are still ours to free: take them off the container.
+        parray_resize(child_lines, n);
+        parray_resize(children, n);
+        return 0;
+    }
     handed_over = true;
-    if (child_owns)
-        for (int32_t i = 0; i < added; i++) preset_child(preset, n + i)->owns_lines = 1;
+    restore.dismiss();
+    if (child_owns) {
+        int32_t first = position < n ? position : n;   // where the rotation put them
+        for (int32_t i = 0; i < added; i++) preset_child(preset, first + i)->owns_lines = 1;
+    }
     if (multi) parray_free(lines);   // the outer list only; its lists are the container's now
-    if (position < n && !rotate_children(preset, position, n)) return 0;
     return added;
 }
 
@@ -215,10 +244,17 @@ static int32_t import_one(Document *doc, const char *path, int32_t position, cha
         result = import_file_children(current, path, position);
         if (!result) status_printf(status, status_size, "%s", msg_text(doc->messages));
     } else {
+        const int32_t edited = doc->edited;
         if (!doc_openfile(doc, path, status, status_size, indices, count)) return 0;
         current = current_snapshot(doc);
         if (!make_container(current, "")) {
-            status_printf(status, status_size, "%s", msg_text(doc->messages));
+            // The Document stays empty: a Snapshot left behind would carry the
+            // imported file's path, and a save would overwrite that file.
+            parray_resize(doc->snapshots, 0);
+            doc->index = -1;
+            doc->edited = edited;
+            const char *why = msg_text(doc->messages);
+            status_printf(status, status_size, "%s", *why ? why : "Out of memory");
             return 0;
         }
         result = preset_child_count(current);
@@ -303,6 +339,11 @@ int doc_paste(Document *doc, const char *text, int position, char *status, int s
             return 0;
         }
         result = insert_children(snapshot, lines, multi, position);
+        if (!result) {
+            const char *why = msg_text(doc->messages);
+            status_printf(status, status_size, "%s", *why ? why : "Out of memory");
+            return 0;
+        }
     } else {
         Preset *preset = preset_new(lines, "", nullptr, multi, doc->objman, doc->base_dir);
         if (!preset) {
@@ -331,7 +372,10 @@ int doc_getcopydata(Document *doc, const int *indices, int count, doc_copy_callb
     count = selection_count(indices, count);
     msg_clear(doc->messages);
     CharStream *stream = stream_on_memory(doc->messages);
-    if (!stream) return 0;
+    if (!stream) {
+        msg_report(doc->messages, "Out of memory", 0);
+        return 0;
+    }
     FP_DEFER(stream_free(stream));
     int32_t n = preset_child_count(current);
     for (int32_t i = 0; i < count; i++) {

@@ -461,31 +461,71 @@ static const char *intern_line(Preset *preset, const char *format, ...) {
     return pooled;
 }
 
-// The new line is made before the old value is dropped, so a failure to
-// make it leaves the preset as it was.
-static int replace_key(Preset *preset, const char *key, const char *line) {
-    if (!line) return 0;
-    if (!preset_remove_key(preset, key)) return 0;
-    preset->changed = 1;
-    return preset_add_line(preset, line);
+// A set replaces the key's value by a new one holding only the new line. All
+// that can fail (the line, the key, the value, room in the table) comes
+// first, in prepare_set; commit_set then allocates nothing and cannot fail,
+// so a set either happens whole or leaves the preset as it was.
+struct PendingSet {
+    Preset *preset;
+    const char *key;       // pooled
+    PresetValue *value;    // holds the new line
+};
+
+static int prepare_set(Preset *preset, const char *line, PendingSet *pending) {
+    if (!preset || !line || !preset->values) return 0;
+    char key[KEY_LIMIT];
+    line_key(line, key, sizeof key);
+    const char *pooled = pool_intern(preset->pool, key);
+    if (!pooled) return out_of_memory(preset);
+    PresetValue *value = value_new(pooled, preset);   // registered: on failure it goes with the ObjMan
+    if (!value) return 0;
+    if (parray_add(value->lines, line) < 0 || !hash_reserve(preset->values, 1)) return out_of_memory(preset);
+    *pending = PendingSet{preset, pooled, value};
+    return 1;
+}
+
+// The old value stays registered: older snapshots may share it.
+static void commit_set(const PendingSet &pending) {
+    hash_put(pending.preset->values, pending.key, pending.value);
+    drop_sorted_values(pending.preset);   // it holds the old value
+    pending.preset->changed = 1;
+}
+
+static int replace_key(Preset *preset, const char *line) {
+    PendingSet pending;
+    if (!prepare_set(preset, line, &pending)) return 0;
+    commit_set(pending);
+    return 1;
+}
+
+static const char *int_line(Preset *preset, const char *key, int32_t value) {
+    return intern_line(preset, "\"%s=%d\"\r\n", key, static_cast<int>(value));
+}
+
+static const char *real_line(Preset *preset, const char *key, freal value) {
+    // Ten significant digits ("%0.10g"), with "." in every locale.
+    char number[48];
+    format_real(number, sizeof number, 10, sat_double(round10(value)));
+    return intern_line(preset, "\"%s=%s\"\r\n", key, number);
+}
+
+static const char *string_line(Preset *preset, const char *key, const char *text) {
+    return intern_line(preset, "\"%s=%s\"\r\n", key, text ? text : "");
 }
 
 int preset_set_int(Preset *preset, const char *key, int32_t value) {
     if (!preset || !key) return 0;
-    return replace_key(preset, key, intern_line(preset, "\"%s=%d\"\r\n", key, static_cast<int>(value)));
+    return replace_key(preset, int_line(preset, key, value));
 }
 
 int preset_set_real(Preset *preset, const char *key, freal value) {
     if (!preset || !key) return 0;
-    // Ten significant digits ("%0.10g"), with "." in every locale.
-    char number[48];
-    format_real(number, sizeof number, 10, sat_double(round10(value)));
-    return replace_key(preset, key, intern_line(preset, "\"%s=%s\"\r\n", key, number));
+    return replace_key(preset, real_line(preset, key, value));
 }
 
 int preset_set_string(Preset *preset, const char *key, const char *text) {
     if (!preset || !key) return 0;
-    return replace_key(preset, key, intern_line(preset, "\"%s=%s\"\r\n", key, text ? text : ""));
+    return replace_key(preset, string_line(preset, key, text));
 }
 
 int preset_remove_key(Preset *preset, const char *key) {
@@ -507,53 +547,71 @@ struct SetArgument {
     const char *text;
 };
 
-typedef int (*one_preset_setter)(Preset *preset, const char *key, const SetArgument *argument);
+// The line a set writes: the same for every preset of a selection.
+typedef const char *(*line_maker)(Preset *preset, const char *key, const SetArgument *argument);
 
-static int set_int_one(Preset *preset, const char *key, const SetArgument *argument) {
-    return preset_set_int(preset, key, argument->int_value);
+static const char *make_int_line(Preset *preset, const char *key, const SetArgument *argument) {
+    return int_line(preset, key, argument->int_value);
 }
 
-static int set_real_one(Preset *preset, const char *key, const SetArgument *argument) {
-    return preset_set_real(preset, key, argument->real_value);
+static const char *make_real_line(Preset *preset, const char *key, const SetArgument *argument) {
+    return real_line(preset, key, argument->real_value);
 }
 
-static int set_string_one(Preset *preset, const char *key, const SetArgument *argument) {
-    return preset_set_string(preset, key, argument->text);
+static const char *make_string_line(Preset *preset, const char *key, const SetArgument *argument) {
+    return string_line(preset, key, argument->text);
 }
 
-static int apply_to_selection(Preset *preset, const char *key, one_preset_setter setter,
+// Children set before a bad index keep their new value, as they always
+// have; but a lack of memory sets none of them: every selected child is
+// prepared before the first is changed.
+static int apply_to_selection(Preset *preset, const char *key, line_maker make,
                               const SetArgument *argument, const int32_t *indices,
                               int32_t count) {
-    if (!preset) return 0;
+    if (!preset || !key) return 0;
     preset->changed = 1;
-    if (!preset_is_container(preset)) return setter(preset, key, argument);
-    if (count > 0 && !indices) return 0;
+    const int container = preset_is_container(preset);
+    if (container && count > 0 && !indices) return 0;
+    const char *line = make(preset, key, argument);
+    if (!line) return 0;
+    if (!container) return replace_key(preset, line);
+    if (count <= 0) return 1;
+    PendingSet *pending = static_cast<PendingSet *>(safe_malloc(sizeof(PendingSet) * static_cast<size_t>(count)));
+    if (!pending) return out_of_memory(preset);
     int32_t n = preset_child_count(preset);
-    // Children set before a bad index keep their new value.
-    for (int32_t i = 0; i < count; i++) {
-        if (indices[i] < 0 || indices[i] >= n) return 0;
-        Preset *child = preset_child_for_edit(preset, indices[i]);
-        if (!child || !setter(child, key, argument)) return 0;
+    int32_t ready = 0;
+    int ok = 1;
+    for (; ready < count; ready++) {
+        if (indices[ready] < 0 || indices[ready] >= n) break;
+        // A child shared with older Snapshots is copied first (same content).
+        Preset *child = preset_child_for_edit(preset, indices[ready]);
+        if (!child || !prepare_set(child, line, &pending[ready])) {
+            ok = 0;
+            ready = 0;   // nothing is changed
+            break;
+        }
     }
-    return 1;
+    for (int32_t i = 0; i < ready; i++) commit_set(pending[i]);
+    safe_free(pending);
+    return ok && ready == count;
 }
 
 int preset_apply_int(Preset *preset, const char *key, int32_t value, const int32_t *indices,
                      int32_t count) {
     SetArgument argument = {value, 0, nullptr};
-    return apply_to_selection(preset, key, set_int_one, &argument, indices, count);
+    return apply_to_selection(preset, key, make_int_line, &argument, indices, count);
 }
 
 int preset_apply_real(Preset *preset, const char *key, freal value, const int32_t *indices,
                       int32_t count) {
     SetArgument argument = {0, value, nullptr};
-    return apply_to_selection(preset, key, set_real_one, &argument, indices, count);
+    return apply_to_selection(preset, key, make_real_line, &argument, indices, count);
 }
 
 int preset_apply_string(Preset *preset, const char *key, const char *text, const int32_t *indices,
                         int32_t count) {
     SetArgument argument = {0, 0, text};
-    return apply_to_selection(preset, key, set_string_one, &argument, indices, count);
+    return apply_to_selection(preset, key, make_string_line, &argument, indices, count);
 }
 
 int preset_apply_bool(Preset *preset, const char *key, int flag, const int32_t *indices,

@@ -435,6 +435,14 @@ PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
         msg_reportf(messages, 1, "Unable to open preset file %s", path);
         return nullptr;
     }
+    // A directory may open like a file and then read as nothing, which the
+    // parse would call an inconsistency; the system's own reason is clearer.
+    if (plat_stream_is_directory(file)) {
+        fclose(file);
+        errno = EISDIR;
+        msg_reportf(messages, 1, "Unable to open preset file %s", path);
+        return nullptr;
+    }
     // The whole file is read in blocks and parsed in place: reading it a
     // byte at a time through the stream's slots was a good part of an open.
     char *text = nullptr;

@@ -1,6 +1,7 @@
 // Writer of the preset file format and the safe save through a temporary file.
 #include "preset/writer.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include "core/hash.h"
@@ -10,8 +11,10 @@
 #include "core/platform.h"
 #include "core/scope.h"
 #include "core/stream.h"
+#include "preset/keys.h"
 #include "preset/objman.h"
 #include "preset/preset.h"
+#include "preset/reader.h"
 #include "preset/template.h"
 
 namespace {
@@ -45,56 +48,105 @@ size_t content_length(const char *text) {
     return n;
 }
 
+// Ended by a formatted write, so a memory stream's text is terminated.
+int end_line(CharStream *stream, int close_quote) {
+    return stream_printf(stream, "%s", close_quote ? "\"\r\n" : "\r\n") >= 0;
+}
+
 // line_write with an optional prefix written in front of the content. The
 // prefix has no quotes or line ends, so the ending found on the line alone is
-// the one that prefix and line would have together.
+// the one that prefix and line would have together. With a null stream
+// nothing is written and only *size grows by what would be.
 int line_write_prefixed(CharStream *stream, const char *prefix, const char *line, int open_quote,
-                        int close_quote) {
+                        int close_quote, size_t *size = nullptr, int in_notes = 0) {
     if (*line == '"') line++;
     size_t prefix_length = prefix ? strlen(prefix) : 0;
-    size_t length = content_length(line);
-    const char *end = close_quote ? "\"\r\n" : "\r\n";
-    size_t end_length = close_quote ? 3 : 2;
+    size_t content = content_length(line);
+    const size_t total = (open_quote ? 1 : 0) + prefix_length + content + (close_quote ? 3 : 2);
+    if (size) *size += total;
+    if (!stream) return 1;
     // A line is one write where it fits the buffer: a chain is hundreds of
     // thousands of lines, and three writes each were most of a save.
     char buffer[1024];
-    size_t total = (open_quote ? 1 : 0) + prefix_length + length + end_length;
-    if (total <= sizeof buffer) {
+    if (!in_notes && total <= sizeof buffer) {
         char *p = buffer;
         if (open_quote) *p++ = '"';
         memcpy(p, prefix ? prefix : "", prefix_length);
         p += prefix_length;
-        memcpy(p, line, length);
-        p += length;
-        memcpy(p, end, end_length);
+        memcpy(p, line, content);
+        p += content;
+        memcpy(p, close_quote ? "\"\r\n" : "\r\n", close_quote ? 3 : 2);
         return put_bytes(stream, buffer, total);
     }
     if (open_quote && !put_bytes(stream, "\"", 1)) return 0;
     if (prefix && !put_bytes(stream, prefix, prefix_length)) return 0;
-    if (!put_bytes(stream, line, length)) return 0;
-    return put_bytes(stream, end, end_length);
+    if (!in_notes) return put_bytes(stream, line, content) && end_line(stream, close_quote);
+    // Inside the notes the only double quotes are the opening and the closing
+    // one: the reader takes any other as an apostrophe, or (before a line
+    // end) as the end of the notes, so each is written as the apostrophe it
+    // reads back as.
+    for (size_t done = 0; done < content;) {
+        const char *quote = static_cast<const char *>(memchr(line + done, '"', content - done));
+        size_t piece = quote ? static_cast<size_t>(quote - (line + done)) : content - done;
+        if (!put_bytes(stream, line + done, piece)) return 0;
+        done += piece;
+        if (quote) {
+            if (!put_bytes(stream, "'", 1)) return 0;
+            done++;
+        }
+    }
+    return end_line(stream, close_quote);
 }
 
 // Notes are one quoted text over several physical lines: a quote only before
-// the first line's content and after the last's.
-int notes_write(PresetValue *value, CharStream *stream) {
+// the first line's content and after the last's. With a null stream only
+// *size grows, by the length of that text.
+int notes_write(PresetValue *value, CharStream *stream, size_t *size = nullptr) {
     int32_t n = parray_count(value->lines);
     for (int32_t i = 0; i < n; i++) {
         const char *line = (const char *)parray_get(value->lines, i);
         const char *prefix = nullptr;
         const char *found = strstr(line, NOTES_KEY);
         if (i == 0) {
-            // A first line that does not name the key gets it, or the text
-            // would read back as a line of its own.
-            if (!found) prefix = "Preset_Notes=";
+            // A first line that does not begin with the key and "=" gets
+            // them, or the text would read back as lines of their own (and
+            // lose its blank lines). Naming the key elsewhere, or without
+            // the "=", is not enough.
+            const char *start = *line == '"' ? line + 1 : line;
+            if (strncmp(start, "Preset_Notes=", NOTES_KEY_LENGTH + 1) != 0) prefix = "Preset_Notes=";
         } else if (found) {
             // A later line repeating the key keeps only what follows "Preset_Notes=".
             line = found + NOTES_KEY_LENGTH;
             if (*line) line++;
         }
-        if (!line_write_prefixed(stream, prefix, line, i == 0, i == n - 1)) return 0;
+        if (!line_write_prefixed(stream, prefix, line, i == 0, i == n - 1, size, 1)) return 0;
     }
     return 1;
+}
+
+// The reader takes a line (all physical lines of the notes together) of at
+// most READER_LINE_SIZE - 2 bytes; a longer one would make the written file
+// one that cannot be opened again, so it is refused before it is written.
+int fits_reader(PresetValue *value, int notes) {
+    const size_t limit = READER_LINE_SIZE - 2;
+    size_t size = 0;
+    if (notes) {
+        notes_write(value, nullptr, &size);
+        if (size <= limit) return 1;
+    } else {
+        int32_t n = parray_count(value->lines);
+        int32_t i = 0;
+        for (; i < n; i++) {
+            size = 0;
+            line_write_prefixed(nullptr, nullptr, (const char *)parray_get(value->lines, i), 1, 1, &size);
+            if (size > limit) break;
+        }
+        if (i == n) return 1;
+    }
+    msg_reportf(value->preset ? value->preset->messages : nullptr, 0,
+                "Value of %s too long to be read back (%lu bytes)", value->key ? value->key : "",
+                (unsigned long)size);
+    return 0;
 }
 
 int write_marker(Preset *preset, CharStream *stream, const char *marker) {
@@ -103,7 +155,31 @@ int write_marker(Preset *preset, CharStream *stream, const char *marker) {
 }
 
 int file_marker(Preset *preset, FILE *file, const char *marker) {
-    if (fprintf(file, "\"%s\"\r\n", marker) < 0) return write_error(preset);
+    if (plat_fault(PLAT_FAULT_WRITE) || fprintf(file, "\"%s\"\r\n", marker) < 0) return write_error(preset);
+    return 1;
+}
+
+// Whether a written value lets the reader keep the block: a line of a known
+// key other than the notes (List5 is never written).
+int keeps_block(const char *key, void *value, void *user) {
+    (void)user;
+    PresetValue *v = static_cast<PresetValue *>(value);
+    int kept = v && parray_count(v->lines) > 0 && plat_stricmp(key, "List5") != 0 &&
+               strcmp(key, NOTES_KEY) != 0 && is_known_key(key);
+    return kept;   // nonzero stops the walk
+}
+
+// The reader drops a block that holds only notes and unknown keys, so a
+// preset holding nothing else (for example only List5 lines, which are not
+// written) would vanish from the file, and saving and reopening a chain
+// would lose a child. Such a block gets a PresetName line first: the name it
+// is shown under (the one preset_name derives from the path), written but
+// not stored, so the preset itself is not changed by writing it.
+int write_keeping_name(Preset *preset, CharStream *stream) {
+    if (preset->values && hash_foreach(preset->values, keeps_block, nullptr) != 0) return 1;
+    const char *name = name_from_path(preset->path, preset->objman);
+    if (!name) return 0;   // "Out of memory" is in the area
+    if (stream_printf(stream, "\"PresetName=%s\"\r\n", name) < 0) return write_error(preset);
     return 1;
 }
 
@@ -121,7 +197,9 @@ int value_write(PresetValue *value, CharStream *stream) {
     int32_t n = parray_count(value->lines);
     if (n == 0) return 1;
     int ok;
-    if (value->key && strcmp(value->key, NOTES_KEY) == 0) {
+    const int notes = value->key && strcmp(value->key, NOTES_KEY) == 0;
+    if (!fits_reader(value, notes)) return 0;
+    if (notes) {
         ok = notes_write(value, stream);
     } else {
         ok = 1;
@@ -150,8 +228,8 @@ int preset_write_values(Preset *preset, CharStream *stream) {
 }
 
 int preset_write_block(Preset *preset, CharStream *stream) {
-    return write_marker(preset, stream, BLOCK_START) && preset_write_values(preset, stream) &&
-           write_marker(preset, stream, BLOCK_END);
+    return write_marker(preset, stream, BLOCK_START) && write_keeping_name(preset, stream) &&
+           preset_write_values(preset, stream) && write_marker(preset, stream, BLOCK_END);
 }
 
 int preset_write_file_block(Preset *preset, FILE *file) {
@@ -166,9 +244,10 @@ int preset_write_file_block(Preset *preset, FILE *file) {
         msg_report(preset->messages, "Out of memory", 0);
         return 0;
     }
-    int ok = preset_write_values(preset, stream);
+    int ok = write_keeping_name(preset, stream) && preset_write_values(preset, stream);
     size_t length = (size_t)area->length;
-    if (ok && length > 0 && fwrite(msg_text(area), 1, length, file) != length) ok = write_error(preset);
+    if (ok && length > 0 && (plat_fault(PLAT_FAULT_WRITE) || fwrite(msg_text(area), 1, length, file) != length))
+        ok = write_error(preset);
     stream_free(stream);
     msg_free(area);
     return ok && file_marker(preset, file, BLOCK_END);
@@ -186,6 +265,13 @@ int preset_save(Preset *preset, const char *path) {
     MessageArea *messages = preset->messages;
     msg_clear(messages);
 
+    // An untitled preset (a paste into an empty Document) has no file to go
+    // to; without this check its temporary would be ".tmp" in the working
+    // folder.
+    if (!path || !*path) {
+        msg_report(messages, "Unable to save: the preset has no file name", 0);
+        return 0;
+    }
     // An empty chain would save as a file that cannot be opened again, and
     // there is no first child to carry its Repeat_Chain.
     if (has_no_children(preset)) {
@@ -196,30 +282,34 @@ int preset_save(Preset *preset, const char *path) {
         msg_reportf(messages, 1, "Unable to access %s", path);
         return 0;
     }
-    if (!repeat_chain_sync(preset)) {
+    // Everything that needs memory comes before the target is replaced, so a
+    // save that fails for lack of it leaves the old file, never a new one.
+    const char *pooled = objman_intern(preset->objman, path);
+    if (!pooled || !repeat_chain_sync(preset)) {
         msg_reportf(messages, 0, "Unable to save %s: Out of memory", path);
         return 0;
     }
 
-    // Sized to the path: a cut name would be some other file.
-    size_t size = strlen(path) + sizeof(".tmp");
-    char *temp = (char *)safe_malloc(size);
-    if (!temp) {
-        msg_reportf(messages, 0, "Unable to save %s: Out of memory", path);
+    // Through a link the saved file is the link's target: the link stays.
+    char *target = plat_save_target(path);
+    if (!target) {
+        if (errno == ENOMEM)
+            msg_reportf(messages, 0, "Unable to save %s: Out of memory", path);
+        else
+            msg_reportf(messages, 1, "Unable to save %s", path);
         return 0;
     }
+    FP_DEFER(safe_free(target));
+    char *temp = nullptr;
+    FILE *file = plat_create_temp(target, &temp);
     FP_DEFER(safe_free(temp));
-    snprintf(temp, size, "%s.tmp", path);
-    // A path the platform cannot reach is refused before any file is made
-    // (Windows could make the temporary file, then fail to move it).
-    if (plat_check_path(temp) != 0) {
-        msg_reportf(messages, 1, "Unable to save %s", path);
-        return 0;
-    }
-
-    FILE *file = fopen(temp, "wb");
     if (!file) {
-        msg_reportf(messages, 1, "Unable to open %s", temp);
+        if (errno == ENAMETOOLONG)
+            msg_reportf(messages, 1, "Unable to save %s", path);
+        else if (temp)
+            msg_reportf(messages, 1, "Unable to open %s", temp);
+        else
+            msg_reportf(messages, 0, "Unable to save %s: Out of memory", path);
         return 0;
     }
     // Large writes to the disk; the default buffer made one call per 4 KiB.
@@ -246,18 +336,15 @@ int preset_save(Preset *preset, const char *path) {
     if (plat_flush_to_disk(file) != 0) return write_error(preset);
     FILE *closing = file;
     file = nullptr;
-    if (fclose(closing) != 0) {
+    if (plat_close(closing) != 0) {
         msg_reportf(messages, 1, "Unable to close %s", temp);
         return 0;
     }
-    if (plat_replace_file(temp, path) != 0) {
+    if (plat_replace_file(temp, target) != 0) {
         msg_reportf(messages, 1, "Unable to save %s", path);
         return 0;
     }
     discard.dismiss();
-
-    const char *pooled = objman_intern(preset->objman, path);
-    if (!pooled) return 0;   // "Out of memory" is in the area already
     preset->path = pooled;
     return 1;
 }

@@ -27,10 +27,13 @@ if [ "${1:-}" = "--windows" ]; then
 fi
 if [ -n "$need" ]; then
   echo "deps.sh: installing$need" >&2
-  # apt may be busy for a moment when several builds share the machine.
-  for try in 1 2 3 4 5; do
-    $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $need >/dev/null && break
-    [ "$try" = 5 ] && exit 1
+  # Another install may hold the package lock for a while: wait for it (up
+  # to ten minutes) rather than fail; a failed download is tried again.
+  for try in 1 2 3; do
+    $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq &&
+      DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+        --no-install-recommends $need >/dev/null && break
+    [ "$try" = 3 ] && exit 1
     sleep 10
   done
 fi

@@ -296,8 +296,10 @@ TEST(DocImport, InsertAndRotateKeepChildLinesInStep) {
     EXPECT_EQ(t.names(), "Solo X B1 B2 B3 Y");
 }
 
-// Every allocation of a paste or an import, failed in turn: each run ends
-// with a clean 0 or 1 and the Document stays usable (ASan checks for leaks).
+// Every allocation of a paste or an import, failed in turn. A failed call
+// says why and leaves what the Document held: nothing of a failed paste, and
+// of a failed import of two files only the children the first file gave
+// (imported counts them). The Snapshot it started from is never touched.
 TEST(DocImport, ExhaustedMemoryFailsCleanly) {
     enum { PASTE, PASTE_EMPTY, IMPORT, IMPORT_EMPTY };
     std::string copy_text =
@@ -313,6 +315,7 @@ TEST(DocImport, ExhaustedMemoryFailsCleanly) {
             if (op == PASTE || op == IMPORT) {
                 ASSERT_TRUE(t.open(data_path("chain_two.txt")));
             }
+            const int children = doc_childrencount(t.doc);
             long before = mem_alloc_calls();
             mem_fail_after(n);
             int result = 0, imported = -1;
@@ -324,16 +327,20 @@ TEST(DocImport, ExhaustedMemoryFailsCleanly) {
             finished = mem_alloc_calls() - before <= n;   // the failure was never reached
             if (finished) {
                 EXPECT_EQ(result, 1);
-            } else {
-                EXPECT_TRUE(result == 0 || result == 1);
+                continue;
             }
+            if (result) continue;   // absorbed where nothing depended on it
+            EXPECT_NE(std::string(t.status), "");
+            int kept = (op == IMPORT || op == IMPORT_EMPTY) ? imported : 0;
             if (op == IMPORT || op == IMPORT_EMPTY) {
-                EXPECT_GE(imported, 0);
-                EXPECT_LE(imported, 4);
+                EXPECT_TRUE(imported == 0 || imported == 1) << imported;
             }
-            // Whatever happened, the Document can still be read, and the
-            // Snapshot it started from is untouched.
-            t.names();
+            if (op == PASTE_EMPTY || (op == IMPORT_EMPTY && kept == 0)) {
+                EXPECT_EQ(doc_filename(t.doc), nullptr) << "a failed first paste or import left a preset";
+            } else {
+                EXPECT_EQ(doc_childrencount(t.doc), children + kept);
+            }
+            // The Snapshot it started from is untouched.
             if (op == PASTE || op == IMPORT) {
                 while (doc_undo(t.doc, nullptr, 0)) {
                 }

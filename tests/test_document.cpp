@@ -366,4 +366,5 @@ TEST_F(DocumentTest, SurvivesEveryAllocationFailure) {
     EXPECT_EQ(doc_childrencount(again.doc), 3);
 }
 
+
 }  // namespace

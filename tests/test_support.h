@@ -8,9 +8,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -129,6 +134,30 @@ std::string capture_stream(Write write) {
     write(f);
     fclose(f);
     return read_file(path);
+}
+
+// Runs check where file modes hold: in this process, or, when it runs as root
+// (which may write and read any file), in a child process turned into the
+// unprivileged user "nobody" (65534). check says whether what it looked at
+// held, and reports on stderr why not. The result is 1 when it held, 0 when
+// it did not, -1 when root could not change its user. (Windows has no root
+// to step down from: check runs in this process.)
+inline int where_modes_hold(const std::function<bool()> &check) {
+#ifdef _WIN32
+    return check() ? 1 : 0;
+#else
+    if (geteuid() != 0) return check() ? 1 : 0;
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 0;
+    return WEXITSTATUS(status) == 0 ? 1 : WEXITSTATUS(status) == 2 ? -1 : 0;
+#endif
 }
 
 // The path of a fixture file in tests/data.

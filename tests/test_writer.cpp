@@ -95,9 +95,9 @@ TEST(WriterOrder, KeysInRankThenNumberThenNameOrderWithoutList5) {
               "\"Base_Preset=Common\"\r\n\"PresetName=X\"\r\n\"Out1_Amplitude=5\"\r\n"
               "\"Out2_Amplitude=3\"\r\n\"Zeta=a\"\r\n\"Alpha2=b\"\r\n");
     // Every line of a key is written again, in the order stored.
-    Preset *twice = doc.single({"\"A=1\"\r\n", "\"A=2\"\r\n"});
+    Preset *twice = doc.single({"\"Out1_Amplitude=1\"\r\n", "\"Out1_Amplitude=2\"\r\n"});
     EXPECT_EQ(written(twice, preset_write_block),
-              "\"[Preset]\"\r\n\"A=1\"\r\n\"A=2\"\r\n\"[/Preset]\"\r\n");
+              "\"[Preset]\"\r\n\"Out1_Amplitude=1\"\r\n\"Out1_Amplitude=2\"\r\n\"[/Preset]\"\r\n");
 }
 
 TEST(WriterLine, ContentIsTheStoredLineWithoutQuoteAndEnding) {
@@ -289,21 +289,13 @@ struct FailCase {
     // Makes the target and whatever stands in its way; returns the target.
     std::function<std::string(const TempDir &)> setup;
     std::function<std::string(const std::string &)> message;   // expected start of the report
-    // Name under the target of the file that must still hold "old" ("": the
-    // target itself, made read-only), or null.
+    // Name under the target of the file that must still hold "old", or null.
+    // (A read-only target has a test of its own, which also runs as root.)
     const char *kept;
 };
 
 TEST(WriterSave, FailuresKeepTheOldFileAndLeaveNoTemporary) {
     const FailCase cases[] = {
-        {"target cannot be written",
-         [](const TempDir &dir) {
-             std::string path = dir.write("locked.txt", "old");
-             make_read_only(path);
-             return path;
-         },
-         [](const std::string &path) { return "Unable to access " + path + ": " + errno_text(EACCES); },
-         ""},
         {"target is a directory holding a file",
          [](const TempDir &dir) {
              std::string path = dir.make_dir("folder");
@@ -320,10 +312,6 @@ TEST(WriterSave, FailuresKeepTheOldFileAndLeaveNoTemporary) {
     for (const FailCase &c : cases) {
         TempDir dir;
         std::string path = c.setup(dir);
-        if (c.kept && !*c.kept && plat_writable(path.c_str())) {
-            // Privileges that override file modes (root) pass the access test: nothing to see.
-            continue;
-        }
         std::vector<std::string> before = dir_entries(dir.path);
         Doc doc;
         Preset *p = doc.single({"\"PresetName=New\"\r\n"});
