@@ -2,7 +2,6 @@
 // each is either read soundly or refused with a message that says why.
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +41,7 @@ std::string base_chain(const TempDir &dir, int n) {
 
 TEST(HostileFiles, EachIsReadSoundlyOrRefusedWithAReason) {
     const Hostile cases[] = {
-        {"NUL bytes inside a line", [](const TempDir &d) { return d.write("nul.txt", std::string("\"PresetName=a\0b\"\r\n\"Out1_Amplitude=3\"\r\n", 38)); },
+        {"NUL bytes inside a line", [](const TempDir &d) { return d.write("zero-byte.txt", std::string("\"PresetName=a\0b\"\r\n\"Out1_Amplitude=3\"\r\n", 38)); },
          nullptr, [](Document *doc) { EXPECT_STREQ(doc_name(doc), "a"); EXPECT_EQ(doc_amplitude(doc), 3); }},
         {"a 10 MB line", [](const TempDir &d) { return d.write("long.txt", "\"PresetName=" + std::string(10 << 20, 'x') + "\"\r\n"); },
          "line too long (length > 2097152) on line 0", nullptr},
@@ -65,7 +64,7 @@ TEST(HostileFiles, EachIsReadSoundlyOrRefusedWithAReason) {
              return d.write("loop.txt", preset_text({"PresetName=Main", "Base_Preset=L0"}));
          },
          nullptr, [](Document *doc) { EXPECT_EQ(doc_duty(doc), 50); }},
-        {"a directory", [](const TempDir &d) { mkdir(d.file("adir").c_str(), 0755); return d.file("adir"); },
+        {"a directory", [](const TempDir &d) { return d.make_dir("adir"); },
          "Unable to open preset file %P: Is a directory", nullptr},
         {"an empty file", [](const TempDir &d) { return d.write("empty.txt", ""); },
          "Internal inconsistency in  file %P", nullptr},
@@ -94,10 +93,11 @@ TEST(HostileFiles, EachIsReadSoundlyOrRefusedWithAReason) {
 
 // Root may read any file, so the refusal is shown as the user "nobody".
 TEST(HostileFiles, UnreadableFileIsRefusedWithTheSystemsReason) {
+    if (kOnWindows) GTEST_SKIP() << "Windows has no mode bit that makes a file unreadable";
     TempDir dir;
-    chmod(dir.path.c_str(), 0755);
+    set_mode(dir.path, 0755);
     std::string path = dir.write("secret.txt", preset_text({"PresetName=Secret"}));
-    chmod(path.c_str(), 0);
+    set_mode(path, 0);
     int held = where_modes_hold([&] {
         DocHandle h;
         std::string expected = "Unable to open preset file " + path + ": " + strerror(EACCES);

@@ -6,7 +6,6 @@
 // disk must be the old one or the complete new one, with no temporary left.
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +66,7 @@ class OutOfMemory : public ::testing::Test {
     const std::string old_text = "\"[Preset]\"\r\n\"PresetName=Old\"\r\n\"Out1_Amplitude=1\"\r\n\"[/Preset]\"\r\n";
 
     void SetUp() override {
-        ASSERT_EQ(mkdir(dir.file("base").c_str(), 0755), 0);
+        dir.make_dir("base");
         dir.write("base/Common.txt", preset_text({"PresetName=Common", "Duty_Cycle=25", "Out2_Offset=4"}));
         base = dir.base_dir() + "base/";
         chain = dir.write("chain.txt",

@@ -5,8 +5,6 @@
 // hold no known key.
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -95,11 +93,11 @@ TEST(SaveFaults, EachFileOperationFailingLeavesTheTargetAndNoTemporary) {
 // Root may write any file, so the refusal is shown as the user "nobody".
 TEST(SaveFaults, ReadOnlyTargetIsRefused) {
     TempDir dir;
-    chmod(dir.path.c_str(), 0755);
+    set_mode(dir.path, 0755);
     std::string source = dir.write("source.txt", CHAIN);
     std::string target = dir.write("locked.txt", OLD);
-    chmod(source.c_str(), 0644);
-    chmod(target.c_str(), 0444);
+    set_mode(source, 0644);
+    set_mode(target, 0444);
     int held = where_modes_hold([&] {
         DocHandle h;
         if (!h.open(source)) return false;
@@ -117,22 +115,20 @@ TEST(SaveFaults, ReadOnlyTargetIsRefused) {
 TEST(SaveFaults, TakenTemporaryNameIsNeitherFollowedNorConsumed) {
     // A link planted where the temporary would go, pointing at a file of
     // someone else's, and a leftover file of that name.
-    for (bool link : {true, false}) {
+    for (bool link : {false, true}) {   // the file first: no links may skip the rest
         SCOPED_TRACE(link ? "link" : "file");
         SaveCase c;
         std::string victim = c.dir.write("victim.txt", "victim");
         std::string temp = c.target + ".tmp";
         if (link) {
-            ASSERT_EQ(symlink(victim.c_str(), temp.c_str()), 0);
+            if (!make_symlink(victim, temp)) GTEST_SKIP() << "no symbolic links here";
         } else {
             c.dir.write("target.txt.tmp", "leftover");
         }
         ASSERT_EQ(c.save(), 1) << c.h.status;
         EXPECT_EQ(read_file(victim), "victim");
         EXPECT_EQ(read_file(temp), link ? "victim" : "leftover");
-        struct stat st;
-        ASSERT_EQ(lstat(temp.c_str(), &st), 0);
-        EXPECT_EQ(S_ISLNK(st.st_mode), link);
+        EXPECT_EQ(is_symlink(temp), link);
         EXPECT_TRUE(is_new(read_file(c.target)));
         EXPECT_EQ(dir_entries(c.dir.path),
                   (std::vector<std::string>{"source.txt", "target.txt", "target.txt.tmp", "victim.txt"}));
@@ -141,33 +137,35 @@ TEST(SaveFaults, TakenTemporaryNameIsNeitherFollowedNorConsumed) {
 
 TEST(SaveFaults, TargetKeepsItsModeOwnerAndLinks) {
     SaveCase c;
-    ASSERT_EQ(chmod(c.target.c_str(), 0600), 0);
-    bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(chown(c.target.c_str(), 4321, 4322), 0);
+    ASSERT_TRUE(set_mode(c.target, 0600));
+    bool give_away = may_change_owner();
+    if (give_away) {
+        ASSERT_TRUE(change_owner(c.target, 4321, 4322));
     }
     ASSERT_EQ(c.save(), 1) << c.h.status;
-    struct stat st;
-    ASSERT_EQ(stat(c.target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    if (root) {
-        EXPECT_EQ(st.st_uid, 4321u);
-        EXPECT_EQ(st.st_gid, 4322u);
+    if (!kOnWindows) {   // Windows keeps a write bit alone
+        EXPECT_EQ(file_mode(c.target), 0600u);
+    }
+    unsigned uid = 0, gid = 0;
+    if (give_away && file_owner(c.target, &uid, &gid)) {
+        EXPECT_EQ(uid, 4321u);
+        EXPECT_EQ(gid, 4322u);
     }
 
     // Through a relative link, a link to a link, and a link to nowhere yet:
     // the links stay, the file at their end gets the data.
-    ASSERT_EQ(mkdir(c.dir.file("real").c_str(), 0755), 0);
+    c.dir.make_dir("real");
     std::string real = c.dir.write("real/real.txt", OLD);
-    ASSERT_EQ(symlink("real/real.txt", c.dir.file("link.txt").c_str()), 0);
-    ASSERT_EQ(symlink(c.dir.file("link.txt").c_str(), c.dir.file("link2.txt").c_str()), 0);
-    ASSERT_EQ(symlink("real/new.txt", c.dir.file("dangling.txt").c_str()), 0);
+    // Windows saves over the path itself: links there are rare and not followed.
+    if (kOnWindows || !make_symlink("real/real.txt", c.dir.file("link.txt")))
+        GTEST_SKIP() << "links are followed where the system has them (POSIX)";
+    ASSERT_TRUE(make_symlink(c.dir.file("link.txt"), c.dir.file("link2.txt")));
+    ASSERT_TRUE(make_symlink("real/new.txt", c.dir.file("dangling.txt")));
     for (const char *name : {"link.txt", "link2.txt", "dangling.txt"}) {
         SCOPED_TRACE(name);
         std::string path = c.dir.file(name);
         ASSERT_EQ(doc_saveas(c.h.doc, path.c_str(), c.h.status, sizeof c.h.status, nullptr, 0), 1) << c.h.status;
-        ASSERT_EQ(lstat(path.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_TRUE(is_symlink(path));
         EXPECT_STREQ(doc_filename(c.h.doc), path.c_str());
     }
     EXPECT_TRUE(is_new(read_file(real)));
@@ -175,8 +173,8 @@ TEST(SaveFaults, TargetKeepsItsModeOwnerAndLinks) {
     EXPECT_EQ(dir_entries(c.dir.file("real")), (std::vector<std::string>{"new.txt", "real.txt"}));
 
     // A loop of links is refused with the system's reason.
-    ASSERT_EQ(symlink("loop2.txt", c.dir.file("loop1.txt").c_str()), 0);
-    ASSERT_EQ(symlink("loop1.txt", c.dir.file("loop2.txt").c_str()), 0);
+    ASSERT_TRUE(make_symlink("loop2.txt", c.dir.file("loop1.txt")));
+    ASSERT_TRUE(make_symlink("loop1.txt", c.dir.file("loop2.txt")));
     std::string loop = c.dir.file("loop1.txt");
     EXPECT_EQ(doc_saveas(c.h.doc, loop.c_str(), c.h.status, sizeof c.h.status, nullptr, 0), 0);
     EXPECT_EQ(std::string(c.h.status), "Unable to save " + loop + ": " + strerror(ELOOP));
@@ -184,9 +182,11 @@ TEST(SaveFaults, TargetKeepsItsModeOwnerAndLinks) {
 
 TEST(SaveFaults, PresetWithoutFileNameIsRefusedBeforeAnyFileIsTouched) {
     TempDir dir;
-    char *cwd = getcwd(nullptr, 0);
-    ASSERT_NE(cwd, nullptr);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    ASSERT_FALSE(ec);
+    std::filesystem::current_path(dir.path, ec);
+    ASSERT_FALSE(ec);
     dir.write(".tmp", "someone's");
     DocHandle h;
     ASSERT_EQ(doc_paste(h.doc, CHAIN.c_str(), -1, h.status, sizeof h.status, nullptr, 0), 1) << h.status;
@@ -196,8 +196,8 @@ TEST(SaveFaults, PresetWithoutFileNameIsRefusedBeforeAnyFileIsTouched) {
     EXPECT_EQ(doc_saveas(h.doc, "", h.status, sizeof h.status, nullptr, 0), 0);
     EXPECT_EQ(dir_entries(dir.path), std::vector<std::string>{".tmp"});
     EXPECT_EQ(read_file(dir.file(".tmp")), "someone's");
-    EXPECT_EQ(chdir(cwd), 0);
-    free(cwd);
+    std::filesystem::current_path(cwd, ec);
+    EXPECT_FALSE(ec);
 }
 
 // List5 is a known key, so a block holding only List5 lines is read as a

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -134,6 +135,71 @@ std::string capture_stream(Write write) {
     write(f);
     fclose(f);
     return read_file(path);
+}
+
+// ---- File modes, owners and links ----------------------------------------
+// What POSIX has and Windows lacks or has in part: each helper says false
+// (or gives 0) where the system cannot do it, and the test skips that part.
+
+// Sets the permission bits (Windows keeps only the write bit, as the
+// read-only attribute).
+inline bool set_mode(const std::string &path, unsigned mode) {
+    std::error_code ec;
+    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode & 07777),
+                                 std::filesystem::perm_options::replace, ec);
+    return !ec;
+}
+
+// The permission bits of path (its link's target), or 0 when it cannot be read.
+inline unsigned file_mode(const std::string &path) {
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    return ec ? 0u : static_cast<unsigned>(status.permissions()) & 07777u;
+}
+
+// A symbolic link at link to target (as given: relative stays relative).
+inline bool make_symlink(const std::string &target, const std::string &link) {
+    std::error_code ec;
+    std::filesystem::create_symlink(target, link, ec);
+    return !ec;
+}
+
+inline bool is_symlink(const std::string &path) {
+    std::error_code ec;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+}
+
+// Whether the tests may give files away to other owners (root on POSIX).
+inline bool may_change_owner() {
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+// Gives path to uid and gid; false where that is not allowed or not had.
+inline bool change_owner(const std::string &path, unsigned uid, unsigned gid) {
+#ifdef _WIN32
+    (void)path, (void)uid, (void)gid;
+    return false;
+#else
+    return chown(path.c_str(), uid, gid) == 0;
+#endif
+}
+
+// The owner and group of path; false where the system has none to give.
+inline bool file_owner(const std::string &path, unsigned *uid, unsigned *gid) {
+#ifdef _WIN32
+    (void)path, (void)uid, (void)gid;
+    return false;
+#else
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    *uid = st.st_uid;
+    *gid = st.st_gid;
+    return true;
+#endif
 }
 
 // Runs check where file modes hold: in this process, or, when it runs as root
