@@ -639,7 +639,7 @@ PtrArray *preset_all_values(Preset *preset) {
     return list;
 }
 
-PtrArray *preset_values_sorted(Preset *preset) {
+PtrArray *preset_sorted_values(Preset *preset) {
     if (!preset) return nullptr;
     if (!preset->sorted_values) {
         PtrArray *list = preset_all_values(preset);
@@ -649,7 +649,13 @@ PtrArray *preset_values_sorted(Preset *preset) {
                   [](const PresetValue *a, const PresetValue *b) { return value_compare(a, b) < 0; });
         preset->sorted_values = list;
     }
-    PtrArray *copy = line_list_copy(preset->sorted_values);
+    return preset->sorted_values;
+}
+
+PtrArray *preset_values_sorted(Preset *preset) {
+    PtrArray *sorted = preset_sorted_values(preset);
+    if (!sorted) return nullptr;
+    PtrArray *copy = line_list_copy(sorted);
     if (!copy) out_of_memory(preset);
     return copy;
 }

@@ -131,6 +131,10 @@ int preset_is_container(const Preset *preset);
 int32_t preset_child_count(const Preset *preset);
 PtrArray *preset_children(Preset *preset);
 Preset *preset_child(Preset *preset, int32_t index);   // null when out of range
+// The own values in write order: the preset's kept list, valid until a
+// value comes or goes (null when memory runs out), or a copy of it that the
+// caller frees.
+PtrArray *preset_sorted_values(Preset *preset);
 PtrArray *preset_values_sorted(Preset *preset);
 PtrArray *preset_all_values(Preset *preset);
 int preset_all_lines(Preset *preset, PtrArray *list);

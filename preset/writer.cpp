@@ -18,8 +18,8 @@ namespace {
 
 const char NOTES_KEY[] = "Preset_Notes";
 const size_t NOTES_KEY_LENGTH = sizeof(NOTES_KEY) - 1;
-const char BLOCK_START[] = "[Preset]";
-const char BLOCK_END[] = "[/Preset]";
+const char BLOCK_START[] = "\"[Preset]\"\r\n";
+const char BLOCK_END[] = "\"[/Preset]\"\r\n";
 const size_t SAVE_BUFFER = 1 << 18;
 
 int write_error(Preset *preset) {
@@ -97,15 +97,42 @@ int notes_write(PresetValue *value, CharStream *stream) {
     return 1;
 }
 
-int write_marker(Preset *preset, CharStream *stream, const char *marker) {
-    if (stream_printf(stream, "\"%s\"\r\n", marker) < 0) return write_error(preset);
+// A marker line as written, its quotes and CR LF included: two per preset,
+// so no format is run for them.
+int write_marker(Preset *preset, CharStream *stream, const char *line, size_t length) {
+    if (!put_bytes(stream, line, length)) return write_error(preset);
     return 1;
 }
 
-int file_marker(Preset *preset, FILE *file, const char *marker) {
-    if (fprintf(file, "\"%s\"\r\n", marker) < 0) return write_error(preset);
-    return 1;
-}
+// Blocks are gathered in memory and handed to the FILE a large piece at a
+// time: a call into the FILE per line, then per block, was most of what a
+// save spent of its own, and pieces at least as large as the FILE's buffer
+// go to the system without a copy into it.
+struct BlockBatch {
+    MessageArea *area;
+    CharStream *stream;
+
+    int open(Preset *preset) {
+        area = msg_new();
+        stream = area ? stream_on_memory(area) : nullptr;
+        if (stream) return 1;
+        msg_report(preset->messages, "Out of memory", 0);
+        return 0;
+    }
+    // Writes what is gathered once it reaches at_least bytes (0: whatever
+    // there is) and starts again.
+    int flush(Preset *preset, FILE *file, size_t at_least) {
+        size_t length = (size_t)area->length;
+        if (length == 0 || length < at_least) return 1;
+        if (fwrite(msg_text(area), 1, length, file) != length) return write_error(preset);
+        msg_clear(area);
+        return 1;
+    }
+    ~BlockBatch() {
+        stream_free(stream);
+        msg_free(area);
+    }
+};
 
 int has_no_children(Preset *preset) {
     return preset_is_container(preset) && preset_child_count(preset) == 0;
@@ -121,12 +148,12 @@ int value_write(PresetValue *value, CharStream *stream) {
     int32_t n = parray_count(value->lines);
     if (n == 0) return 1;
     int ok;
-    if (value->key && strcmp(value->key, NOTES_KEY) == 0) {
+    if (value->key && value->key[0] == NOTES_KEY[0] && strcmp(value->key, NOTES_KEY) == 0) {
         ok = notes_write(value, stream);
     } else {
         ok = 1;
-        for (int32_t i = 0; ok && i < n; i++)
-            ok = line_write(stream, (const char *)parray_get(value->lines, i), 1, 1);
+        const char *const *lines = (const char *const *)parray_data(value->lines);
+        for (int32_t i = 0; ok && i < n; i++) ok = line_write(stream, lines[i], 1, 1);
     }
     if (!ok) return write_error(value->preset);
     return 1;
@@ -134,12 +161,13 @@ int value_write(PresetValue *value, CharStream *stream) {
 
 int preset_write_values(Preset *preset, CharStream *stream) {
     if (preset->template_path && preset->variables && !template_expand_notes(preset)) return 0;
-    PtrArray *sorted = preset_values_sorted(preset);
+    // The kept list itself: nothing here adds or drops a value.
+    PtrArray *sorted = preset_sorted_values(preset);
     if (!sorted) return 0;
-    FP_DEFER(parray_free(sorted));
     int32_t n = parray_count(sorted);
+    PresetValue *const *values = (PresetValue *const *)parray_data(sorted);
     for (int32_t i = 0; i < n; i++) {
-        PresetValue *value = (PresetValue *)parray_get(sorted, i);
+        PresetValue *value = values[i];
         // The first letter first: a case-blind comparison for every value of
         // every preset showed in a save.
         char initial = value->key[0];
@@ -150,28 +178,13 @@ int preset_write_values(Preset *preset, CharStream *stream) {
 }
 
 int preset_write_block(Preset *preset, CharStream *stream) {
-    return write_marker(preset, stream, BLOCK_START) && preset_write_values(preset, stream) &&
-           write_marker(preset, stream, BLOCK_END);
+    return write_marker(preset, stream, BLOCK_START, sizeof BLOCK_START - 1) &&
+           preset_write_values(preset, stream) && write_marker(preset, stream, BLOCK_END, sizeof BLOCK_END - 1);
 }
 
 int preset_write_file_block(Preset *preset, FILE *file) {
-    if (!file_marker(preset, file, BLOCK_START)) return 0;
-    // The values are gathered in memory and written to the FILE at once: a
-    // block is tens of lines, and a call into the FILE per line was most of
-    // what a save spent of its own.
-    MessageArea *area = msg_new();
-    CharStream *stream = area ? stream_on_memory(area) : nullptr;
-    if (!stream) {
-        msg_free(area);
-        msg_report(preset->messages, "Out of memory", 0);
-        return 0;
-    }
-    int ok = preset_write_values(preset, stream);
-    size_t length = (size_t)area->length;
-    if (ok && length > 0 && fwrite(msg_text(area), 1, length, file) != length) ok = write_error(preset);
-    stream_free(stream);
-    msg_free(area);
-    return ok && file_marker(preset, file, BLOCK_END);
+    BlockBatch batch = {};
+    return batch.open(preset) && preset_write_block(preset, batch.stream) && batch.flush(preset, file, 0);
 }
 
 int repeat_chain_sync(Preset *preset) {
@@ -232,14 +245,18 @@ int preset_save(Preset *preset, const char *path) {
         plat_remove(temp);
     });
 
-    int ok = 1;
+    BlockBatch batch = {};
+    int ok = batch.open(preset);
     if (preset_is_container(preset)) {
         int32_t n = preset_child_count(preset);
-        for (int32_t i = 0; ok && i < n; i++) ok = preset_write_file_block(preset_child(preset, i), file);
+        for (int32_t i = 0; ok && i < n; i++) {
+            Preset *child = preset_child(preset, i);
+            ok = preset_write_block(child, batch.stream) && batch.flush(child, file, SAVE_BUFFER);
+        }
     } else {
-        ok = preset_write_file_block(preset, file);
+        ok = ok && preset_write_block(preset, batch.stream);
     }
-    if (!ok) return 0;
+    if (!ok || !batch.flush(preset, file, 0)) return 0;
 
     // Data still in a buffer or the system's cache is data not yet written:
     // a failure here is a write that failed late.
