@@ -299,14 +299,122 @@ void freq_entry_free(FreqEntry *entry) { safe_free(entry); }
 
 static void free_cached_entry(void *entry) { freq_entry_free(static_cast<FreqEntry *>(entry)); }
 
-uint32_t objman_entry_prefetch(ObjMan *objman, const char *text, size_t length) {
-    uint32_t hash = hash_of_n(objman->entries, text, length);
-    hash_prefetch(objman->entries, hash);
-    return hash;
+namespace {
+
+// Entry texts of at most 16 bytes, nearly every text of a long program, are
+// indexed a second time by their bytes: a slot holds the text itself, zero
+// padded (a text holds no zero byte, so the padding tells lengths apart),
+// and a lookup reads that one slot, where the entry cache reads its slot and
+// then the pooled text. Entries are never dropped from the cache while the
+// ObjMan lives, so an indexed entry stays the cache's entry for its text.
+enum { SHORT_TEXT = 16, SHORT_FIRST_SLOTS = 1024 };
+
+struct ShortSlot {
+    uint64_t word[2];
+    FreqEntry *entry;   // null: empty
+};
+
+struct ShortIndex {
+    ShortSlot *slots;
+    uint32_t mask;    // slots - 1, a power of two less one
+    uint32_t count;
+};
+
+void short_words(const char *text, size_t length, uint64_t word[2]) {
+    char bytes[SHORT_TEXT] = {};
+    memcpy(bytes, text, length);
+    memcpy(&word[0], bytes, 8);
+    memcpy(&word[1], bytes + 8, 8);
 }
 
-FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, uint32_t hash) {
-    HashSlot *slot = hash_find_n(objman->entries, text, length, hash);
+uint32_t short_hash(const uint64_t word[2]) {
+    uint64_t h = word[0] * 0x9e3779b97f4a7c15ull ^ (word[1] + 0x632be59bd9b4e019ull) * 0xc2b2ae3d27d4eb4full;
+    h ^= h >> 31;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h);
+}
+
+// The slot of the words, or the empty slot where they would go.
+ShortSlot *short_probe(const ShortIndex *index, const uint64_t word[2], uint32_t hash) {
+    for (uint32_t i = hash & index->mask;; i = (i + 1) & index->mask) {
+        ShortSlot *slot = &index->slots[i];
+        if (!slot->entry || (slot->word[0] == word[0] && slot->word[1] == word[1])) return slot;
+    }
+}
+
+void short_index_free(void *index) {
+    if (!index) return;
+    safe_free(static_cast<ShortIndex *>(index)->slots);
+    safe_free(index);
+}
+
+// Adds an entry under its words, growing the index at half load. Without
+// memory the text simply stays out of this index; the cache still has it.
+void short_add(ObjMan *objman, const uint64_t word[2], uint32_t hash, FreqEntry *entry) {
+    ShortIndex *index = static_cast<ShortIndex *>(objman->entry_index);
+    if (!index) {
+        index = static_cast<ShortIndex *>(safe_calloc(1, sizeof *index));
+        if (!index) return;
+        index->slots = static_cast<ShortSlot *>(safe_calloc(SHORT_FIRST_SLOTS, sizeof(ShortSlot)));
+        if (!index->slots) {
+            safe_free(index);
+            return;
+        }
+        index->mask = SHORT_FIRST_SLOTS - 1;
+        objman->entry_index = index;
+        objman->entry_index_free = short_index_free;
+    }
+    if ((index->count + 1) * 2 > index->mask + 1) {
+        if (index->mask >= (UINT32_MAX >> 2)) return;
+        uint32_t slots = (index->mask + 1) * 2;
+        ShortSlot *grown = static_cast<ShortSlot *>(safe_calloc(slots, sizeof(ShortSlot)));
+        if (!grown) return;
+        ShortIndex bigger = {grown, slots - 1, index->count};
+        for (uint32_t i = 0; i <= index->mask; i++) {
+            const ShortSlot &old = index->slots[i];
+            if (old.entry) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
+        }
+        safe_free(index->slots);
+        *index = bigger;
+    }
+    ShortSlot *slot = short_probe(index, word, hash);
+    if (slot->entry) return;
+    *slot = {{word[0], word[1]}, entry};
+    index->count++;
+}
+
+}  // namespace
+
+void objman_entry_prefetch(ObjMan *objman, const char *text, size_t length, EntryLookup *lookup) {
+    if (length <= SHORT_TEXT) {
+        short_words(text, length, lookup->word);
+        lookup->hash = short_hash(lookup->word);
+        const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
+#if defined(__GNUC__) || defined(__clang__)
+        if (index) __builtin_prefetch(&index->slots[lookup->hash & index->mask]);
+#endif
+        return;
+    }
+    lookup->hash = hash_of_n(objman->entries, text, length);
+    hash_prefetch(objman->entries, lookup->hash);
+}
+
+FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, const EntryLookup &lookup) {
+    if (length <= SHORT_TEXT) {
+        const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
+        if (index) {
+            const ShortSlot *slot = short_probe(index, lookup.word, lookup.hash);
+            if (slot->entry) return slot->entry;
+        }
+        // Not indexed yet: the cache decides, and its entry is indexed.
+        HashSlot *cached = hash_find_n(objman->entries, text, length, hash_of_n(objman->entries, text, length));
+        if (!cached) return nullptr;
+        FreqEntry *entry = reinterpret_cast<FreqEntry *>(cached->value);
+        short_add(objman, lookup.word, lookup.hash, entry);
+        return entry;
+    }
+    HashSlot *slot = hash_find_n(objman->entries, text, length, lookup.hash);
     return slot ? reinterpret_cast<FreqEntry *>(slot->value) : nullptr;
 }
 

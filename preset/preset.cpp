@@ -395,8 +395,18 @@ char *value_text(PresetValue *value, int32_t index, char *destination, char *end
     const char *line = static_cast<const char *>(parray_get(value->lines, index));
     const char *equals = line ? strchr(line, '=') : nullptr;
     if (!equals) return out;
-    for (const char *s = equals + 1; *s && *s != '"' && out < last; s++) {
+    // Runs without a quote or a line end are copied whole: a long program's
+    // line is tens of kilobytes, once looked at byte by byte.
+    const char *s = equals + 1;
+    while (out < last) {
+        size_t run = strcspn(s, "\"\r\n");
+        size_t room = static_cast<size_t>(last - out);
+        if (run > room) run = room;
+        memcpy(out, s, run);
+        out += run;
+        s += run;
         char c = *s;
+        if (!c || c == '"' || out >= last) break;
         int lone_lf = c == '\n' && (out == destination || out[-1] != '\r');
         int lone_cr = c == '\r' && s[1] != '\n';
         // A lone LF or a lone CR both become CR LF.
@@ -406,6 +416,7 @@ char *value_text(PresetValue *value, int32_t index, char *destination, char *end
         } else {
             *out++ = c;
         }
+        s++;
     }
     *out = 0;
     if (add_line_end && !(out > destination && out[-1] == '\n') && end - out >= 3) {
