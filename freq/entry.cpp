@@ -320,7 +320,34 @@ struct ShortIndex {
     uint32_t count;
 };
 
+uint64_t load8(const char *at) {
+    uint64_t word;
+    memcpy(&word, at, 8);
+    return word;
+}
+
+// The words of a text of at most 16 bytes. On a little-endian machine they
+// are read straight from the text, its tail by a load that ends with the
+// text shifted down: gathering the bytes in a buffer first made every load
+// wait for the stores before it.
 void short_words(const char *text, size_t length, uint64_t word[2]) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (length >= 8) {
+        size_t rest = length - 8;
+        word[0] = load8(text);
+        word[1] = rest ? load8(text + length - 8) >> ((8 - rest) * 8) : 0;
+        return;
+    }
+    if (length >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, text, 4);
+        memcpy(&tail, text + length - 4, 4);
+        size_t rest = length - 4;
+        word[0] = head | (rest ? static_cast<uint64_t>(tail >> ((4 - rest) * 8)) << 32 : 0);
+        word[1] = 0;
+        return;
+    }
+#endif
     char bytes[SHORT_TEXT] = {};
     memcpy(bytes, text, length);
     memcpy(&word[0], bytes, 8);

@@ -158,6 +158,31 @@ TEST(ExpandTest, LinesRepeatIntoOutputAndCarryDwell) {
     EXPECT_EQ(steps(other), (std::vector<Step>{{"4", 50, 1}}));
 }
 
+// Short texts are found again by their bytes: texts of every length up to
+// and past 16 that share their start, or differ in their last byte only,
+// each come back as the very entry first parsed for them.
+TEST(ExpandTest, TextsOfEveryLengthFindTheirOwnEntry) {
+    const std::string digits = "1234567890123456789=";
+    std::vector<std::string> texts;
+    for (size_t n = 1; n <= 19; n++) texts.push_back(digits.substr(0, n) + "=" + std::to_string(n));
+    for (size_t n : {1, 3, 6, 7, 8, 13, 14, 15, 16}) texts.push_back(digits.substr(0, n) + "=9");
+    std::string first = "Loaded_Frequencies=", again = "Other_List=";
+    for (size_t i = 0; i < texts.size(); i++) {
+        first += (i ? "," : "") + texts[i];
+        again += (i ? "," : "") + texts[texts.size() - 1 - i];
+    }
+    ExpandDoc doc;
+    Preset *p = doc.preset({first.c_str(), again.c_str()});
+    ASSERT_NE(p, nullptr);
+    PtrArray *parsed = value_freqs(preset_find(p, "Loaded_Frequencies", 0));
+    ASSERT_NE(parsed, nullptr) << doc.messages();
+    PtrArray *found = value_freqs(preset_find(p, "Other_List", 0));
+    ASSERT_NE(found, nullptr) << doc.messages();
+    ASSERT_EQ(parray_count(found), static_cast<int32_t>(texts.size()));
+    for (int32_t i = 0; i < parray_count(found); i++)
+        EXPECT_EQ(parray_get(found, i), parray_get(parsed, parray_count(parsed) - 1 - i)) << texts[texts.size() - 1 - i];
+}
+
 TEST(ExpandTest, StoredLineWithoutEqualsAddsNothing) {
     ExpandDoc doc;
     Preset *p = doc.preset({"Loaded_Frequencies=5"});
