@@ -318,6 +318,10 @@ struct ShortIndex {
     ShortSlot *slots;
     uint32_t mask;    // slots - 1, a power of two less one
     uint32_t count;
+    // Every short text of the cache is here (each is added as it is parsed),
+    // unless memory ran out once: a text missing here is then looked for in
+    // the cache as well.
+    int partial;
 };
 
 uint64_t load8(const char *at) {
@@ -376,28 +380,37 @@ void short_index_free(void *index) {
     safe_free(index);
 }
 
+// Made with the cache's first entry, so that no short text of the cache is
+// older than the index; without it every lookup goes to the cache.
+void short_index_make(ObjMan *objman) {
+    ShortIndex *index = static_cast<ShortIndex *>(safe_calloc(1, sizeof *index));
+    if (!index) return;
+    index->slots = static_cast<ShortSlot *>(safe_calloc(SHORT_FIRST_SLOTS, sizeof(ShortSlot)));
+    if (!index->slots) {
+        safe_free(index);
+        return;
+    }
+    index->mask = SHORT_FIRST_SLOTS - 1;
+    objman->entry_index = index;
+    objman->entry_index_free = short_index_free;
+}
+
 // Adds an entry under its words, growing the index at half load. Without
-// memory the text simply stays out of this index; the cache still has it.
+// memory the text simply stays out of this index, which says so; the cache
+// still has it.
 void short_add(ObjMan *objman, const uint64_t word[2], uint32_t hash, FreqEntry *entry) {
     ShortIndex *index = static_cast<ShortIndex *>(objman->entry_index);
-    if (!index) {
-        index = static_cast<ShortIndex *>(safe_calloc(1, sizeof *index));
-        if (!index) return;
-        index->slots = static_cast<ShortSlot *>(safe_calloc(SHORT_FIRST_SLOTS, sizeof(ShortSlot)));
-        if (!index->slots) {
-            safe_free(index);
+    if (!index) return;
+    if ((index->count + 1) * 2 > index->mask + 1) {
+        uint32_t slots = (index->mask + 1) * 2;
+        ShortSlot *grown = index->mask < (UINT32_MAX >> 2)
+                               ? static_cast<ShortSlot *>(safe_calloc(slots, sizeof(ShortSlot)))
+                               : nullptr;
+        if (!grown) {
+            index->partial = 1;
             return;
         }
-        index->mask = SHORT_FIRST_SLOTS - 1;
-        objman->entry_index = index;
-        objman->entry_index_free = short_index_free;
-    }
-    if ((index->count + 1) * 2 > index->mask + 1) {
-        if (index->mask >= (UINT32_MAX >> 2)) return;
-        uint32_t slots = (index->mask + 1) * 2;
-        ShortSlot *grown = static_cast<ShortSlot *>(safe_calloc(slots, sizeof(ShortSlot)));
-        if (!grown) return;
-        ShortIndex bigger = {grown, slots - 1, index->count};
+        ShortIndex bigger = {grown, slots - 1, index->count, index->partial};
         for (uint32_t i = 0; i <= index->mask; i++) {
             const ShortSlot &old = index->slots[i];
             if (old.entry) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
@@ -433,8 +446,9 @@ FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, 
         if (index) {
             const ShortSlot *slot = short_probe(index, lookup.word, lookup.hash);
             if (slot->entry) return slot->entry;
+            if (!index->partial) return nullptr;
         }
-        // Not indexed yet: the cache decides, and its entry is indexed.
+        // Perhaps not indexed: the cache decides, and its entry is indexed.
         HashSlot *cached = hash_find_n(objman->entries, text, length, hash_of_n(objman->entries, text, length));
         if (!cached) return nullptr;
         FreqEntry *entry = reinterpret_cast<FreqEntry *>(cached->value);
@@ -468,6 +482,12 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
     if (!entry) return nullptr;
     objman->entry_free = free_cached_entry;
     hash_slot_fill(objman->entries, slot, pooled, entry, hash);
+    if (objman->entries->count == 1 && !objman->entry_index) short_index_make(objman);
+    if (length <= SHORT_TEXT) {
+        uint64_t word[2];
+        short_words(pooled, length, word);
+        short_add(objman, word, short_hash(word), entry);
+    }
     return entry;
 }
 
