@@ -109,7 +109,6 @@ PresetValue *value_new(const char *key, Preset *preset) {
     }
     value->key = key;
     value->preset = preset;
-    value->pool = preset->pool;
     value->rank = write_rank(key);
     const char *p = key;
     value->first_number = next_digit_run(&p);

@@ -56,8 +56,7 @@ struct PresetValue {
     int32_t first_number;
     int32_t second_number;
     PtrArray *frequencies;        // expanded entries (freq/expand), or null
-    StringPool *pool;
-    Preset *preset;
+    Preset *preset;               // its pool is the preset's
 };
 
 enum { KEY_LIMIT = 1024, VALUE_TEXT_SIZE = 102400, BASE_PATH_SIZE = 1024 };
