@@ -160,8 +160,9 @@ TEST(ExpandTest, LinesRepeatIntoOutputAndCarryDwell) {
 
 // Expands first, then again (the same entry texts in the opposite order),
 // and expects every entry of again to be the very entry first parsed for its
-// text. 0 when an expansion failed (its message is in the area).
-int expands_to_the_same_entries(const std::vector<std::string> &texts) {
+// text. 0 when an expansion failed (its message is in the area). With
+// fail_at, that allocation of the expansions fails (mem_fail_after).
+int expands_to_the_same_entries(const std::vector<std::string> &texts, long fail_at = -1) {
     std::string first = "Loaded_Frequencies=", again = "Other_List=";
     for (size_t i = 0; i < texts.size(); i++) {
         first += (i ? "," : "") + texts[i];
@@ -170,8 +171,10 @@ int expands_to_the_same_entries(const std::vector<std::string> &texts) {
     ExpandDoc doc;
     Preset *p = doc.preset({first.c_str(), again.c_str()});
     if (!p) return 0;
+    mem_fail_after(fail_at);
     PtrArray *parsed = value_freqs(preset_find(p, "Loaded_Frequencies", 0));
     PtrArray *found = parsed ? value_freqs(preset_find(p, "Other_List", 0)) : nullptr;
+    mem_fail_after(-1);
     if (!found) return 0;
     EXPECT_EQ(parray_count(found), static_cast<int32_t>(texts.size()));
     for (int32_t i = 0; i < parray_count(found); i++)
@@ -197,13 +200,9 @@ TEST(ExpandTest, ExhaustedMemoryNeverFindsAnotherEntry) {
     for (int i = 1; i <= 700; i++) texts.push_back(std::to_string(i) + "=" + std::to_string(i % 9 + 1));
     long before = mem_alloc_calls();
     ASSERT_EQ(expands_to_the_same_entries(texts), 1);
-    long calls = mem_alloc_calls() - before;
+    long calls = mem_alloc_calls() - before;   // more than the expansions make
     int succeeded = 0;
-    for (long n = 0; n < calls; n++) {
-        mem_fail_after(n);
-        succeeded += expands_to_the_same_entries(texts);
-        mem_fail_after(-1);
-    }
+    for (long n = 0; n < calls; n++) succeeded += expands_to_the_same_entries(texts, n);
     EXPECT_GT(succeeded, 0);   // some failures are only the index's, which the expansion outlives
 }
 
