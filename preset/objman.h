@@ -29,6 +29,7 @@ struct ObjMan {
     // short texts of freq/entry.cpp) and freed with its hook.
     void *entry_index;
     objman_free_hook entry_index_free;
+    ObjType *last_type;       // the type find_type gave last
     Arena records;            // memory of small records, given back after every free hook ran
 };
 
