@@ -50,6 +50,13 @@ size_t content_length(const char *text) {
 // the one that prefix and line would have together.
 int line_write_prefixed(CharStream *stream, const char *prefix, const char *line, int open_quote,
                         int close_quote) {
+    // A stored line that is already quoted and ended by a quote and CR LF is
+    // written as it is: what is written would be the same bytes.
+    if (open_quote && close_quote && !prefix && *line == '"') {
+        size_t n = strlen(line);
+        if (n >= 4 && line[n - 3] == '"' && line[n - 2] == '\r' && line[n - 1] == '\n')
+            return put_bytes(stream, line, n);
+    }
     if (*line == '"') line++;
     size_t prefix_length = prefix ? strlen(prefix) : 0;
     size_t length = content_length(line);
