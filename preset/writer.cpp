@@ -20,7 +20,7 @@ const char NOTES_KEY[] = "Preset_Notes";
 const size_t NOTES_KEY_LENGTH = sizeof(NOTES_KEY) - 1;
 const char BLOCK_START[] = "\"[Preset]\"\r\n";
 const char BLOCK_END[] = "\"[/Preset]\"\r\n";
-const size_t SAVE_BUFFER = 1 << 18;
+const size_t SAVE_BUFFER = 1 << 20;
 
 int write_error(Preset *preset) {
     msg_report(preset ? preset->messages : nullptr, "Write error", 1);
