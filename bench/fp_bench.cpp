@@ -355,11 +355,18 @@ int main(int argc, char **argv) {
         t_run = std::min(t_run, p2 - p1);
     }
 
-    std::printf("\nmeasured: open %.1f ms, inih %.1f ms (its bare parse %.1f ms), setter %.3f ms (mean %.3f ms), save %.1f ms (first %.1f ms), cp %.1f ms, "
-                "dd conv=fsync %.1f ms,\n          paste %.1f ms, open of the pasted text %.1f ms, "
+    // A peer that was not measured (no inih, no cp or dd) shows as n/a.
+    auto ms = [](double seconds) {
+        char text[32] = "n/a";
+        if (seconds >= 0) std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+        return std::string(text);
+    };
+    std::printf("\nmeasured: open %.1f ms, inih %s (its bare parse %s), setter %.3f ms (mean %.3f ms), save %.1f ms (first %.1f ms), cp %s, "
+                "dd conv=fsync %s,\n          paste %.1f ms, open of the pasted text %.1f ms, "
                 "program open %.1f ms, first run time %.1f ms\n\n",
-                t_open * 1e3, t_inih * 1e3, t_inih_parse * 1e3, t_set * 1e3, t_set_mean * 1e3, t_save * 1e3, t_save_first * 1e3, t_cp * 1e3,
-                t_dd * 1e3, t_paste * 1e3, t_open_copied * 1e3, t_popen * 1e3, t_run * 1e3);
+                t_open * 1e3, ms(t_inih).c_str(), ms(t_inih_parse).c_str(), t_set * 1e3, t_set_mean * 1e3, t_save * 1e3,
+                t_save_first * 1e3, ms(t_cp).c_str(), ms(t_dd).c_str(), t_paste * 1e3, t_open_copied * 1e3, t_popen * 1e3,
+                t_run * 1e3);
     // Heap figures are negative where the platform gives no heap.
     const bool heap_known = bench_heap_bytes() >= 0;
     auto heap = [&](double bytes) { return heap_known ? bytes : -1.0; };
