@@ -7,14 +7,12 @@
 // It writes its own files: a chain of 5,000 presets (about 9 MB, 200,000
 // stored lines) with the same content as an INI file, and one program of
 // 1,000,000 frequency entries. Every time is the best of a few runs, so that
-// other work on the machine shows as little as it can. Heap figures come from
-// mallinfo2 (glibc). --check32 only opens the chain, edits it 1,000 times and
-// fails when the heap passes 512 MiB: the check the 32-bit build runs.
+// other work on the machine shows as little as it can. Heap figures, the
+// command peers and peak memory come from bench_platform.h; a row the
+// platform cannot measure (on Windows: heap, cp, dd, peaks) says so.
+// --check32 only opens the chain, edits it 1,000 times and fails when the
+// heap passes 512 MiB: the check the 32-bit build runs.
 #include <freqpreset.h>
-#include <malloc.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +24,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "bench_platform.h"
+#include "test_support.h"
 
 #ifdef FP_BENCH_INIH
 #include <ini.h>
@@ -75,8 +76,6 @@ double best_of(int runs, const std::function<void()> &step) {
     }
     return best;
 }
-
-double heap_bytes() { return static_cast<double>(mallinfo2().uordblks); }
 
 bool write_file(const std::string &path, const std::string &bytes) {
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -171,65 +170,28 @@ int count_key_value(void *user, const char *, const char *name, const char *valu
 }
 #endif
 
-// Runs a shell command and gives its time (best of runs); -1 when it fails.
-double time_command(const std::string &command, int runs) {
-    double best = 1e30;
-    for (int i = 0; i < runs; i++) {
-        double t0 = now();
-        if (std::system(command.c_str()) != 0) return -1;
-        best = std::min(best, now() - t0);
-    }
-    return best;
-}
-
-// A field of /proc/self/status in KiB (VmRSS, VmHWM), 0 when unknown.
-long status_kib(const char *field) {
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    long value = 0;
-    size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (!std::strncmp(line, field, n) && line[n] == ':') value = std::atol(line + n + 1);
-    std::fclose(f);
-    return value;
-}
-
-// The peak memory a step adds, in MiB: run in a child process of its own,
-// from the memory the child starts with to its high-water mark.
-long peak_growth_mib(const std::function<void()> &step) {
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        // The high-water mark starts again from here (Linux: clear_refs 5).
-        if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f);
-            std::fclose(f);
-        }
-        malloc_trim(0);   // free heap pages are given back, so growth shows
-        long start = status_kib("VmRSS");
-        step();
-        long peak = status_kib("VmHWM");
-        _exit(static_cast<int>(std::min<long>(std::max<long>(peak - start, 0) / 1024, 250)));
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void row(const char *what, double value, const char *unit, const char *target, bool met) {
     std::printf("%-58s %10.4f %-14s %-10s %s\n", what, value, unit, target, met ? "met" : "NOT MET");
+}
+
+// A row whose figures the platform may not give: a negative part means
+// "not measured here" (bench_platform.h).
+void row_of(const char *what, double part, double whole, const char *unit, const char *target, double limit) {
+    if (part < 0 || whole <= 0)
+        std::printf("%-58s %10s %-14s %-10s (not measured on this platform)\n", what, "n/a", unit, target);
+    else
+        row(what, part / whole, unit, target, part / whole <= limit);
 }
 
 int check32(const std::string &chain_path, size_t chain_bytes) {
     Document *doc = doc_new(nullptr);
     char status[512] = "";
-    double before = heap_bytes();
+    double before = bench_heap_bytes();
     if (!doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) {
         std::fprintf(stderr, "open failed: %s\n", status);
         return 1;
     }
-    double opened = heap_bytes();
+    double opened = bench_heap_bytes();
     for (int i = 0; i < 1000; i++) {
         int sel[1] = {(i * 37) % CHAIN_PRESETS};
         if (!doc_setamplitude(doc, 1 + i % 9, sel, 1)) {
@@ -237,8 +199,12 @@ int check32(const std::string &chain_path, size_t chain_bytes) {
             return 1;
         }
     }
-    double edited = heap_bytes();
+    double edited = bench_heap_bytes();
     doc_free(doc);
+    if (before < 0) {
+        std::printf("heap not measured on this platform: 1,000 edits done\n");
+        return 0;
+    }
     std::printf("pointer size %zu: heap after open %.1f MiB (%.2f B per file byte), after 1,000 edits %.1f MiB\n",
                 sizeof(void *), (opened - before) / 1048576, (opened - before) / (double)chain_bytes,
                 (edited - before) / 1048576);
@@ -254,20 +220,14 @@ int main(int argc, char **argv) {
         if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
         if (!std::strcmp(argv[i], "--check32")) only32 = true;
     }
-    char pattern[] = "/tmp/fpbench-XXXXXX";
-    bool own_dir = dir.empty();
-    if (own_dir) {
-        const char *made = mkdtemp(pattern);
-        if (!made) return 1;
-        dir = made;
-    }
+    TempDir own;   // removed with its files at the end, unless --dir names one
+    if (dir.empty()) dir = own.path;
+    if (dir.empty()) return 1;
     Chain chain = make_chain();
     std::string chain_path = dir + "/chain.txt", ini_path = dir + "/chain.ini";
     if (!write_file(chain_path, chain.text) || !write_file(ini_path, chain.ini)) return 1;
     if (only32) {
-        int rc = check32(chain_path, chain.text.size());
-        if (own_dir) std::system(("rm -rf '" + dir + "'").c_str());
-        return rc;
+        return check32(chain_path, chain.text.size());
     }
     long distinct = 0;
     std::string program = make_program(&distinct);
@@ -281,13 +241,13 @@ int main(int argc, char **argv) {
     // Open, and the heap a Document holds after it.
     double heap_open = 0;
     double t_open = best_of(5, [&] {
-        double before = heap_bytes();
+        double before = bench_heap_bytes();
         Document *doc = doc_new(nullptr);
         if (!doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) {
             std::fprintf(stderr, "open failed: %s\n", status);
             std::exit(1);
         }
-        heap_open = heap_bytes() - before;
+        heap_open = bench_heap_bytes() - before;
         doc_free(doc);
     });
 
@@ -307,7 +267,7 @@ int main(int argc, char **argv) {
     Document *doc = doc_new(nullptr);
     if (!doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) return 1;
     const int edits = 200;
-    double heap0 = heap_bytes();
+    double heap0 = bench_heap_bytes();
     double t0 = now();
     double t_set = 1e30;
     for (int i = 0; i < edits; i++) {
@@ -317,7 +277,7 @@ int main(int argc, char **argv) {
         t_set = std::min(t_set, now() - s0);
     }
     double t_set_mean = (now() - t0) / edits;
-    double heap_per_edit = (heap_bytes() - heap0) / edits;
+    double heap_per_edit = (bench_heap_bytes() - heap0) / edits;
 
     // Save against cp and dd conv=fsync of the same bytes.
     // A save after an edit, as a host saves: the first one after the open
@@ -337,8 +297,8 @@ int main(int argc, char **argv) {
         if (!doc_setamplitude(doc, 2 + i, sel, 1)) return 1;
         t_save = std::min(t_save, best_of(1, save));
     }
-    double t_cp = time_command("cp '" + chain_path + "' '" + dir + "/cp.txt'", 5);
-    double t_dd = time_command("dd if='" + chain_path + "' of='" + dir + "/dd.txt' bs=1M conv=fsync status=none", 5);
+    double t_cp = bench_time_command("cp '" + chain_path + "' '" + dir + "/cp.txt'", 5);
+    double t_dd = bench_time_command("dd if='" + chain_path + "' of='" + dir + "/dd.txt' bs=1M conv=fsync status=none", 5);
 
     // Paste of the whole chain against its open, each in a process of its
     // own for the peak memory.
@@ -371,8 +331,8 @@ int main(int argc, char **argv) {
         doc_openfile(d, copied_path.c_str(), status, sizeof status, nullptr, 0);
         doc_free(d);
     });
-    long peak_paste = peak_growth_mib([&] { paste_once(); });
-    long peak_open = peak_growth_mib([&] {
+    long peak_paste = bench_peak_growth_mib([&] { paste_once(); });
+    long peak_open = bench_peak_growth_mib([&] {
         Document *d = doc_new(nullptr);
         doc_openfile(d, copied_path.c_str(), status, sizeof status, nullptr, 0);
         doc_free(d);
@@ -381,44 +341,52 @@ int main(int argc, char **argv) {
     // The long program: its open and its first run time.
     double t_popen = 1e30, t_run = 1e30, heap_program = 0;
     for (int i = 0; i < 3; i++) {
-        double before = heap_bytes();
+        double before = bench_heap_bytes();
         Document *d = doc_new(nullptr);
         double p0 = now();
         if (!doc_openfile(d, program_path.c_str(), status, sizeof status, nullptr, 0)) return 1;
         double p1 = now();
         double seconds = doc_runtime(d);
         double p2 = now();
-        heap_program = heap_bytes() - before;
+        heap_program = bench_heap_bytes() - before;
         if (!(seconds > 0)) return 1;
         doc_free(d);
         t_popen = std::min(t_popen, p1 - p0);
         t_run = std::min(t_run, p2 - p1);
     }
 
-    std::printf("\nmeasured: open %.1f ms, inih %.1f ms (its bare parse %.1f ms), setter %.3f ms (mean %.3f ms), save %.1f ms (first %.1f ms), cp %.1f ms, "
-                "dd conv=fsync %.1f ms,\n          paste %.1f ms, open of the pasted text %.1f ms, "
+    // A peer that was not measured (no inih, no cp or dd) shows as n/a.
+    auto ms = [](double seconds) {
+        char text[32] = "n/a";
+        if (seconds >= 0) std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+        return std::string(text);
+    };
+    std::printf("\nmeasured: open %.1f ms, inih %s (its bare parse %s), setter %.3f ms (mean %.3f ms), save %.1f ms (first %.1f ms), cp %s, "
+                "dd conv=fsync %s,\n          paste %.1f ms, open of the pasted text %.1f ms, "
                 "program open %.1f ms, first run time %.1f ms\n\n",
-                t_open * 1e3, t_inih * 1e3, t_inih_parse * 1e3, t_set * 1e3, t_set_mean * 1e3, t_save * 1e3, t_save_first * 1e3, t_cp * 1e3,
-                t_dd * 1e3, t_paste * 1e3, t_open_copied * 1e3, t_popen * 1e3, t_run * 1e3);
+                t_open * 1e3, ms(t_inih).c_str(), ms(t_inih_parse).c_str(), t_set * 1e3, t_set_mean * 1e3, t_save * 1e3,
+                t_save_first * 1e3, ms(t_cp).c_str(), ms(t_dd).c_str(), t_paste * 1e3, t_open_copied * 1e3, t_popen * 1e3,
+                t_run * 1e3);
+    // Heap figures are negative where the platform gives no heap.
+    const bool heap_known = bench_heap_bytes() >= 0;
+    auto heap = [&](double bytes) { return heap_known ? bytes : -1.0; };
     std::printf("%-58s %10s %-14s %-10s %s\n", "what", "ratio", "unit", "target", "");
-    row("new memory of one setter on one child", heap_per_edit / chain.lines, "B/stored line", "<= 1",
-        heap_per_edit / chain.lines <= 1);
+    row_of("new memory of one setter on one child", heap(heap_per_edit), chain.lines, "B/stored line", "<= 1", 1);
     row("time of that setter / open (mean of 200)", t_set_mean / t_open, "", "<= 0.01", t_set_mean / t_open <= 0.01);
     if (t_inih > 0)
         row("open / inih on the same key/values", t_open / t_inih, "", "<= 0.5", t_open / t_inih <= 0.5);
     else
         std::printf("%-58s %10s (built without inih)\n", "open / inih on the same key/values", "n/a");
-    row("heap after open per file byte", heap_open / file_bytes, "B/B", "<= 3", heap_open / file_bytes <= 3);
-    row("doc_saveas / dd conv=fsync of the same bytes", t_save / t_dd, "", "<= 2", t_save / t_dd <= 2);
-    row("first doc_saveas after the open / dd conv=fsync", t_save_first / t_dd, "", "(info)", true);
-    row("doc_saveas / cp of the same bytes", t_save / t_cp, "", "(info)", true);
+    row_of("heap after open per file byte", heap(heap_open), file_bytes, "B/B", "<= 3", 3);
+    row_of("doc_saveas / dd conv=fsync of the same bytes", t_dd < 0 ? -1 : t_save, t_dd, "", "<= 2", 2);
+    row_of("first doc_saveas after the open / dd conv=fsync", t_dd < 0 ? -1 : t_save_first, t_dd, "", "(info)", 1e30);
+    row_of("doc_saveas / cp of the same bytes", t_cp < 0 ? -1 : t_save, t_cp, "", "(info)", 1e30);
     row("first run time of the 1M-entry program / its open", t_run / t_popen, "", "<= 2", t_run / t_popen <= 2);
-    row("memory of the 1M-entry program per entry (open + run time)", heap_program / PROGRAM_ENTRIES, "B/entry",
-        "<= 64", heap_program / PROGRAM_ENTRIES <= 64);
+    row_of("memory of the 1M-entry program per entry (open + run time)", heap(heap_program), PROGRAM_ENTRIES,
+           "B/entry", "<= 64", 64);
     row("paste of 5,000 children / open of the same text", t_paste / t_open_copied, "", "<= 1",
         t_paste / t_open_copied <= 1);
-    row("peak memory of that paste / of that open", static_cast<double>(peak_paste) / peak_open, "MiB/MiB",
-        "~1", static_cast<double>(peak_paste) <= peak_open * 1.1);
-    if (own_dir) std::system(("rm -rf '" + dir + "'").c_str());
+    row_of("peak memory of that paste / of that open", peak_open < 0 ? -1 : static_cast<double>(peak_paste),
+           static_cast<double>(peak_open), "MiB/MiB", "~1", 1.1);
     return 0;
 }

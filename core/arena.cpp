@@ -11,6 +11,9 @@
 namespace {
 
 enum { ARENA_BLOCK = 65536, ARENA_OWN_ALLOCATION = ARENA_BLOCK / 8 };
+// The largest alignment a piece may ask: that of any record on every
+// platform the library builds for.
+const size_t ARENA_MAX_ALIGN = 16;
 
 void *keep(Arena *arena, void *block) {
     if (!block) return nullptr;
@@ -21,25 +24,37 @@ void *keep(Arena *arena, void *block) {
     return block;
 }
 
+// Bytes from at to the next multiple of align (a power of two).
+size_t padding(const void *at, size_t align) {
+    size_t off = static_cast<size_t>(reinterpret_cast<uintptr_t>(at) & (align - 1));
+    return off ? align - off : 0;
+}
+
 }  // namespace
 
 void *arena_alloc(Arena *arena, size_t size, size_t align, int zero) {
-    if (!arena || size == 0 || align == 0 || align > alignof(max_align_t)) return nullptr;
+    if (!arena || size == 0 || align == 0 || align > ARENA_MAX_ALIGN || (align & (align - 1))) return nullptr;
     if (!arena->blocks && !(arena->blocks = parray_new_ptrs(0))) return nullptr;
-    if (size > ARENA_OWN_ALLOCATION) return keep(arena, zero ? safe_calloc(1, size) : safe_malloc(size));
-    // Blocks start aligned for any record; a piece starts at the next multiple
-    // of its alignment.
-    size_t skip = static_cast<size_t>(reinterpret_cast<uintptr_t>(arena->free_at) & (align - 1));
-    skip = skip ? align - skip : 0;
+    // malloc aligns for the platform's own types only (8 bytes on 32-bit
+    // Windows, where max_align_t asks less than 16 too): a piece, and the
+    // first piece of a block, starts at the next multiple of its alignment.
+    if (size > ARENA_OWN_ALLOCATION) {
+        char *own = static_cast<char *>(keep(arena, safe_malloc(size + align - 1)));
+        if (!own) return nullptr;
+        char *at = own + padding(own, align);
+        if (zero) memset(at, 0, size);
+        return at;
+    }
+    size_t skip = padding(arena->free_at, align);
     if (arena->room < skip + size) {
         char *block = static_cast<char *>(keep(arena, safe_malloc(ARENA_BLOCK)));
         if (!block) return nullptr;
+        skip = padding(block, align);
         arena->free_at = block;
         arena->room = ARENA_BLOCK;
-    } else {
-        arena->free_at += skip;
-        arena->room -= skip;
     }
+    arena->free_at += skip;
+    arena->room -= skip;
     char *at = arena->free_at;
     arena->free_at += size;
     arena->room -= size;

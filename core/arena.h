@@ -11,8 +11,8 @@ struct Arena {
     size_t room;        // bytes left there
 };
 
-// size bytes aligned to align (a power of two, at most that of any record:
-// 1 packs texts), zeroed when zero is set; null when memory runs out. A
+// size bytes aligned to align (a power of two, at most 16, that of any
+// record: 1 packs texts), zeroed when zero is set; null when memory runs out. A
 // piece larger than an eighth of a block gets an allocation of its own, so
 // the block it would start is not left mostly empty.
 void *arena_alloc(Arena *arena, size_t size, size_t align, int zero);

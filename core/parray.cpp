@@ -201,7 +201,14 @@ void *parray_get(PtrArray *array, int32_t index) {
 }
 
 int32_t parray_add(PtrArray *array, const void *element) {
-    return array ? insert_at(array, element, array->count) : -1;
+    if (!array) return -1;
+    // Appending a pointer where there is room and no hook: nothing to move
+    // or undo (a long program adds millions of entries this way).
+    if (array->ptr_mode && array->count < array->capacity && !(array->hooks && array->hooks->on_add)) {
+        memcpy(slot_at(array, array->count), &element, sizeof element);
+        return ++array->count;
+    }
+    return insert_at(array, element, array->count);
 }
 
 int32_t parray_insert(PtrArray *array, const void *element, int32_t index) {

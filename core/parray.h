@@ -15,15 +15,17 @@ struct ArrayHooks {
     int (*equals)(PtrArray *array, const void *key, const void *element, void *user);
 };
 
+// The two flags share a word, so that an array is 40 bytes on a 64-bit host
+// (28 on a 32-bit one): a document holds one per value.
 struct PtrArray {
     int32_t element_size;
     int32_t count;
     int32_t capacity;
-    int32_t ptr_mode;
+    int16_t ptr_mode;
+    int16_t embedded;   // PARRAY_* flags: parts that live in the caller's memory
     char *storage;
     void *user;
     const ArrayHooks *hooks;
-    int32_t embedded;   // PARRAY_* flags: parts that live in the caller's memory
 };
 
 // An array placed inside a larger record: the record holds the struct and

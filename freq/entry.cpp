@@ -299,14 +299,163 @@ void freq_entry_free(FreqEntry *entry) { safe_free(entry); }
 
 static void free_cached_entry(void *entry) { freq_entry_free(static_cast<FreqEntry *>(entry)); }
 
-uint32_t objman_entry_prefetch(ObjMan *objman, const char *text, size_t length) {
-    uint32_t hash = hash_of_n(objman->entries, text, length);
-    hash_prefetch(objman->entries, hash);
-    return hash;
+namespace {
+
+// Entry texts of at most 16 bytes, nearly every text of a long program, are
+// indexed a second time by their bytes: a slot holds the text itself, zero
+// padded (a text holds no zero byte, so the padding tells lengths apart),
+// and a lookup reads that one slot, where the entry cache reads its slot and
+// then the pooled text. Entries are never dropped from the cache while the
+// ObjMan lives, so an indexed entry stays the cache's entry for its text.
+enum { SHORT_TEXT = 16, SHORT_FIRST_SLOTS = 1024 };
+
+struct ShortSlot {
+    uint64_t word[2];
+    FreqEntry *entry;   // null: empty
+};
+
+struct ShortIndex {
+    ShortSlot *slots;
+    uint32_t mask;    // slots - 1, a power of two less one
+    uint32_t count;
+    // Every short text of the cache is here (each is added as it is parsed),
+    // unless memory ran out once: a text missing here is then looked for in
+    // the cache as well.
+    int partial;
+};
+
+uint64_t load8(const char *at) {
+    uint64_t word;
+    memcpy(&word, at, 8);
+    return word;
 }
 
-FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, uint32_t hash) {
-    HashSlot *slot = hash_find_n(objman->entries, text, length, hash);
+// The words of a text of at most 16 bytes. On a little-endian machine they
+// are read straight from the text, its tail by a load that ends with the
+// text shifted down: gathering the bytes in a buffer first made every load
+// wait for the stores before it.
+void short_words(const char *text, size_t length, uint64_t word[2]) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (length >= 8) {
+        size_t rest = length - 8;
+        word[0] = load8(text);
+        word[1] = rest ? load8(text + length - 8) >> ((8 - rest) * 8) : 0;
+        return;
+    }
+    if (length >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, text, 4);
+        memcpy(&tail, text + length - 4, 4);
+        size_t rest = length - 4;
+        word[0] = head | (rest ? static_cast<uint64_t>(tail >> ((4 - rest) * 8)) << 32 : 0);
+        word[1] = 0;
+        return;
+    }
+#endif
+    char bytes[SHORT_TEXT] = {};
+    memcpy(bytes, text, length);
+    memcpy(&word[0], bytes, 8);
+    memcpy(&word[1], bytes + 8, 8);
+}
+
+uint32_t short_hash(const uint64_t word[2]) {
+    uint64_t h = word[0] * 0x9e3779b97f4a7c15ull ^ (word[1] + 0x632be59bd9b4e019ull) * 0xc2b2ae3d27d4eb4full;
+    h ^= h >> 31;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h);
+}
+
+// The slot of the words, or the empty slot where they would go.
+ShortSlot *short_probe(const ShortIndex *index, const uint64_t word[2], uint32_t hash) {
+    for (uint32_t i = hash & index->mask;; i = (i + 1) & index->mask) {
+        ShortSlot *slot = &index->slots[i];
+        if (!slot->entry || (slot->word[0] == word[0] && slot->word[1] == word[1])) return slot;
+    }
+}
+
+void short_index_free(void *index) {
+    if (!index) return;
+    safe_free(static_cast<ShortIndex *>(index)->slots);
+    safe_free(index);
+}
+
+// Made with the cache's first entry, so that no short text of the cache is
+// older than the index; without it every lookup goes to the cache.
+void short_index_make(ObjMan *objman) {
+    ShortIndex *index = static_cast<ShortIndex *>(safe_calloc(1, sizeof *index));
+    if (!index) return;
+    index->slots = static_cast<ShortSlot *>(safe_calloc(SHORT_FIRST_SLOTS, sizeof(ShortSlot)));
+    if (!index->slots) {
+        safe_free(index);
+        return;
+    }
+    index->mask = SHORT_FIRST_SLOTS - 1;
+    objman->entry_index = index;
+    objman->entry_index_free = short_index_free;
+}
+
+// Adds an entry under its words, growing the index at half load. Without
+// memory the text simply stays out of this index, which says so; the cache
+// still has it.
+void short_add(ObjMan *objman, const uint64_t word[2], uint32_t hash, FreqEntry *entry) {
+    ShortIndex *index = static_cast<ShortIndex *>(objman->entry_index);
+    if (!index) return;
+    if ((index->count + 1) * 2 > index->mask + 1) {
+        uint32_t slots = (index->mask + 1) * 2;
+        ShortSlot *grown = index->mask < (UINT32_MAX >> 2)
+                               ? static_cast<ShortSlot *>(safe_calloc(slots, sizeof(ShortSlot)))
+                               : nullptr;
+        if (!grown) {
+            index->partial = 1;
+            return;
+        }
+        ShortIndex bigger = {grown, slots - 1, index->count, index->partial};
+        for (uint32_t i = 0; i <= index->mask; i++) {
+            const ShortSlot &old = index->slots[i];
+            if (old.entry) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
+        }
+        safe_free(index->slots);
+        *index = bigger;
+    }
+    ShortSlot *slot = short_probe(index, word, hash);
+    if (slot->entry) return;
+    *slot = {{word[0], word[1]}, entry};
+    index->count++;
+}
+
+}  // namespace
+
+void objman_entry_prefetch(ObjMan *objman, const char *text, size_t length, EntryLookup *lookup) {
+    if (length <= SHORT_TEXT) {
+        short_words(text, length, lookup->word);
+        lookup->hash = short_hash(lookup->word);
+        const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
+#if defined(__GNUC__) || defined(__clang__)
+        if (index) __builtin_prefetch(&index->slots[lookup->hash & index->mask]);
+#endif
+        return;
+    }
+    lookup->hash = hash_of_n(objman->entries, text, length);
+    hash_prefetch(objman->entries, lookup->hash);
+}
+
+FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, const EntryLookup &lookup) {
+    if (length <= SHORT_TEXT) {
+        const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
+        if (index) {
+            const ShortSlot *slot = short_probe(index, lookup.word, lookup.hash);
+            if (slot->entry) return slot->entry;
+            if (!index->partial) return nullptr;
+        }
+        // Perhaps not indexed: the cache decides, and its entry is indexed.
+        HashSlot *cached = hash_find_n(objman->entries, text, length, hash_of_n(objman->entries, text, length));
+        if (!cached) return nullptr;
+        FreqEntry *entry = reinterpret_cast<FreqEntry *>(cached->value);
+        short_add(objman, lookup.word, lookup.hash, entry);
+        return entry;
+    }
+    HashSlot *slot = hash_find_n(objman->entries, text, length, lookup.hash);
     return slot ? reinterpret_cast<FreqEntry *>(slot->value) : nullptr;
 }
 
@@ -333,6 +482,12 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
     if (!entry) return nullptr;
     objman->entry_free = free_cached_entry;
     hash_slot_fill(objman->entries, slot, pooled, entry, hash);
+    if (objman->entries->count == 1 && !objman->entry_index) short_index_make(objman);
+    if (length <= SHORT_TEXT) {
+        uint64_t word[2];
+        short_words(pooled, length, word);
+        short_add(objman, word, short_hash(word), entry);
+    }
     return entry;
 }
 

@@ -31,10 +31,15 @@ struct FreqEntry {
 // The first parse of a text decides its entry for the whole document.
 FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value);
 // For looking many texts up in turn: the hash of a text (length bytes) in
-// the entry cache, its slot asked of the memory ahead; then the cached entry
-// of the text, or null when no entry was parsed for it yet.
-uint32_t objman_entry_prefetch(ObjMan *objman, const char *text, size_t length);
-FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, uint32_t hash);
+// the index that serves its length (the entry cache, or for short texts an
+// index by their bytes), its slot asked of the memory ahead; then the cached
+// entry of the text, or null when no entry was parsed for it yet.
+struct EntryLookup {
+    uint64_t word[2];   // a short text's bytes, zero padded
+    uint32_t hash;
+};
+void objman_entry_prefetch(ObjMan *objman, const char *text, size_t length, EntryLookup *lookup);
+FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, const EntryLookup &lookup);
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area);
 // Appends the entry's text at buffer, never writing at or past end; the text

@@ -53,7 +53,7 @@ enum { PIECE_BATCH = 16 };
 struct Piece {
     const char *text;
     size_t length;
-    uint32_t hash;
+    EntryLookup lookup;
     int32_t index;   // position in the line's split (0: the line's first piece)
 };
 
@@ -69,7 +69,7 @@ struct Expansion {
     }
 
     int add(const Piece &piece) {
-        FreqEntry *entry = objman_entry_cached(preset->objman, piece.text, piece.length, piece.hash);
+        FreqEntry *entry = objman_entry_cached(preset->objman, piece.text, piece.length, piece.lookup);
         if (!entry) {
             carry();
             entry = objman_entry(preset->objman, piece.text, preset->carried_dwell);
@@ -102,7 +102,11 @@ int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) 
         if (cut) *cut = '\0';
         if (!is_blank_or_comment(piece)) {
             size_t length = cut ? static_cast<size_t>(cut - piece) : strlen(piece);
-            batch[held] = {piece, length, objman_entry_prefetch(preset->objman, piece, length), j};
+            Piece &held_piece = batch[held];
+            held_piece.text = piece;
+            held_piece.length = length;
+            held_piece.index = j;
+            objman_entry_prefetch(preset->objman, piece, length, &held_piece.lookup);
             if (++held == PIECE_BATCH && !flush()) return 0;
         }
         if (!cut) break;

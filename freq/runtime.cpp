@@ -33,12 +33,18 @@ freal compute_program_time(Preset *preset) {
     // same time as the even ones and add nothing.
     int every_second = preset_get_bool(preset, "Out2_Run_Every_Second_Frequency", 0);
 
+    // The entries of a long program are spread over the memory: each one's
+    // dwell is asked for a few entries ahead of its turn.
+    enum { AHEAD = 8 };
     freal sum = 0;
     int32_t count = parray_count(entries);
+    const FreqEntry *const *list = static_cast<const FreqEntry *const *>(parray_data(entries));
     for (int32_t i = 0; i < count; ++i) {
+#if defined(__GNUC__) || defined(__clang__)
+        if (i + AHEAD < count) __builtin_prefetch(&list[i + AHEAD]->dwell);
+#endif
         if (every_second && (i & 1)) continue;
-        const FreqEntry *entry = static_cast<const FreqEntry *>(parray_get(entries, i));
-        sum = (entry->dwell + added) + sum;
+        sum = (list[i]->dwell + added) + sum;
     }
 
     int32_t sequence = preset_get_int(preset, "Repeat_Sequence", 1);

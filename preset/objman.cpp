@@ -24,7 +24,13 @@ static void free_nothing(void *) {}
 
 static ObjType *find_type(ObjMan *objman, const char *tag) {
     if (!objman || !objman->types || !tag) return nullptr;
-    return static_cast<ObjType *>(hash_get(objman->types, tag));
+    // The type asked last, by the caller's own tag text: an open registers a
+    // value per key of every preset, each with the same tag. A type lives as
+    // long as its ObjMan, so the remembered one stays valid.
+    if (objman->last_type && objman->last_type->tag == tag) return objman->last_type;
+    ObjType *type = static_cast<ObjType *>(hash_get(objman->types, tag));
+    if (type) objman->last_type = type;
+    return type;
 }
 
 ObjMan *objman_new(void) {
@@ -75,6 +81,7 @@ void objman_free(ObjMan *objman) {
     hash_foreach_free(objman->types, free_type_visitor, nullptr);
     hash_free(objman->registered);
     hash_foreach_free(objman->entries, free_entry_visitor, objman);
+    if (objman->entry_index_free) objman->entry_index_free(objman->entry_index);
     arena_free(&objman->records);
     // Last: every object destroyed above may have pointed into the pool.
     pool_free(objman->pool);

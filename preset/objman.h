@@ -25,6 +25,11 @@ struct ObjMan {
     StringPool *pool;
     MessageArea *messages;
     objman_free_hook entry_free;   // frees one cached entry; set by the cache's filler
+    // A second index of the same entries, kept by the cache's filler (the
+    // short texts of freq/entry.cpp) and freed with its hook.
+    void *entry_index;
+    objman_free_hook entry_index_free;
+    ObjType *last_type;       // the type find_type gave last
     Arena records;            // memory of small records, given back after every free hook ran
 };
 

@@ -109,7 +109,6 @@ PresetValue *value_new(const char *key, Preset *preset) {
     }
     value->key = key;
     value->preset = preset;
-    value->pool = preset->pool;
     value->rank = write_rank(key);
     const char *p = key;
     value->first_number = next_digit_run(&p);
@@ -395,8 +394,18 @@ char *value_text(PresetValue *value, int32_t index, char *destination, char *end
     const char *line = static_cast<const char *>(parray_get(value->lines, index));
     const char *equals = line ? strchr(line, '=') : nullptr;
     if (!equals) return out;
-    for (const char *s = equals + 1; *s && *s != '"' && out < last; s++) {
+    // Runs without a quote or a line end are copied whole: a long program's
+    // line is tens of kilobytes, once looked at byte by byte.
+    const char *s = equals + 1;
+    while (out < last) {
+        size_t run = strcspn(s, "\"\r\n");
+        size_t room = static_cast<size_t>(last - out);
+        if (run > room) run = room;
+        memcpy(out, s, run);
+        out += run;
+        s += run;
         char c = *s;
+        if (!c || c == '"' || out >= last) break;
         int lone_lf = c == '\n' && (out == destination || out[-1] != '\r');
         int lone_cr = c == '\r' && s[1] != '\n';
         // A lone LF or a lone CR both become CR LF.
@@ -406,6 +415,7 @@ char *value_text(PresetValue *value, int32_t index, char *destination, char *end
         } else {
             *out++ = c;
         }
+        s++;
     }
     *out = 0;
     if (add_line_end && !(out > destination && out[-1] == '\n') && end - out >= 3) {
@@ -697,7 +707,7 @@ PtrArray *preset_all_values(Preset *preset) {
     return list;
 }
 
-PtrArray *preset_values_sorted(Preset *preset) {
+PtrArray *preset_sorted_values(Preset *preset) {
     if (!preset) return nullptr;
     if (!preset->sorted_values) {
         PtrArray *list = preset_all_values(preset);
@@ -707,7 +717,13 @@ PtrArray *preset_values_sorted(Preset *preset) {
                   [](const PresetValue *a, const PresetValue *b) { return value_compare(a, b) < 0; });
         preset->sorted_values = list;
     }
-    PtrArray *copy = line_list_copy(preset->sorted_values);
+    return preset->sorted_values;
+}
+
+PtrArray *preset_values_sorted(Preset *preset) {
+    PtrArray *sorted = preset_sorted_values(preset);
+    if (!sorted) return nullptr;
+    PtrArray *copy = line_list_copy(sorted);
     if (!copy) out_of_memory(preset);
     return copy;
 }

@@ -56,8 +56,7 @@ struct PresetValue {
     int32_t first_number;
     int32_t second_number;
     PtrArray *frequencies;        // expanded entries (freq/expand), or null
-    StringPool *pool;
-    Preset *preset;
+    Preset *preset;               // its pool is the preset's
 };
 
 enum { KEY_LIMIT = 1024, VALUE_TEXT_SIZE = 102400, BASE_PATH_SIZE = 1024 };
@@ -131,6 +130,10 @@ int preset_is_container(const Preset *preset);
 int32_t preset_child_count(const Preset *preset);
 PtrArray *preset_children(Preset *preset);
 Preset *preset_child(Preset *preset, int32_t index);   // null when out of range
+// The own values in write order: the preset's kept list, valid until a
+// value comes or goes (null when memory runs out), or a copy of it that the
+// caller frees.
+PtrArray *preset_sorted_values(Preset *preset);
 PtrArray *preset_values_sorted(Preset *preset);
 PtrArray *preset_all_values(Preset *preset);
 int preset_all_lines(Preset *preset, PtrArray *list);

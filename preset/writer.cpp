@@ -21,9 +21,9 @@ namespace {
 
 const char NOTES_KEY[] = "Preset_Notes";
 const size_t NOTES_KEY_LENGTH = sizeof(NOTES_KEY) - 1;
-const char BLOCK_START[] = "[Preset]";
-const char BLOCK_END[] = "[/Preset]";
-const size_t SAVE_BUFFER = 1 << 18;
+const char BLOCK_START[] = "\"[Preset]\"\r\n";
+const char BLOCK_END[] = "\"[/Preset]\"\r\n";
+const size_t SAVE_BUFFER = 1 << 20;
 
 int write_error(Preset *preset) {
     msg_report(preset ? preset->messages : nullptr, "Write error", 1);
@@ -59,12 +59,18 @@ int end_line(CharStream *stream, int close_quote) {
 // nothing is written and only *size grows by what would be.
 int line_write_prefixed(CharStream *stream, const char *prefix, const char *line, int open_quote,
                         int close_quote, size_t *size = nullptr, int in_notes = 0) {
+    const char *stored = line;
     if (*line == '"') line++;
     size_t prefix_length = prefix ? strlen(prefix) : 0;
     size_t content = content_length(line);
     const size_t total = (open_quote ? 1 : 0) + prefix_length + content + (close_quote ? 3 : 2);
     if (size) *size += total;
     if (!stream) return 1;
+    // A stored line that is already quoted and ended by a quote and CR LF is
+    // written as it is: what is written would be the same bytes.
+    if (open_quote && close_quote && !prefix && !in_notes && stored != line && line[content] == '"' &&
+        line[content + 1] == '\r' && line[content + 2] == '\n')
+        return put_bytes(stream, stored, total);
     // A line is one write where it fits the buffer: a chain is hundreds of
     // thousands of lines, and three writes each were most of a save.
     char buffer[1024];
@@ -149,15 +155,43 @@ int fits_reader(PresetValue *value, int notes) {
     return 0;
 }
 
-int write_marker(Preset *preset, CharStream *stream, const char *marker) {
-    if (stream_printf(stream, "\"%s\"\r\n", marker) < 0) return write_error(preset);
+// A marker line as written, its quotes and CR LF included: two per preset,
+// so no format is run for them.
+int write_marker(Preset *preset, CharStream *stream, const char *line, size_t length) {
+    if (!put_bytes(stream, line, length)) return write_error(preset);
     return 1;
 }
 
-int file_marker(Preset *preset, FILE *file, const char *marker) {
-    if (plat_fault(PLAT_FAULT_WRITE) || fprintf(file, "\"%s\"\r\n", marker) < 0) return write_error(preset);
-    return 1;
-}
+// Blocks are gathered in memory and handed to the FILE a large piece at a
+// time: a call into the FILE per line, then per block, was most of what a
+// save spent of its own, and pieces at least as large as the FILE's buffer
+// go to the system without a copy into it.
+struct BlockBatch {
+    MessageArea *area;
+    CharStream *stream;
+
+    int open(Preset *preset) {
+        area = msg_new();
+        stream = area ? stream_on_memory(area) : nullptr;
+        if (stream) return 1;
+        msg_report(preset->messages, "Out of memory", 0);
+        return 0;
+    }
+    // Writes what is gathered once it reaches at_least bytes (0: whatever
+    // there is) and starts again.
+    int flush(Preset *preset, FILE *file, size_t at_least) {
+        size_t length = (size_t)area->length;
+        if (length == 0 || length < at_least) return 1;
+        if (plat_fault(PLAT_FAULT_WRITE) || fwrite(msg_text(area), 1, length, file) != length)
+            return write_error(preset);
+        msg_clear(area);
+        return 1;
+    }
+    ~BlockBatch() {
+        stream_free(stream);
+        msg_free(area);
+    }
+};
 
 // Whether a written value lets the reader keep the block: a line of a known
 // key other than the notes (List5 is never written).
@@ -203,8 +237,8 @@ int value_write(PresetValue *value, CharStream *stream) {
         ok = notes_write(value, stream);
     } else {
         ok = 1;
-        for (int32_t i = 0; ok && i < n; i++)
-            ok = line_write(stream, (const char *)parray_get(value->lines, i), 1, 1);
+        const char *const *lines = (const char *const *)parray_data(value->lines);
+        for (int32_t i = 0; ok && i < n; i++) ok = line_write(stream, lines[i], 1, 1);
     }
     if (!ok) return write_error(value->preset);
     return 1;
@@ -212,12 +246,13 @@ int value_write(PresetValue *value, CharStream *stream) {
 
 int preset_write_values(Preset *preset, CharStream *stream) {
     if (preset->template_path && preset->variables && !template_expand_notes(preset)) return 0;
-    PtrArray *sorted = preset_values_sorted(preset);
+    // The kept list itself: nothing here adds or drops a value.
+    PtrArray *sorted = preset_sorted_values(preset);
     if (!sorted) return 0;
-    FP_DEFER(parray_free(sorted));
     int32_t n = parray_count(sorted);
+    PresetValue *const *values = (PresetValue *const *)parray_data(sorted);
     for (int32_t i = 0; i < n; i++) {
-        PresetValue *value = (PresetValue *)parray_get(sorted, i);
+        PresetValue *value = values[i];
         // The first letter first: a case-blind comparison for every value of
         // every preset showed in a save.
         char initial = value->key[0];
@@ -228,29 +263,13 @@ int preset_write_values(Preset *preset, CharStream *stream) {
 }
 
 int preset_write_block(Preset *preset, CharStream *stream) {
-    return write_marker(preset, stream, BLOCK_START) && write_keeping_name(preset, stream) &&
-           preset_write_values(preset, stream) && write_marker(preset, stream, BLOCK_END);
+    return write_marker(preset, stream, BLOCK_START, sizeof BLOCK_START - 1) && write_keeping_name(preset, stream) &&
+           preset_write_values(preset, stream) && write_marker(preset, stream, BLOCK_END, sizeof BLOCK_END - 1);
 }
 
 int preset_write_file_block(Preset *preset, FILE *file) {
-    if (!file_marker(preset, file, BLOCK_START)) return 0;
-    // The values are gathered in memory and written to the FILE at once: a
-    // block is tens of lines, and a call into the FILE per line was most of
-    // what a save spent of its own.
-    MessageArea *area = msg_new();
-    CharStream *stream = area ? stream_on_memory(area) : nullptr;
-    if (!stream) {
-        msg_free(area);
-        msg_report(preset->messages, "Out of memory", 0);
-        return 0;
-    }
-    int ok = write_keeping_name(preset, stream) && preset_write_values(preset, stream);
-    size_t length = (size_t)area->length;
-    if (ok && length > 0 && (plat_fault(PLAT_FAULT_WRITE) || fwrite(msg_text(area), 1, length, file) != length))
-        ok = write_error(preset);
-    stream_free(stream);
-    msg_free(area);
-    return ok && file_marker(preset, file, BLOCK_END);
+    BlockBatch batch = {};
+    return batch.open(preset) && preset_write_block(preset, batch.stream) && batch.flush(preset, file, 0);
 }
 
 int repeat_chain_sync(Preset *preset) {
@@ -322,14 +341,18 @@ int preset_save(Preset *preset, const char *path) {
         plat_remove(temp);
     });
 
-    int ok = 1;
+    BlockBatch batch = {};
+    int ok = batch.open(preset);
     if (preset_is_container(preset)) {
         int32_t n = preset_child_count(preset);
-        for (int32_t i = 0; ok && i < n; i++) ok = preset_write_file_block(preset_child(preset, i), file);
+        for (int32_t i = 0; ok && i < n; i++) {
+            Preset *child = preset_child(preset, i);
+            ok = preset_write_block(child, batch.stream) && batch.flush(child, file, SAVE_BUFFER);
+        }
     } else {
-        ok = preset_write_file_block(preset, file);
+        ok = ok && preset_write_block(preset, batch.stream);
     }
-    if (!ok) return 0;
+    if (!ok || !batch.flush(preset, file, 0)) return 0;
 
     // Data still in a buffer or the system's cache is data not yet written:
     // a failure here is a write that failed late.

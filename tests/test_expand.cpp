@@ -158,6 +158,54 @@ TEST(ExpandTest, LinesRepeatIntoOutputAndCarryDwell) {
     EXPECT_EQ(steps(other), (std::vector<Step>{{"4", 50, 1}}));
 }
 
+// Expands first, then again (the same entry texts in the opposite order),
+// and expects every entry of again to be the very entry first parsed for its
+// text. 0 when an expansion failed (its message is in the area). With
+// fail_at, that allocation of the expansions fails (mem_fail_after).
+int expands_to_the_same_entries(const std::vector<std::string> &texts, long fail_at = -1) {
+    std::string first = "Loaded_Frequencies=", again = "Other_List=";
+    for (size_t i = 0; i < texts.size(); i++) {
+        first += (i ? "," : "") + texts[i];
+        again += (i ? "," : "") + texts[texts.size() - 1 - i];
+    }
+    ExpandDoc doc;
+    Preset *p = doc.preset({first.c_str(), again.c_str()});
+    if (!p) return 0;
+    mem_fail_after(fail_at);
+    PtrArray *parsed = value_freqs(preset_find(p, "Loaded_Frequencies", 0));
+    PtrArray *found = parsed ? value_freqs(preset_find(p, "Other_List", 0)) : nullptr;
+    mem_fail_after(-1);
+    if (!found) return 0;
+    EXPECT_EQ(parray_count(found), static_cast<int32_t>(texts.size()));
+    for (int32_t i = 0; i < parray_count(found); i++)
+        EXPECT_EQ(parray_get(found, i), parray_get(parsed, parray_count(parsed) - 1 - i)) << texts[texts.size() - 1 - i];
+    return 1;
+}
+
+// Short texts are found again by their bytes: texts of every length up to
+// and past 16 that share their start, or differ in their last byte only,
+// each come back as the very entry first parsed for them.
+TEST(ExpandTest, TextsOfEveryLengthFindTheirOwnEntry) {
+    const std::string digits = "1234567890123456789=";
+    std::vector<std::string> texts;
+    for (size_t n = 1; n <= 19; n++) texts.push_back(digits.substr(0, n) + "=" + std::to_string(n));
+    for (size_t n : {1, 3, 6, 7, 8, 13, 14, 15, 16}) texts.push_back(digits.substr(0, n) + "=9");
+    EXPECT_EQ(expands_to_the_same_entries(texts), 1);
+}
+
+// Enough texts to grow the index of short texts; whichever allocation fails,
+// an expansion that succeeds has found every text's own entry.
+TEST(ExpandTest, ExhaustedMemoryNeverFindsAnotherEntry) {
+    std::vector<std::string> texts;
+    for (int i = 1; i <= 700; i++) texts.push_back(std::to_string(i) + "=" + std::to_string(i % 9 + 1));
+    long before = mem_alloc_calls();
+    ASSERT_EQ(expands_to_the_same_entries(texts), 1);
+    long calls = mem_alloc_calls() - before;   // more than the expansions make
+    int succeeded = 0;
+    for (long n = 0; n < calls; n++) succeeded += expands_to_the_same_entries(texts, n);
+    EXPECT_GT(succeeded, 0);   // some failures are only the index's, which the expansion outlives
+}
+
 TEST(ExpandTest, StoredLineWithoutEqualsAddsNothing) {
     ExpandDoc doc;
     Preset *p = doc.preset({"Loaded_Frequencies=5"});

@@ -56,8 +56,10 @@ TEST(SaveFaults, EachFileOperationFailingLeavesTheTargetAndNoTemporary) {
         int error;
         const char *message;   // start of the report; %T stands for the temporary, %P for the target
     };
+    // A save gathers its blocks and hands the file large pieces: a small
+    // chain is one write, and each write of it fails in turn below.
     const long writes = writes_of_a_save();
-    ASSERT_GT(writes, 3);
+    ASSERT_GE(writes, 1);
     std::vector<Fault> faults = {
         {"open", PLAT_FAULT_OPEN, 0, EACCES, "Unable to open %T: "},
         {"flush", PLAT_FAULT_FLUSH, 0, EIO, "Write error: "},
