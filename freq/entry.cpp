@@ -302,11 +302,12 @@ static void free_cached_entry(void *entry) { freq_entry_free(static_cast<FreqEnt
 namespace {
 
 // Entry texts of at most 16 bytes, nearly every text of a long program, are
-// indexed a second time by their bytes: a slot holds the text itself, zero
-// padded (a text holds no zero byte, so the padding tells lengths apart),
-// and a lookup reads that one slot, where the entry cache reads its slot and
-// then the pooled text. Entries are never dropped from the cache while the
-// ObjMan lives, so an indexed entry stays the cache's entry for its text.
+// kept in an index by their bytes instead of the pool-keyed table: a slot
+// holds the text itself, zero padded (a text holds no zero byte, so the
+// padding tells lengths apart), and a lookup reads that one slot, where the
+// table reads its slot and then the pooled text; a new text costs no pooled
+// copy and no second table. The index owns the entries filed in it. Entries
+// are never dropped while the ObjMan lives, so a text keeps its entry.
 enum { SHORT_TEXT = 16, SHORT_FIRST_SLOTS = 1024 };
 
 struct ShortSlot {
@@ -318,9 +319,9 @@ struct ShortIndex {
     ShortSlot *slots;
     uint32_t mask;    // slots - 1, a power of two less one
     uint32_t count;
-    // Every short text of the cache is here (each is added as it is parsed),
-    // unless memory ran out once: a text missing here is then looked for in
-    // the cache as well.
+    // Every short text is here, unless the index could not grow once: from
+    // then on new ones go to the table, where a text missing here is looked
+    // for as well.
     int partial;
 };
 
@@ -376,52 +377,51 @@ ShortSlot *short_probe(const ShortIndex *index, const uint64_t word[2], uint32_t
 
 void short_index_free(void *index) {
     if (!index) return;
-    safe_free(static_cast<ShortIndex *>(index)->slots);
+    ShortIndex *short_index = static_cast<ShortIndex *>(index);
+    for (uint32_t i = 0; i <= short_index->mask; i++) freq_entry_free(short_index->slots[i].entry);
+    safe_free(short_index->slots);
     safe_free(index);
 }
 
-// Made with the cache's first entry, so that no short text of the cache is
-// older than the index; without it every lookup goes to the cache.
-void short_index_make(ObjMan *objman) {
+// The index, made on the first entry asked for, so that no short text is in
+// the table before it; made once (its free hook says it was tried): without
+// it every text goes to the table.
+ShortIndex *short_index_of(ObjMan *objman) {
+    if (objman->entry_index_free) return static_cast<ShortIndex *>(objman->entry_index);
+    objman->entry_index_free = short_index_free;
     ShortIndex *index = static_cast<ShortIndex *>(safe_calloc(1, sizeof *index));
-    if (!index) return;
+    if (!index) return nullptr;
     index->slots = static_cast<ShortSlot *>(safe_calloc(SHORT_FIRST_SLOTS, sizeof(ShortSlot)));
     if (!index->slots) {
         safe_free(index);
-        return;
+        return nullptr;
     }
     index->mask = SHORT_FIRST_SLOTS - 1;
     objman->entry_index = index;
-    objman->entry_index_free = short_index_free;
+    return index;
 }
 
-// Adds an entry under its words, growing the index at half load. Without
-// memory the text simply stays out of this index, which says so; the cache
-// still has it.
-void short_add(ObjMan *objman, const uint64_t word[2], uint32_t hash, FreqEntry *entry) {
-    ShortIndex *index = static_cast<ShortIndex *>(objman->entry_index);
-    if (!index) return;
-    if ((index->count + 1) * 2 > index->mask + 1) {
-        uint32_t slots = (index->mask + 1) * 2;
-        ShortSlot *grown = index->mask < (UINT32_MAX >> 2)
-                               ? static_cast<ShortSlot *>(safe_calloc(slots, sizeof(ShortSlot)))
-                               : nullptr;
-        if (!grown) {
-            index->partial = 1;
-            return;
-        }
-        ShortIndex bigger = {grown, slots - 1, index->count, index->partial};
-        for (uint32_t i = 0; i <= index->mask; i++) {
-            const ShortSlot &old = index->slots[i];
-            if (old.entry) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
-        }
-        safe_free(index->slots);
-        *index = bigger;
+// Room for one more entry, the index grown at half load; 0 when it cannot
+// grow, and the index is partial from then on.
+int short_room(ShortIndex *index) {
+    if (index->partial) return 0;
+    if ((index->count + 1) * 2 <= index->mask + 1) return 1;
+    uint32_t slots = (index->mask + 1) * 2;
+    ShortSlot *grown = index->mask < (UINT32_MAX >> 2)
+                           ? static_cast<ShortSlot *>(safe_calloc(slots, sizeof(ShortSlot)))
+                           : nullptr;
+    if (!grown) {
+        index->partial = 1;
+        return 0;
     }
-    ShortSlot *slot = short_probe(index, word, hash);
-    if (slot->entry) return;
-    *slot = {{word[0], word[1]}, entry};
-    index->count++;
+    ShortIndex bigger = {grown, slots - 1, index->count, 0};
+    for (uint32_t i = 0; i <= index->mask; i++) {
+        const ShortSlot &old = index->slots[i];
+        if (old.entry) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
+    }
+    safe_free(index->slots);
+    *index = bigger;
+    return 1;
 }
 
 }  // namespace
@@ -448,12 +448,8 @@ FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, 
             if (slot->entry) return slot->entry;
             if (!index->partial) return nullptr;
         }
-        // Perhaps not indexed: the cache decides, and its entry is indexed.
         HashSlot *cached = hash_find_n(objman->entries, text, length, hash_of_n(objman->entries, text, length));
-        if (!cached) return nullptr;
-        FreqEntry *entry = reinterpret_cast<FreqEntry *>(cached->value);
-        short_add(objman, lookup.word, lookup.hash, entry);
-        return entry;
+        return cached ? reinterpret_cast<FreqEntry *>(cached->value) : nullptr;
     }
     HashSlot *slot = hash_find_n(objman->entries, text, length, lookup.hash);
     return slot ? reinterpret_cast<FreqEntry *>(slot->value) : nullptr;
@@ -463,9 +459,28 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
     if (!objman || !text) return nullptr;
     // The first parse of a text decides its entry for the whole document;
     // the default is deliberately not part of the cache key.
+    size_t length = strlen(text);
+    ShortIndex *index = short_index_of(objman);
+    uint64_t word[2] = {0, 0};
+    uint32_t short_hash_value = 0;
+    int is_short = index && length <= SHORT_TEXT;
+    if (is_short) {
+        short_words(text, length, word);
+        short_hash_value = short_hash(word);
+        const ShortSlot *found = short_probe(index, word, short_hash_value);
+        if (found->entry) return found->entry;
+        // Not there, so new, unless the index stopped taking texts.
+        if (!index->partial && short_room(index)) {
+            FreqEntry *entry = freq_entry_parse(text, default_value, objman->pool, objman->messages);
+            if (!entry) return nullptr;
+            ShortSlot *slot = short_probe(index, word, short_hash_value);
+            *slot = {{word[0], word[1]}, entry};
+            index->count++;
+            return entry;
+        }
+    }
     // One hash and one probe find the entry or the slot it will take; the
     // parse below touches the pool, never this table.
-    size_t length = strlen(text);
     uint32_t hash = 0;
     HashSlot *slot = hash_slot_n(objman->entries, text, length, &hash);
     if (slot && slot->key) return reinterpret_cast<FreqEntry *>(slot->value);
@@ -482,12 +497,6 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
     if (!entry) return nullptr;
     objman->entry_free = free_cached_entry;
     hash_slot_fill(objman->entries, slot, pooled, entry, hash);
-    if (objman->entries->count == 1 && !objman->entry_index) short_index_make(objman);
-    if (length <= SHORT_TEXT) {
-        uint64_t word[2];
-        short_words(pooled, length, word);
-        short_add(objman, word, short_hash(word), entry);
-    }
     return entry;
 }
 
