@@ -271,6 +271,8 @@ void check_round_trip(Session &s, Document *doc) {
     doc_free(again);
 }
 
+enum { MAX_CHILDREN = 256, MAX_COPY = 8 << 20 };
+
 void run_op(Session &s, FuzzedDataProvider &in) {
     int which = in.ConsumeIntegralInRange<int>(0, 1);
     Document *doc = s.docs[which];
@@ -312,6 +314,9 @@ void run_op(Session &s, FuzzedDataProvider &in) {
             break;
         }
         case 7: {
+            // Pasting copies again and again doubles the chain each time;
+            // past these bounds a session only measures the machine's memory.
+            if (doc_childrencount(other) > MAX_CHILDREN || s.copied.size() > MAX_COPY) break;
             std::vector<int> sel = make_selection(in, other);
             int position = in.ConsumeIntegralInRange<int>(-1, 4);
             const std::string text = in.ConsumeBool() ? s.copied : in.ConsumeRandomLengthString(256);
@@ -319,6 +324,7 @@ void run_op(Session &s, FuzzedDataProvider &in) {
             break;
         }
         case 8: {
+            if (doc_childrencount(doc) > MAX_CHILDREN) break;
             std::vector<std::string> paths;
             int count = in.ConsumeIntegralInRange<int>(1, 3);
             for (int i = 0; i < count; i++) paths.push_back(import_path(in, s.saves));
