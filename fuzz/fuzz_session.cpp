@@ -5,9 +5,13 @@
 // paste between the two, delete, move, undo, redo, save and reopen. Beside
 // "never crashes" it checks what a user relies on:
 //   - saving and reopening keeps the number of presets;
-//   - saving and reopening gives the same copy data;
+//   - saving and reopening gives the same copy data (where a line holds a
+//     double quote inside it, which the format documents as not surviving,
+//     a second save and reopen must change nothing);
 //   - undoing back to the start and saving gives the bytes of a save made
-//     right after opening.
+//     right after opening (and after the host's first look: listing the
+//     names stores the derived ones, reading the repeat count settles
+//     whether a save writes it).
 // A broken promise aborts with a report on stderr.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <freqpreset.h>
