@@ -6,8 +6,9 @@
 // "never crashes" it checks what a user relies on:
 //   - saving and reopening keeps the number of presets;
 //   - saving and reopening gives the same copy data (where a line holds a
-//     double quote inside it, which the format documents as not surviving,
-//     a second save and reopen must change nothing);
+//     double quote inside it, or a legacy key on a line read without its
+//     opening quote, which the format documents as not surviving, a second
+//     save and reopen must change nothing);
 //   - undoing back to the start and saving gives the bytes of a save made
 //     right after opening (and after the host's first look: listing the
 //     names stores the derived ones, reading the repeat count settles
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "preset/keys.h"
 
 namespace {
 
@@ -187,6 +189,22 @@ bool has_inner_quote(const std::string &text) {
     return false;
 }
 
+// Whether written preset text holds a line whose key is a legacy name: kept
+// as it is where the line had no opening quote, and renamed when the
+// written, quoted line is read back.
+bool has_legacy_key(const std::string &text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        size_t equals = text.find('=', start);
+        if (text[start] == '"' && equals < end && legacy_key(text.substr(start + 1, equals - start - 1).c_str()))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // A one-child chain and a single preset are the same file.
 int presets_in(Document *doc) {
     if (!doc_filename(doc)) return 0;
@@ -261,7 +279,7 @@ void check_round_trip(Session &s, Document *doc) {
     if (!doc_openfile(again, path.c_str(), s.status, sizeof s.status, nullptr, 0))
         broken("a saved file opens again", read_file(path), s.status);
     std::string before = copy_all(doc), after = copy_all(again);
-    if (before != after && !has_inner_quote(before))
+    if (before != after && !has_inner_quote(before) && !has_legacy_key(before))
         broken("saving and reopening gives the same copy data", before, after);
     std::string second = scratch("check2.txt");
     if (doc_saveas(again, second.c_str(), s.status, sizeof s.status, nullptr, 0)) {
