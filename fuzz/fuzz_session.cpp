@@ -5,9 +5,14 @@
 // paste between the two, delete, move, undo, redo, save and reopen. Beside
 // "never crashes" it checks what a user relies on:
 //   - saving and reopening keeps the number of presets;
-//   - saving and reopening gives the same copy data;
+//   - saving and reopening gives the same copy data (where a line holds a
+//     double quote inside it, or a legacy key on a line read without its
+//     opening quote, which the format documents as not surviving, a second
+//     save and reopen must change nothing);
 //   - undoing back to the start and saving gives the bytes of a save made
-//     right after opening.
+//     right after opening (and after the host's first look: listing the
+//     names stores the derived ones, reading the repeat count settles
+//     whether a save writes it).
 // A broken promise aborts with a report on stderr.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <freqpreset.h>
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "preset/keys.h"
 
 namespace {
 
@@ -183,6 +189,22 @@ bool has_inner_quote(const std::string &text) {
     return false;
 }
 
+// Whether written preset text holds a line whose key is a legacy name: kept
+// as it is where the line had no opening quote, and renamed when the
+// written, quoted line is read back.
+bool has_legacy_key(const std::string &text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        size_t equals = text.find('=', start);
+        if (text[start] == '"' && equals < end && legacy_key(text.substr(start + 1, equals - start - 1).c_str()))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // A one-child chain and a single preset are the same file.
 int presets_in(Document *doc) {
     if (!doc_filename(doc)) return 0;
@@ -257,7 +279,7 @@ void check_round_trip(Session &s, Document *doc) {
     if (!doc_openfile(again, path.c_str(), s.status, sizeof s.status, nullptr, 0))
         broken("a saved file opens again", read_file(path), s.status);
     std::string before = copy_all(doc), after = copy_all(again);
-    if (before != after && !has_inner_quote(before))
+    if (before != after && !has_inner_quote(before) && !has_legacy_key(before))
         broken("saving and reopening gives the same copy data", before, after);
     std::string second = scratch("check2.txt");
     if (doc_saveas(again, second.c_str(), s.status, sizeof s.status, nullptr, 0)) {
@@ -270,6 +292,8 @@ void check_round_trip(Session &s, Document *doc) {
     }
     doc_free(again);
 }
+
+enum { MAX_CHILDREN = 256, MAX_COPY = 8 << 20 };
 
 void run_op(Session &s, FuzzedDataProvider &in) {
     int which = in.ConsumeIntegralInRange<int>(0, 1);
@@ -312,6 +336,9 @@ void run_op(Session &s, FuzzedDataProvider &in) {
             break;
         }
         case 7: {
+            // Pasting copies again and again doubles the chain each time;
+            // past these bounds a session only measures the machine's memory.
+            if (doc_childrencount(other) > MAX_CHILDREN || s.copied.size() > MAX_COPY) break;
             std::vector<int> sel = make_selection(in, other);
             int position = in.ConsumeIntegralInRange<int>(-1, 4);
             const std::string text = in.ConsumeBool() ? s.copied : in.ConsumeRandomLengthString(256);
@@ -319,6 +346,7 @@ void run_op(Session &s, FuzzedDataProvider &in) {
             break;
         }
         case 8: {
+            if (doc_childrencount(doc) > MAX_CHILDREN) break;
             std::vector<std::string> paths;
             int count = in.ConsumeIntegralInRange<int>(1, 3);
             for (int i = 0; i < count; i++) paths.push_back(import_path(in, s.saves));
