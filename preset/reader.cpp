@@ -74,6 +74,32 @@ struct FirstKey {
     const char *legacy;   // the current key when its key is a legacy name
 };
 
+// The key of a physical line that reached its first "=" (text up to it,
+// terminated there): 1 when it is a known key. On the line's first physical
+// line it also says whether the line starts notes, and fills first_key.
+int look_at_key(const char *line_start, int first_physical, int *notes, FirstKey *first_key) {
+    // The key as line_key_is_known takes it (quote or apostrophe skipped,
+    // cut to READ_KEY_SIZE - 2); one lookup answers what the parser will
+    // ask of it too.
+    char key[READ_KEY_SIZE];
+    // (A NUL byte read before the "=" leaves no key at all.)
+    std::string_view name = line_key_of(line_start, 1);
+    size_t n = name.size() < READ_KEY_SIZE - 2 ? name.size() : READ_KEY_SIZE - 2;
+    if (n) memcpy(key, name.data(), n);
+    key[n] = '\0';
+    const KeyInfo *info = key_info(key);
+    int known = info ? info->known : is_known_key(key);
+    int is_notes = strcmp(key, NOTES_KEY) == 0;
+    if (!*notes && first_physical && known && is_notes) *notes = 1;
+    if (first_key && first_physical) {
+        first_key->checked = 1;
+        first_key->known = known;
+        first_key->notes = is_notes;
+        first_key->legacy = info ? info->legacy : nullptr;
+    }
+    return known;
+}
+
 template <class Source>
 char *read_line(char *buffer, int32_t size, Source &source, MessageArea *messages, int *too_long,
                 int32_t *counter, FirstKey *first_key = nullptr) {
@@ -145,25 +171,7 @@ char *read_line(char *buffer, int32_t size, Source &source, MessageArea *message
             // physical line is looked at, so reading stays linear.
             key_checked = 1;
             *p = '\0';
-            // The key as line_key_is_known takes it (quote or apostrophe
-            // skipped, cut to READ_KEY_SIZE - 2); one lookup answers what
-            // the parser will ask of it too.
-            char key[READ_KEY_SIZE];
-            // (A NUL byte read before the "=" leaves no key at all.)
-            std::string_view name = line_key_of(line_start, 1);
-            size_t n = name.size() < READ_KEY_SIZE - 2 ? name.size() : READ_KEY_SIZE - 2;
-            if (n) memcpy(key, name.data(), n);
-            key[n] = '\0';
-            const KeyInfo *info = key_info(key);
-            key_seen = info ? info->known : is_known_key(key);
-            int is_notes = strcmp(key, NOTES_KEY) == 0;
-            if (!notes && *counter == first && key_seen && is_notes) notes = 1;
-            if (first_key && *counter == first) {
-                first_key->checked = 1;
-                first_key->known = key_seen;
-                first_key->notes = is_notes;
-                first_key->legacy = info ? info->legacy : nullptr;
-            }
+            key_seen = look_at_key(line_start, *counter == first, &notes, first_key);
         }
 
         if (!done && p >= limit) {
@@ -174,6 +182,42 @@ char *read_line(char *buffer, int32_t size, Source &source, MessageArea *message
     }
     *p = '\0';
     return hit_end ? nullptr : buffer;
+}
+
+// Nearly every line of a file is one physical line, quoted, closed just
+// before its line end and holding no other quote: read_line would copy it
+// byte by byte and look at its key at its first "=". It is taken here in one
+// piece with the same result (the same bytes, counter and first_key). Any
+// other line, and one from a stream, gives null with nothing read, and
+// read_line takes it.
+char *read_simple_line(char *, int32_t, StreamSource &, int32_t *, FirstKey *) { return nullptr; }
+
+char *read_simple_line(char *buffer, int32_t size, TextSource &source, int32_t *counter, FirstKey *first_key) {
+    const unsigned char *p = source.p, *end = source.end;
+    while (p < end && is_blank(*p)) p++;
+    // After the opening quote read_line still skips blanks and quotes.
+    if (end - p < 3 || *p != '"' || is_blank(p[1]) || p[1] == '"') return nullptr;
+    const unsigned char *lf = (const unsigned char *)memchr(p + 1, '\n', (size_t)(end - p - 1));
+    if (!lf) return nullptr;
+    size_t length = (size_t)(lf + 1 - p);
+    if (length + 3 > (size_t)size) return nullptr;
+    const unsigned char *close = lf[-1] == '\r' ? lf - 2 : lf - 1;
+    if (close <= p || *close != '"' || memchr(p + 1, '"', (size_t)(close - p - 1))) return nullptr;
+    memcpy(buffer, p, length);
+    buffer[length] = '\0';
+    source.p = lf + 1;
+    if (first_key) *first_key = FirstKey();
+    char *equals = (char *)memchr(buffer, '=', length);
+    if (equals) {
+        // As read_line looks at it: the text up to the "=", terminated there.
+        char after = equals[1];
+        equals[1] = '\0';
+        int notes = 0;
+        look_at_key(buffer, 1, &notes, first_key);
+        equals[1] = after;
+    }
+    ++*counter;
+    return buffer;
 }
 
 }  // namespace
@@ -379,8 +423,10 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     int ok = 1;
     for (;;) {
         FirstKey first;
-        char *line = read_line(st.buffer, READER_LINE_SIZE, source, messages, &st.too_long,
-                               &st.line_counter, &first);
+        char *line = read_simple_line(st.buffer, READER_LINE_SIZE, source, &st.line_counter, &first);
+        if (!line)
+            line = read_line(st.buffer, READER_LINE_SIZE, source, messages, &st.too_long, &st.line_counter,
+                             &first);
         if (!line) break;
         if (!parse_line(&st, line, first)) {
             ok = 0;

@@ -408,7 +408,8 @@ TEST_F(ReaderTest, SurvivesGarbageInput) {
     // a well-formed result: no null entries and no empty blocks.
     const char *const pieces[] = {"\"", "=", "\r\n", "\n", "\r", " ", "\t", "'", "[Preset]", "[/Preset]",
                                   "[preset]", "Preset_Notes", "Out1_Amplitude", "Text20", "PresetName", "Foo",
-                                  "x", "12"};
+                                  "x", "12", Q("Out1_Amplitude=2"), Q("Preset_Notes=a"), "\"PresetName=b\"\n",
+                                  " \"Text20=c\"\r\n"};
     std::mt19937 random(20240611u);
     for (int round = 0; round < 400; round++) {
         std::string input;
