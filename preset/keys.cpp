@@ -12,6 +12,7 @@
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/scope.h"
+#include "core/util.h"
 #include "preset/objman.h"
 
 namespace {
@@ -158,6 +159,59 @@ int write_rank(const char *key) {
     }
     int32_t rank = key_info(key)->rank;
     return rank ? rank : UNRANKED;
+}
+
+// Accumulates the next run of decimal digits at *text (skipping to it),
+// saturating at INT32_MAX for absurdly long runs.
+static int32_t next_digit_run(const char **text) {
+    const char *p = *text;
+    while (*p && !ascii_isdigit(*p)) p++;
+    int32_t number = 0;
+    for (; ascii_isdigit(*p); p++) {
+        int32_t digit = *p - '0';
+        number = number > (INT32_MAX - digit) / 10 ? INT32_MAX : number * 10 + digit;
+    }
+    *text = p;
+    return number;
+}
+
+void key_numbers(const char *key, int32_t *first, int32_t *second) {
+    const char *p = key ? key : "";
+    *first = next_digit_run(&p);
+    *second = next_digit_run(&p);
+}
+
+KeyRecord *key_record(ObjMan *objman, const char *key, size_t length) {
+    if (!objman || !key || !lookups_ready()) return nullptr;
+    if (!objman->keys) {
+        objman->keys = hash_new(0);
+        if (!objman->keys) return nullptr;
+        hash_set_own_keys(objman->keys, 0);
+        hash_set_mixed_hash(objman->keys);
+    }
+    uint32_t hash = 0;
+    HashSlot *slot = hash_slot_n(objman->keys, key, length, &hash);
+    if (!slot) return nullptr;
+    if (slot->key) return reinterpret_cast<KeyRecord *>(slot->value);
+    // The record and its text are one piece of the ObjMan's arena (taken
+    // directly: a record that cannot be made is no failure to report).
+    char *piece = static_cast<char *>(
+        arena_alloc(&objman->records, sizeof(KeyRecord) + length + 1, alignof(KeyRecord), 0));
+    if (!piece) return nullptr;
+    KeyRecord *record = reinterpret_cast<KeyRecord *>(piece);
+    char *text = piece + sizeof(KeyRecord);
+    if (length) memcpy(text, key, length);
+    text[length] = '\0';
+    const KeyInfo *info = key_info(text);
+    if (!info) return nullptr;
+    record->key = text;
+    record->pooled = nullptr;
+    record->info = info;
+    record->notes = strcmp(text, "Preset_Notes") == 0;
+    record->rank = info->rank ? info->rank : UNRANKED;
+    key_numbers(text, &record->first_number, &record->second_number);
+    hash_slot_fill(objman->keys, slot, text, record, hash);
+    return record;
 }
 
 const char *legacy_key(const char *old_name) {

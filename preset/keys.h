@@ -35,6 +35,26 @@ void line_key(const char *line, char *buffer, size_t limit);
 // known key, 0 otherwise or when there is no "=".
 int line_key_is_known(const char *text, char *buffer, size_t size);
 int write_rank(const char *key);
+
+// What a document asks of each key of its lines, asked once per key text:
+// the tables' record of it and its order among the values (the rank and the
+// two numbers of value_new). The records live as long as the ObjMan.
+struct KeyRecord {
+    const char *key;          // the key text (terminated), the record's own
+    const char *pooled;       // the key in the document's pool once a value took it, or null
+    const KeyInfo *info;
+    int32_t notes;            // the key is Preset_Notes
+    int32_t rank;
+    int32_t first_number;
+    int32_t second_number;
+};
+// The record of the length bytes at key (no terminator needed); null when it
+// cannot be made (memory exhausted, key lookups not built), in which case
+// the caller asks the tables itself. Nothing is reported.
+KeyRecord *key_record(ObjMan *objman, const char *key, size_t length);
+// The digits of a key that order it among keys of the same rank: the first
+// and the second run of decimal digits (saturating at INT32_MAX), 0 when absent.
+void key_numbers(const char *key, int32_t *first, int32_t *second);
 // The current key for an old name, or null.
 const char *legacy_key(const char *old_name);
 // The line with a legacy key replaced (only for lines that begin with a

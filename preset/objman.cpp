@@ -82,6 +82,7 @@ void objman_free(ObjMan *objman) {
     hash_free(objman->registered);
     hash_foreach_free(objman->entries, free_entry_visitor, objman);
     if (objman->entry_index_free) objman->entry_index_free(objman->entry_index);
+    hash_free(objman->keys);   // its records and their texts are in the arena
     arena_free(&objman->records);
     // Last: every object destroyed above may have pointed into the pool.
     pool_free(objman->pool);

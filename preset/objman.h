@@ -30,6 +30,7 @@ struct ObjMan {
     void *entry_index;
     objman_free_hook entry_index_free;
     ObjType *last_type;       // the type find_type gave last
+    HashTable *keys;          // key text -> its KeyRecord (preset/keys.h), made on first use
     Arena records;            // memory of small records, given back after every free hook ran
 };
 

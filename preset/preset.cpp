@@ -70,20 +70,6 @@ static const char *last_value_text(const PresetValue *value) {
     return equals ? equals + 1 : nullptr;
 }
 
-// Accumulates the next run of decimal digits at *text (skipping to it),
-// saturating at INT32_MAX for absurdly long runs.
-static int32_t next_digit_run(const char **text) {
-    const char *p = *text;
-    while (*p && !ascii_isdigit(*p)) p++;
-    int32_t number = 0;
-    for (; ascii_isdigit(*p); p++) {
-        int32_t digit = *p - '0';
-        number = number > (INT32_MAX - digit) / 10 ? INT32_MAX : number * 10 + digit;
-    }
-    *text = p;
-    return number;
-}
-
 // A value, its line list and room for its first line are one record:
 // nearly every key of a preset has one line.
 enum { VALUE_FIRST_LINES = 1 };
@@ -93,8 +79,10 @@ struct ValueRecord {
     void *first_lines[VALUE_FIRST_LINES];
 };
 
-PresetValue *value_new(const char *key, Preset *preset) {
-    if (!key || !preset) return nullptr;
+// A new value of key (pooled) in preset, with the order among values its
+// key gives (value_compare).
+static PresetValue *value_make(const char *key, Preset *preset, int32_t rank, int32_t first_number,
+                               int32_t second_number) {
     // The record is the ObjMan's memory (it reports its own failure); the
     // free hook gives back only what the lists allocated.
     ValueRecord *record = static_cast<ValueRecord *>(objman_alloc(preset->objman, sizeof(ValueRecord), alignof(ValueRecord)));
@@ -109,11 +97,17 @@ PresetValue *value_new(const char *key, Preset *preset) {
     }
     value->key = key;
     value->preset = preset;
-    value->rank = write_rank(key);
-    const char *p = key;
-    value->first_number = next_digit_run(&p);
-    value->second_number = next_digit_run(&p);
+    value->rank = rank;
+    value->first_number = first_number;
+    value->second_number = second_number;
     return value;
+}
+
+PresetValue *value_new(const char *key, Preset *preset) {
+    if (!key || !preset) return nullptr;
+    int32_t first = 0, second = 0;
+    key_numbers(key, &first, &second);
+    return value_make(key, preset, write_rank(key), first, second);
 }
 
 void value_free(PresetValue *value) {
@@ -126,19 +120,32 @@ void value_free(PresetValue *value) {
 
 int preset_add_line(Preset *preset, const char *line) {
     if (!preset || !line || !preset->values) return 0;
-    char key[KEY_LIMIT];
-    line_key(line, key, sizeof key);
-    size_t length = strlen(key);
+    // The key as line_key gives it: the text up to the first "=" (a
+    // continuation line of the notes has none), cut to KEY_LIMIT - 1.
+    std::string_view name = line_key_of(line, 0);
+    if (!name.data()) name = KEY_NOTES;
+    size_t length = name.size() < KEY_LIMIT - 1 ? name.size() : KEY_LIMIT - 1;
+    const char *key = name.data();
     // One probe finds the key's value or the slot a new one takes; the key is
-    // interned (the pool is another table) only for a new value.
+    // interned (the pool is another table) only for a new value, and what
+    // orders it among values is the document's record of the key.
     uint32_t hash = 0;
     HashSlot *slot = hash_slot_n(preset->values, key, length, &hash);
     if (!slot) return out_of_memory(preset);
     PresetValue *value = reinterpret_cast<PresetValue *>(slot->value);
     if (!slot->key) {
-        const char *pooled = pool_intern_n(preset->pool, key, length);
-        if (!pooled) return out_of_memory(preset);
-        value = value_new(pooled, preset);
+        KeyRecord *record = preset->pool == objman_pool(preset->objman) ? key_record(preset->objman, key, length) : nullptr;
+        const char *pooled = record ? record->pooled : nullptr;
+        if (!pooled) {
+            pooled = pool_intern_n(preset->pool, key, length);
+            if (!pooled) return out_of_memory(preset);
+            if (record) record->pooled = pooled;
+        }
+        if (record) {
+            value = value_make(pooled, preset, record->rank, record->first_number, record->second_number);
+        } else {
+            value = value_new(pooled, preset);
+        }
         if (!value) return 0;
         hash_slot_fill(preset->values, slot, pooled, value, hash);
         drop_sorted_values(preset);

@@ -28,6 +28,10 @@ enum { FILE_BLOCK = 65536, NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_K
 
 int is_blank(int c) { return c == ' ' || c == '\t'; }
 
+// What a key is taken to be while the key lookups cannot be built: known or
+// not (the tables scanned), and no legacy name.
+const KeyInfo FALLBACK_KNOWN = {1, 0, nullptr}, FALLBACK_UNKNOWN = {0, 0, nullptr};
+
 }  // namespace
 
 namespace {
@@ -77,32 +81,42 @@ struct FirstKey {
 // The key of a physical line that reached its first "=" (text up to it,
 // terminated there): 1 when it is a known key. On the line's first physical
 // line it also says whether the line starts notes, and fills first_key.
-int look_at_key(const char *line_start, int first_physical, int *notes, FirstKey *first_key) {
+int look_at_key(const char *line_start, int first_physical, int *notes, FirstKey *first_key, ObjMan *objman) {
     // The key as line_key_is_known takes it (quote or apostrophe skipped,
     // cut to READ_KEY_SIZE - 2); one lookup answers what the parser will
-    // ask of it too.
-    char key[READ_KEY_SIZE];
-    // (A NUL byte read before the "=" leaves no key at all.)
+    // ask of it too. (A NUL byte read before the "=" leaves no key at all.)
     std::string_view name = line_key_of(line_start, 1);
     size_t n = name.size() < READ_KEY_SIZE - 2 ? name.size() : READ_KEY_SIZE - 2;
-    if (n) memcpy(key, name.data(), n);
-    key[n] = '\0';
-    const KeyInfo *info = key_info(key);
-    int known = info ? info->known : is_known_key(key);
-    int is_notes = strcmp(key, NOTES_KEY) == 0;
+    const KeyInfo *info;
+    int is_notes;
+    // The document's record of the key answers it without a copy; without
+    // one the tables are asked.
+    const KeyRecord *record = key_record(objman, n ? name.data() : "", n);
+    if (record) {
+        info = record->info;
+        is_notes = record->notes;
+    } else {
+        char key[READ_KEY_SIZE];
+        if (n) memcpy(key, name.data(), n);
+        key[n] = '\0';
+        info = key_info(key);
+        if (!info) info = is_known_key(key) ? &FALLBACK_KNOWN : &FALLBACK_UNKNOWN;
+        is_notes = strcmp(key, NOTES_KEY) == 0;
+    }
+    int known = info->known;
     if (!*notes && first_physical && known && is_notes) *notes = 1;
     if (first_key && first_physical) {
         first_key->checked = 1;
         first_key->known = known;
         first_key->notes = is_notes;
-        first_key->legacy = info ? info->legacy : nullptr;
+        first_key->legacy = info->legacy;
     }
     return known;
 }
 
 template <class Source>
 char *read_line(char *buffer, int32_t size, Source &source, MessageArea *messages, int *too_long,
-                int32_t *counter, FirstKey *first_key = nullptr) {
+                int32_t *counter, FirstKey *first_key = nullptr, ObjMan *objman = nullptr) {
     if (first_key) *first_key = FirstKey();
     const int32_t first = *counter;
     int at_start = 1, quoted = 0, done = 0, notes = 0, key_seen = 0;
@@ -171,7 +185,7 @@ char *read_line(char *buffer, int32_t size, Source &source, MessageArea *message
             // physical line is looked at, so reading stays linear.
             key_checked = 1;
             *p = '\0';
-            key_seen = look_at_key(line_start, *counter == first, &notes, first_key);
+            key_seen = look_at_key(line_start, *counter == first, &notes, first_key, objman);
         }
 
         if (!done && p >= limit) {
@@ -190,9 +204,10 @@ char *read_line(char *buffer, int32_t size, Source &source, MessageArea *message
 // piece with the same result (the same bytes, counter and first_key). Any
 // other line, and one from a stream, gives null with nothing read, and
 // read_line takes it.
-char *read_simple_line(char *, int32_t, StreamSource &, int32_t *, FirstKey *) { return nullptr; }
+char *read_simple_line(char *, int32_t, StreamSource &, int32_t *, FirstKey *, ObjMan *) { return nullptr; }
 
-char *read_simple_line(char *buffer, int32_t size, TextSource &source, int32_t *counter, FirstKey *first_key) {
+char *read_simple_line(char *buffer, int32_t size, TextSource &source, int32_t *counter, FirstKey *first_key,
+                       ObjMan *objman) {
     const unsigned char *p = source.p, *end = source.end;
     while (p < end && is_blank(*p)) p++;
     // After the opening quote read_line still skips blanks and quotes.
@@ -213,7 +228,7 @@ char *read_simple_line(char *buffer, int32_t size, TextSource &source, int32_t *
         char after = equals[1];
         equals[1] = '\0';
         int notes = 0;
-        look_at_key(buffer, 1, &notes, first_key);
+        look_at_key(buffer, 1, &notes, first_key, objman);
         equals[1] = after;
     }
     ++*counter;
@@ -423,10 +438,10 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     int ok = 1;
     for (;;) {
         FirstKey first;
-        char *line = read_simple_line(st.buffer, READER_LINE_SIZE, source, &st.line_counter, &first);
+        char *line = read_simple_line(st.buffer, READER_LINE_SIZE, source, &st.line_counter, &first, objman);
         if (!line)
             line = read_line(st.buffer, READER_LINE_SIZE, source, messages, &st.too_long, &st.line_counter,
-                             &first);
+                             &first, objman);
         if (!line) break;
         if (!parse_line(&st, line, first)) {
             ok = 0;

@@ -43,6 +43,32 @@ TEST(KeysTables, AnchorsOfWriteRankAndKnownKeys) {
     EXPECT_EQ(is_known_key(nullptr), 0);
 }
 
+// A document's record of a key says what the tables and the key's digits
+// say, is made once per text (a key cut shorter is another text), and is
+// taken from the bytes given, without a terminator.
+TEST(KeysRecord, SaysWhatTheTablesSayOnceForEachText) {
+    ObjManHolder holder;
+    struct Case { const char *key; int notes; };
+    const Case cases[] = {{"Preset_Notes", 1}, {"PresetName", 0}, {"Text20", 0}, {"A12B034C5", 0},
+                          {"N99999999999999", 0}, {"", 0}};
+    for (const Case &c : cases) {
+        std::string padded = std::string(c.key) + "=value";
+        KeyRecord *record = key_record(holder.objman, padded.data(), strlen(c.key));
+        ASSERT_NE(record, nullptr) << c.key;
+        EXPECT_STREQ(record->key, c.key);
+        EXPECT_EQ(record->info, key_info(c.key)) << c.key;
+        EXPECT_EQ(record->notes, c.notes) << c.key;
+        EXPECT_EQ(record->rank, write_rank(c.key)) << c.key;
+        int32_t first = -1, second = -1;
+        key_numbers(c.key, &first, &second);
+        EXPECT_EQ(record->first_number, first) << c.key;
+        EXPECT_EQ(record->second_number, second) << c.key;
+        EXPECT_EQ(key_record(holder.objman, c.key, strlen(c.key)), record) << c.key;
+    }
+    EXPECT_NE(key_record(holder.objman, "PresetName", 6), key_record(holder.objman, "PresetName", 10));
+    EXPECT_EQ(key_record(nullptr, "PresetName", 10), nullptr);
+}
+
 TEST(KeysTables, EveryRowHasItsOwnRankAndTheKnownKeysAreDistinct) {
     // A duplicated row would give the earlier position the later rank.
     std::set<std::string> known;
