@@ -213,6 +213,13 @@ HashSlot *hash_slot_n(HashTable *table, const char *key, size_t length, uint32_t
     return probe_n(table, key, length, *hash);
 }
 
+HashSlot *hash_slot_hashed(HashTable *table, const char *key, size_t length, uint32_t hash) {
+    if (!table || !key || table->identity_keys) return nullptr;
+    if ((static_cast<int64_t>(table->count) + 1) >= static_cast<int64_t>(table->buckets) * 3 / 4 && !grow(table))
+        return nullptr;
+    return probe_n(table, key, length, hash);
+}
+
 void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const void *value, uint32_t hash) {
     slot->key = key;
     slot->value = reinterpret_cast<intptr_t>(value);

@@ -47,6 +47,9 @@ HashSlot *hash_slot_n(HashTable *table, const char *key, size_t length, uint32_t
 uint32_t hash_of_n(const HashTable *table, const char *key, size_t length);
 void hash_prefetch(const HashTable *table, uint32_t hash);
 HashSlot *hash_find_n(HashTable *table, const char *key, size_t length, uint32_t hash);
+// hash_slot_n for a caller that kept the text's hash (hash_of_n for this
+// table) from an earlier look-up: the same slot, without hashing again.
+HashSlot *hash_slot_hashed(HashTable *table, const char *key, size_t length, uint32_t hash);
 // Fills the empty slot that hash_slot_n gave (no other change in between).
 void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const void *value, uint32_t hash);
 intptr_t hash_remove(HashTable *table, const char *key);

@@ -210,6 +210,7 @@ KeyRecord *key_record(ObjMan *objman, const char *key, size_t length) {
     record->notes = strcmp(text, "Preset_Notes") == 0;
     record->rank = info->rank ? info->rank : UNRANKED;
     key_numbers(text, &record->first_number, &record->second_number);
+    record->string_hash = hash_string(text);
     hash_slot_fill(objman->keys, slot, text, record, hash);
     return record;
 }

@@ -47,6 +47,7 @@ struct KeyRecord {
     int32_t rank;
     int32_t first_number;
     int32_t second_number;
+    uint32_t string_hash;     // hash_string of the key: its hash in a table that is not mixed
 };
 // The record of the length bytes at key (no terminator needed); null when it
 // cannot be made (memory exhausted, key lookups not built), in which case

@@ -126,15 +126,24 @@ int preset_add_line(Preset *preset, const char *line) {
     if (!name.data()) name = KEY_NOTES;
     size_t length = name.size() < KEY_LIMIT - 1 ? name.size() : KEY_LIMIT - 1;
     const char *key = name.data();
-    // One probe finds the key's value or the slot a new one takes; the key is
-    // interned (the pool is another table) only for a new value, and what
-    // orders it among values is the document's record of the key.
+    // The document's record of the key gives what orders a new value and the
+    // key's hash in the values (whose table is never mixed); one probe then
+    // finds the key's value or the slot a new one takes. The key is interned
+    // (the pool is another table) only for a new value.
+    KeyRecord *record = preset->pool == objman_pool(preset->objman) && !preset->values->mixed_hash
+                            ? key_record(preset->objman, key, length)
+                            : nullptr;
     uint32_t hash = 0;
-    HashSlot *slot = hash_slot_n(preset->values, key, length, &hash);
+    HashSlot *slot;
+    if (record) {
+        hash = record->string_hash;
+        slot = hash_slot_hashed(preset->values, key, length, hash);
+    } else {
+        slot = hash_slot_n(preset->values, key, length, &hash);
+    }
     if (!slot) return out_of_memory(preset);
     PresetValue *value = reinterpret_cast<PresetValue *>(slot->value);
     if (!slot->key) {
-        KeyRecord *record = preset->pool == objman_pool(preset->objman) ? key_record(preset->objman, key, length) : nullptr;
         const char *pooled = record ? record->pooled : nullptr;
         if (!pooled) {
             pooled = pool_intern_n(preset->pool, key, length);

@@ -219,6 +219,40 @@ TEST(CoreHash, KeysAndWalksFollowSlotOrder) {
     parray_free(owned);
 }
 
+// A slot asked with the hash kept from hash_of_n is the one hash_slot_n
+// gives, in a plain and in a mixed table, and the table still grows first.
+TEST(CoreHash, SlotOfAKeptHashIsTheSlotOfTheText) {
+    for (int mixed = 0; mixed < 2; mixed++) {
+        HashTable *table = hash_new(0);
+        ASSERT_NE(table, nullptr);
+        hash_set_own_keys(table, 0);
+        if (mixed) hash_set_mixed_hash(table);
+        // Each key is looked up inside a longer text, kept whole in its slot.
+        std::vector<std::string> keys, texts;
+        for (int i = 0; i < 40; i++) {
+            keys.push_back("Key_" + std::to_string(i));
+            texts.push_back(keys.back() + "=tail");
+        }
+        for (size_t i = 0; i < keys.size(); i++) {
+            size_t length = keys[i].size();
+            uint32_t kept = hash_of_n(table, texts[i].data(), length);
+            HashSlot *slot = hash_slot_hashed(table, texts[i].data(), length, kept);
+            ASSERT_NE(slot, nullptr);
+            ASSERT_EQ(slot->key, nullptr) << keys[i];
+            hash_slot_fill(table, slot, keys[i].c_str(), value_of(static_cast<int>(i)), kept);
+            EXPECT_EQ(hash_find_n(table, texts[i].data(), length, kept), slot) << keys[i];
+        }
+        EXPECT_GT(table->buckets, 40 * 4 / 3);
+        for (size_t i = 0; i < keys.size(); i++) {
+            size_t length = keys[i].size();
+            HashSlot *slot = hash_slot_hashed(table, texts[i].data(), length, hash_of_n(table, texts[i].data(), length));
+            ASSERT_NE(slot, nullptr);
+            EXPECT_EQ(slot->value, reinterpret_cast<intptr_t>(value_of(static_cast<int>(i))));
+        }
+        hash_free(table);
+    }
+}
+
 TEST(CoreHash, FreeValuesTableFreesReplacedValues) {
     HashTable *table = hash_new(0);
     ASSERT_NE(table, nullptr);

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "core/hash.h"
 #include "core/mem.h"
 #include "core/msg.h"
 #include "preset/keys.h"
@@ -63,6 +64,7 @@ TEST(KeysRecord, SaysWhatTheTablesSayOnceForEachText) {
         key_numbers(c.key, &first, &second);
         EXPECT_EQ(record->first_number, first) << c.key;
         EXPECT_EQ(record->second_number, second) << c.key;
+        EXPECT_EQ(record->string_hash, hash_string(c.key)) << c.key;
         EXPECT_EQ(key_record(holder.objman, c.key, strlen(c.key)), record) << c.key;
     }
     EXPECT_NE(key_record(holder.objman, "PresetName", 6), key_record(holder.objman, "PresetName", 10));
