@@ -62,6 +62,19 @@ void *arena_alloc(Arena *arena, size_t size, size_t align, int zero) {
     return at;
 }
 
+void arena_walk(const Arena *arena, size_t size, size_t align, void (*visit)(void *piece, void *user), void *user) {
+    if (!arena || size == 0 || size > ARENA_OWN_ALLOCATION || align == 0 || size % align) return;
+    int32_t n = parray_count(arena->blocks);
+    for (int32_t i = 0; i < n; i++) {
+        char *block = static_cast<char *>(parray_get(arena->blocks, i));
+        // A block was left for the next one when a piece no longer fitted;
+        // the newest one is used up to free_at.
+        char *end = i == n - 1 ? arena->free_at : block + ARENA_BLOCK;
+        const ptrdiff_t piece = static_cast<ptrdiff_t>(size);
+        for (char *at = block + padding(block, align); end - at >= piece; at += size) visit(at, user);
+    }
+}
+
 void arena_free(Arena *arena) {
     if (!arena) return;
     for (int32_t i = 0; i < parray_count(arena->blocks); i++) safe_free(parray_get(arena->blocks, i));

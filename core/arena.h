@@ -16,5 +16,10 @@ struct Arena {
 // piece larger than an eighth of a block gets an allocation of its own, so
 // the block it would start is not left mostly empty.
 void *arena_alloc(Arena *arena, size_t size, size_t align, int zero);
+// Calls visit with every piece of an arena whose pieces all have this size
+// and alignment (size a multiple of align and not above an eighth of a
+// block, so that they lie side by side in the blocks), in the order they were
+// handed out.
+void arena_walk(const Arena *arena, size_t size, size_t align, void (*visit)(void *piece, void *user), void *user);
 // Frees every block; the arena is then empty and may be used again.
 void arena_free(Arena *arena);

@@ -56,13 +56,21 @@ ObjMan *objman_new(void) {
     return objman;
 }
 
+static void free_record(void *record, void *user) { static_cast<ObjType *>(user)->free_hook(record); }
+
+static int free_objects_visitor(const char *, void *value, void *) {
+    ObjType *type = static_cast<ObjType *>(value);
+    if (!type->free_hook) return 0;
+    int32_t n = parray_count(type->objects);
+    for (int32_t i = 0; i < n; i++) type->free_hook(parray_get(type->objects, i));
+    arena_walk(&type->records, type->record_size, type->record_align, free_record, type);
+    return 0;
+}
+
 static int free_type_visitor(const char *, void *value, void *) {
     ObjType *type = static_cast<ObjType *>(value);
-    int32_t n = parray_count(type->objects);
-    for (int32_t i = 0; i < n; i++) {
-        if (type->free_hook) type->free_hook(parray_get(type->objects, i));
-    }
     parray_free(type->objects);
+    arena_free(&type->records);
     safe_free(type);
     return 0;
 }
@@ -78,6 +86,9 @@ void objman_free(ObjMan *objman) {
     // The free hooks never report, so the area can go first.
     msg_free(objman->messages);
     objman->messages = nullptr;
+    // Every hook runs before any type's records go, so a hook may still
+    // read a record of another type.
+    hash_foreach(objman->types, free_objects_visitor, nullptr);
     hash_foreach_free(objman->types, free_type_visitor, nullptr);
     hash_free(objman->registered);
     hash_foreach_free(objman->entries, free_entry_visitor, objman);
@@ -132,9 +143,23 @@ int objman_add(ObjMan *objman, const char *tag, void *object) {
     return 1;
 }
 
-int objman_add_new(ObjMan *objman, const char *tag, void *object) {
-    ObjType *type = object ? find_type(objman, tag) : nullptr;
-    return type && parray_add(type->objects, object) >= 0;
+int objman_add_record_type(ObjMan *objman, const char *tag, objman_free_hook hook, size_t size, size_t align) {
+    // The records are found again by walking their arena, which takes only
+    // pieces of one size lying side by side (see arena_walk).
+    if (size == 0 || align == 0 || size % align || size > 1024) return 0;
+    if (!objman_add_type(objman, tag, hook)) return 0;
+    ObjType *type = find_type(objman, tag);
+    type->record_size = size;
+    type->record_align = align;
+    return 1;
+}
+
+void *objman_new_record(ObjMan *objman, const char *tag) {
+    ObjType *type = find_type(objman, tag);
+    if (!type || !type->record_size) return nullptr;
+    void *record = arena_alloc(&type->records, type->record_size, type->record_align, 1);
+    if (!record) msg_append(objman->messages, OUT_OF_MEMORY);
+    return record;
 }
 
 int objman_remove(ObjMan *objman, const char *tag, void *object) {

@@ -16,6 +16,12 @@ struct ObjType {
     const char *tag;          // the caller's text, not copied
     PtrArray *objects;        // registration order
     objman_free_hook free_hook;
+    // A type of records (objman_add_record_type): the ObjMan allocates its
+    // objects itself, side by side in an arena of their own, and finds them
+    // there when it goes, so that no object costs an entry in objects.
+    size_t record_size;       // 0 for a type of registered objects
+    size_t record_align;
+    Arena records;
 };
 
 struct ObjMan {
@@ -46,11 +52,14 @@ ObjMan *preset_objman_new(void);
 void objman_free(ObjMan *objman);    // null allowed
 int objman_add_type(ObjMan *objman, const char *tag, objman_free_hook hook);
 int objman_add(ObjMan *objman, const char *tag, void *object);
-// objman_add for an object the caller has just allocated, which cannot be
-// registered yet: only its type's array records it, so a document's many
-// small objects (a value per key of every preset) cost no entry in the
-// registry of second registrations. 1, or 0 (still the caller's).
-int objman_add_new(ObjMan *objman, const char *tag, void *object);
+// A type whose objects are records of size bytes aligned to align that the
+// ObjMan allocates itself (objman_new_record) and frees through hook when it
+// goes: a document's many small objects (a value per key of every preset)
+// cost neither an entry in the registry nor one in the type's array.
+int objman_add_record_type(ObjMan *objman, const char *tag, objman_free_hook hook, size_t size, size_t align);
+// A new zeroed record of such a type, owned by the ObjMan; null on
+// exhaustion (or for another type), with "Out of memory" in the message area.
+void *objman_new_record(ObjMan *objman, const char *tag);
 int objman_remove(ObjMan *objman, const char *tag, void *object);
 void *objman_single(ObjMan *objman, const char *tag);
 const char *objman_intern(ObjMan *objman, const char *text);

@@ -83,18 +83,13 @@ struct ValueRecord {
 // key gives (value_compare).
 static PresetValue *value_make(const char *key, Preset *preset, int32_t rank, int32_t first_number,
                                int32_t second_number) {
-    // The record is the ObjMan's memory (it reports its own failure); the
-    // free hook gives back only what the lists allocated.
-    ValueRecord *record = static_cast<ValueRecord *>(objman_alloc(preset->objman, sizeof(ValueRecord), alignof(ValueRecord)));
+    // The record is the ObjMan's (it reports its own failure); the free hook
+    // gives back only what the lists allocated.
+    ValueRecord *record = static_cast<ValueRecord *>(objman_new_record(preset->objman, PRESET_VALUE));
     if (!record) return nullptr;
     PresetValue *value = &record->value;
     parray_init_embedded(&record->lines, record->first_lines, VALUE_FIRST_LINES);
     value->lines = &record->lines;
-    // A fresh record cannot have been registered before.
-    if (!objman_add_new(preset->objman, PRESET_VALUE, value)) {
-        out_of_memory(preset);
-        return nullptr;
-    }
     value->key = key;
     value->preset = preset;
     value->rank = rank;
@@ -175,7 +170,7 @@ ObjMan *preset_objman_new(void) {
     ObjMan *objman = objman_new();
     if (!objman) return nullptr;
     if (!objman_add_type(objman, PRESET_PRESET, free_preset_hook) ||
-        !objman_add_type(objman, PRESET_VALUE, free_value_hook) ||
+        !objman_add_record_type(objman, PRESET_VALUE, free_value_hook, sizeof(ValueRecord), alignof(ValueRecord)) ||
         !objman_add_type(objman, PRESET_MAP, free_map_hook)) {
         objman_free(objman);
         return nullptr;

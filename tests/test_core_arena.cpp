@@ -42,6 +42,28 @@ TEST(CoreArena, PiecesAreAlignedApartAndZeroedOnRequest) {
     arena_free(&arena);
 }
 
+// An arena of pieces of one size gives every piece back to a walk, in the
+// order handed out, over several blocks (the newest one part used) and
+// whatever the size leaves unused at a block's end.
+TEST(CoreArena, WalkFindsEveryPieceOfOneSizeInOrder) {
+    struct Case { size_t size, align; int count; };
+    const Case cases[] = {{96, 8, 2000}, {24, 8, 1}, {48, 16, 5000}, {7, 1, 30000}, {0, 8, 0}};
+    for (const Case &c : cases) {
+        Arena arena = {};
+        std::vector<void *> given;
+        for (int i = 0; i < c.count; i++) {
+            void *piece = arena_alloc(&arena, c.size, c.align, 0);
+            ASSERT_NE(piece, nullptr);
+            given.push_back(piece);
+        }
+        std::vector<void *> walked;
+        arena_walk(&arena, c.size, c.align,
+                   [](void *piece, void *user) { static_cast<std::vector<void *> *>(user)->push_back(piece); }, &walked);
+        EXPECT_EQ(walked, given) << c.size;
+        arena_free(&arena);
+    }
+}
+
 TEST(CoreArena, ExhaustedMemoryGivesNull) {
     for (long n = 0; n < 3; n++) {
         Arena arena = {};

@@ -98,6 +98,34 @@ TEST(Objman, RegistrationAndDestruction) {
     EXPECT_EQ(b.freed, 1);
 }
 
+// Records of a record type come zeroed from the ObjMan and each goes through
+// the type's hook exactly once when it goes; a size the arena cannot walk,
+// a second type of a tag and a tag of registered objects are refused.
+TEST(Objman, RecordsAreFreedThroughTheirHookOnce) {
+    struct Record {
+        int *freed;
+        char filler[36];
+    };
+    static int freed[3000];
+    memset(freed, 0, sizeof freed);
+    ObjMan *objman = objman_new();
+    ASSERT_NE(objman, nullptr);
+    auto hook = [](void *record) { (*static_cast<Record *>(record)->freed)++; };
+    ASSERT_EQ(objman_add_record_type(objman, COUNTED, hook, sizeof(Record), alignof(Record)), 1);
+    EXPECT_EQ(objman_add_record_type(objman, COUNTED, hook, sizeof(Record), alignof(Record)), 0);
+    EXPECT_EQ(objman_add_record_type(objman, "test_Odd", hook, 12, 8), 0);
+    EXPECT_EQ(objman_add_record_type(objman, "test_Big", hook, 4096, 8), 0);
+    EXPECT_EQ(objman_new_record(objman, OBJMAN_STRING), nullptr);
+    for (int i = 0; i < 3000; i++) {
+        Record *record = static_cast<Record *>(objman_new_record(objman, COUNTED));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->freed, nullptr);
+        record->freed = &freed[i];
+    }
+    objman_free(objman);
+    for (int i = 0; i < 3000; i++) ASSERT_EQ(freed[i], 1) << i;
+}
+
 TEST(Objman, InternSharesOneCopy) {
     Manager m;
     char text[] = "Out1_Amplitude";
