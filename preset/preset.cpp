@@ -60,8 +60,8 @@ static int child_is_shared(const Preset *container, const Preset *child) {
 // ---- Lines and keys -------------------------------------------------------
 
 // The last line of a value and the text after its first "=", or null.
-static const char *last_value_text(const PresetValue *value) {
-    if (!value || !value->lines) return nullptr;
+static const char *last_value_text(PresetValue *value) {
+    if (!value) return nullptr;
     int32_t n = parray_count(value->lines);
     if (n == 0) return nullptr;
     const char *line = static_cast<const char *>(parray_get(value->lines, n - 1));
@@ -70,12 +70,11 @@ static const char *last_value_text(const PresetValue *value) {
     return equals ? equals + 1 : nullptr;
 }
 
-// A value, its line list and room for its first line are one record:
-// nearly every key of a preset has one line.
+// A value (its line list within it) and room for its first line are one
+// record: nearly every key of a preset has one line.
 enum { VALUE_FIRST_LINES = 1 };
 struct ValueRecord {
     PresetValue value;
-    PtrArray lines;
     void *first_lines[VALUE_FIRST_LINES];
 };
 
@@ -88,8 +87,7 @@ static PresetValue *value_make(const char *key, Preset *preset, int32_t rank, in
     ValueRecord *record = static_cast<ValueRecord *>(objman_new_record(preset->objman, PRESET_VALUE));
     if (!record) return nullptr;
     PresetValue *value = &record->value;
-    parray_init_embedded(&record->lines, record->first_lines, VALUE_FIRST_LINES);
-    value->lines = &record->lines;
+    parray_init_embedded(value->lines, record->first_lines, VALUE_FIRST_LINES);
     value->key = key;
     value->preset = preset;
     value->rank = rank;

@@ -5,6 +5,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include "core/parray.h"
 #include "core/util.h"
 
 struct ObjMan;
@@ -51,7 +52,10 @@ struct Preset {
 
 struct PresetValue {
     const char *key;              // pooled
-    PtrArray *lines;              // pooled lines in the order added
+    // Pooled lines in the order added. The list is part of the value (an
+    // array of one, read as a pointer like every other list): a value costs
+    // no pointer to a list kept elsewhere.
+    PtrArray lines[1];
     int32_t rank;
     int32_t first_number;
     int32_t second_number;
