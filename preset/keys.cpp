@@ -116,15 +116,6 @@ int is_known_key(const char *key) {
     return key_info(key)->known;
 }
 
-std::string_view line_key_of(const char *line, int also_apostrophe) {
-    if (!line) return std::string_view();
-    const char *start = line;
-    if (*start == '"' || (also_apostrophe && *start == '\'')) start++;
-    const char *equals = strchr(start, '=');
-    if (!equals) return std::string_view();
-    return std::string_view(start, (size_t)(equals - start));
-}
-
 // Copies key into buffer, cut to at most n characters.
 static void copy_key(std::string_view key, char *buffer, size_t n) {
     if (key.size() < n) n = key.size();

@@ -26,7 +26,17 @@ int is_known_key(const char *key);
 // into apostrophes) up to the first "=". Its data() is null when the line has
 // no "=". This is the one rule for a line's key; a caller that keeps a copy
 // cuts it to its own buffer.
-std::string_view line_key_of(const char *line, int also_apostrophe);
+// (Inline, as every line read asks it: a short loop to the "=" instead of
+// a call of strchr, which cost more than the few bytes of a key.)
+inline std::string_view line_key_of(const char *line, int also_apostrophe) {
+    if (!line) return std::string_view();
+    const char *start = line;
+    if (*start == '"' || (also_apostrophe && *start == '\'')) start++;
+    const char *equals = start;
+    while (*equals && *equals != '=') equals++;
+    if (!*equals) return std::string_view();
+    return std::string_view(start, (size_t)(equals - start));
+}
 // The key of a line into buffer, cut to limit - 1 characters; "Preset_Notes"
 // for a line without "=" (a continuation line of the notes).
 void line_key(const char *line, char *buffer, size_t limit);

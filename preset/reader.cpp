@@ -75,6 +75,7 @@ struct FirstKey {
     int checked;          // the first physical line has an "=" and was looked up
     int known;            // its key is a known key
     int notes;            // its key is Preset_Notes
+    int has_equals;       // the line has an "=" before any NUL byte (strchr finds one)
     const char *legacy;   // the current key when its key is a legacy name
 };
 
@@ -109,6 +110,9 @@ int look_at_key(const char *line_start, int first_physical, int *notes, FirstKey
         first_key->checked = 1;
         first_key->known = known;
         first_key->notes = is_notes;
+        // The first "=" of the line is this one, unless a NUL byte came
+        // before it (then the key has none either).
+        first_key->has_equals = name.data() != nullptr;
         first_key->legacy = info->legacy;
     }
     return known;
@@ -351,9 +355,9 @@ int ensure_name(ParseState *st) {
 // parser does not); keys of 98 and more characters, which it cuts one
 // shorter, are no known key either way.
 int parse_line(ParseState *st, const char *line, const FirstKey &first) {
-    const char *equals = strchr(line, '=');
+    int has_equals = first.checked ? first.has_equals : strchr(line, '=') != nullptr;
     int reuse = first.checked && line[0] != '\'';
-    if (equals) {
+    if (has_equals) {
         int notes_key, known;
         if (reuse) {
             notes_key = first.notes;

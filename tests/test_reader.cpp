@@ -194,6 +194,29 @@ TEST_F(ReaderTest, SplitsFilesIntoLinesAndBlocks) {
     }
 }
 
+// A NUL byte ends a line's text where it stands: before the "=" the line has
+// no key (and is kept as a line without one), after it the value is cut.
+TEST_F(ReaderTest, ANulByteEndsTheTextOfItsLine) {
+    const std::string nul(1, '\0');
+    struct Case {
+        std::string input;
+        Blocks blocks;
+    } cases[] = {
+        {BEGIN "\"Out1_Am" + nul + "plitude=1\"\r\n" Q("Out2_Amplitude=2") END BEGIN Q("Out1_Amplitude=3") END,
+         {{"\"Out1_Am", Q("Out2_Amplitude=2")}, {Q("Out1_Amplitude=3")}}},
+        {BEGIN "\"Out1_Amplitude=1" + nul + "x\"\r\n" END BEGIN "\"Text20=2" + nul + "\"\r\n" END,
+         {{"\"Out1_Amplitude=1"}, {"\"Out1_Amplitude=2"}}},
+        {BEGIN "\"" + nul + "=1\"\r\n" Q("Out2_Amplitude=2") END BEGIN Q("Out1_Amplitude=3") END,
+         {{"\"", Q("Out2_Amplitude=2")}, {Q("Out1_Amplitude=3")}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.input));
+        Parsed parsed = parse(c.input);
+        ASSERT_TRUE(parsed.ok) << parsed.messages;
+        EXPECT_EQ(parsed.blocks, c.blocks);
+    }
+}
+
 TEST_F(ReaderTest, ReadsNotesOverSeveralPhysicalLines) {
     const ParseCase cases[] = {
         {"closed by a quote; inner quotes become apostrophes",
