@@ -172,37 +172,103 @@ void key_numbers(const char *key, int32_t *first, int32_t *second) {
     *second = next_digit_run(&p);
 }
 
+namespace {
+
+// key_record's cache: a record per slot, the slot chosen by a short hash of
+// the text's first and last eight bytes. Every line asks for its key (twice
+// on an open: the reader, then the new value); a hit compares two words and
+// the length, and the bytes between them only for a key of more than 16.
+enum { KEY_CACHE_SLOTS = 256 };
+
+// The first and last (up to) eight bytes of a text as words; for a text of
+// 16 bytes or less they hold every byte. Read in the machine's byte order:
+// they are only compared with words read the same way.
+void key_words(const char *key, size_t length, uint64_t *head, uint64_t *tail) {
+    if (length >= 8) {
+        memcpy(head, key, 8);
+        memcpy(tail, key + length - 8, 8);
+        return;
+    }
+    uint64_t w = 0;
+    unsigned shift = 0;
+    if (length & 4) {
+        uint32_t four;
+        memcpy(&four, key, 4);
+        w = four;
+        key += 4;
+        shift = 32;
+    }
+    if (length & 2) {
+        uint16_t two;
+        memcpy(&two, key, 2);
+        w |= static_cast<uint64_t>(two) << shift;
+        key += 2;
+        shift += 16;
+    }
+    if (length & 1) w |= static_cast<uint64_t>(static_cast<unsigned char>(*key)) << shift;
+    *head = w;
+    *tail = 0;
+}
+
+size_t key_cache_slot(uint64_t head, uint64_t tail, size_t length) {
+    uint64_t h = (head ^ (tail * 0x9e3779b97f4a7c15ull) ^ length) * 0xff51afd7ed558ccdull;
+    return static_cast<size_t>(h >> 56);   // KEY_CACHE_SLOTS == 256
+}
+
+bool record_is(const KeyRecord *record, const char *key, size_t length, uint64_t head, uint64_t tail) {
+    return record && record->length == length && record->head == head && record->tail == tail &&
+           (length <= 16 || memcmp(record->key + 8, key + 8, length - 16) == 0);
+}
+
+}  // namespace
+
 KeyRecord *key_record(ObjMan *objman, const char *key, size_t length) {
     if (!objman || !key || !lookups_ready()) return nullptr;
+    uint64_t head = 0, tail = 0;
+    key_words(key, length, &head, &tail);
+    KeyRecord **cache = static_cast<KeyRecord **>(objman->key_cache);
+    size_t at = key_cache_slot(head, tail, length);
+    if (cache && record_is(cache[at], key, length, head, tail)) return cache[at];
     if (!objman->keys) {
         objman->keys = hash_new(0);
         if (!objman->keys) return nullptr;
         hash_set_own_keys(objman->keys, 0);
         hash_set_mixed_hash(objman->keys);
     }
+    // The records and the cache are pieces of the ObjMan's arena (taken
+    // directly: what cannot be made is no failure to report).
+    if (!cache) {
+        cache = static_cast<KeyRecord **>(
+            arena_alloc(&objman->records, KEY_CACHE_SLOTS * sizeof(KeyRecord *), alignof(KeyRecord *), 1));
+        objman->key_cache = cache;
+    }
     uint32_t hash = 0;
     HashSlot *slot = hash_slot_n(objman->keys, key, length, &hash);
     if (!slot) return nullptr;
-    if (slot->key) return reinterpret_cast<KeyRecord *>(slot->value);
-    // The record and its text are one piece of the ObjMan's arena (taken
-    // directly: a record that cannot be made is no failure to report).
-    char *piece = static_cast<char *>(
-        arena_alloc(&objman->records, sizeof(KeyRecord) + length + 1, alignof(KeyRecord), 0));
-    if (!piece) return nullptr;
-    KeyRecord *record = reinterpret_cast<KeyRecord *>(piece);
-    char *text = piece + sizeof(KeyRecord);
-    if (length) memcpy(text, key, length);
-    text[length] = '\0';
-    const KeyInfo *info = key_info(text);
-    if (!info) return nullptr;
-    record->key = text;
-    record->pooled = nullptr;
-    record->info = info;
-    record->notes = strcmp(text, "Preset_Notes") == 0;
-    record->rank = info->rank ? info->rank : UNRANKED;
-    key_numbers(text, &record->first_number, &record->second_number);
-    record->string_hash = hash_string(text);
-    hash_slot_fill(objman->keys, slot, text, record, hash);
+    KeyRecord *record = slot->key ? reinterpret_cast<KeyRecord *>(slot->value) : nullptr;
+    if (!record) {
+        char *piece = static_cast<char *>(
+            arena_alloc(&objman->records, sizeof(KeyRecord) + length + 1, alignof(KeyRecord), 0));
+        if (!piece) return nullptr;
+        record = reinterpret_cast<KeyRecord *>(piece);
+        char *text = piece + sizeof(KeyRecord);
+        if (length) memcpy(text, key, length);
+        text[length] = '\0';
+        const KeyInfo *info = key_info(text);
+        if (!info) return nullptr;
+        record->key = text;
+        record->pooled = nullptr;
+        record->info = info;
+        record->notes = strcmp(text, "Preset_Notes") == 0;
+        record->rank = info->rank ? info->rank : UNRANKED;
+        key_numbers(text, &record->first_number, &record->second_number);
+        record->string_hash = hash_string(text);
+        record->length = length;
+        record->head = head;
+        record->tail = tail;
+        hash_slot_fill(objman->keys, slot, text, record, hash);
+    }
+    if (cache) cache[at] = record;
     return record;
 }
 

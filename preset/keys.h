@@ -58,6 +58,8 @@ struct KeyRecord {
     int32_t first_number;
     int32_t second_number;
     uint32_t string_hash;     // hash_string of the key: its hash in a table that is not mixed
+    size_t length;            // of key
+    uint64_t head, tail;      // its first and last (up to) eight bytes as words, for key_record's cache
 };
 // The record of the length bytes at key (no terminator needed); null when it
 // cannot be made (memory exhausted, key lookups not built), in which case

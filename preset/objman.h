@@ -37,6 +37,7 @@ struct ObjMan {
     objman_free_hook entry_index_free;
     ObjType *last_type;       // the type find_type gave last
     HashTable *keys;          // key text -> its KeyRecord (preset/keys.h), made on first use
+    void *key_cache;          // the records found last, by a short hash of their text (preset/keys.cpp); in the arena
     Arena records;            // memory of small records, given back after every free hook ran
 };
 

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/hash.h"
 #include "core/mem.h"
@@ -68,6 +69,29 @@ TEST(KeysRecord, SaysWhatTheTablesSayOnceForEachText) {
         EXPECT_EQ(key_record(holder.objman, c.key, strlen(c.key)), record) << c.key;
     }
     EXPECT_NE(key_record(holder.objman, "PresetName", 6), key_record(holder.objman, "PresetName", 10));
+    // Keys alike in their first and last eight bytes and their length are
+    // still told apart by the bytes between.
+    const char *alike[] = {"Ramp_Amplitude_Up_Rate", "Ramp_AmplitudeXUp_Rate", "Ramp_Amplitude_Up_Rate"};
+    KeyRecord *first = key_record(holder.objman, alike[0], strlen(alike[0]));
+    KeyRecord *second = key_record(holder.objman, alike[1], strlen(alike[1]));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_STREQ(second->key, alike[1]);
+    EXPECT_EQ(key_record(holder.objman, alike[2], strlen(alike[2])), first);
+    EXPECT_EQ(key_record(holder.objman, alike[1], strlen(alike[1])), second);
+    // More keys than the records kept at hand: each still finds its own.
+    std::vector<KeyRecord *> made;
+    for (int i = 0; i < 1000; i++) {
+        std::string key = "Key" + std::to_string(i * 7919);
+        made.push_back(key_record(holder.objman, key.data(), key.size()));
+        ASSERT_NE(made.back(), nullptr);
+    }
+    for (int i = 999; i >= 0; i--) {
+        std::string key = "Key" + std::to_string(i * 7919);
+        EXPECT_EQ(key_record(holder.objman, key.data(), key.size()), made[i]) << key;
+        EXPECT_EQ(made[i]->key, key);
+    }
     EXPECT_EQ(key_record(nullptr, "PresetName", 10), nullptr);
 }
 
