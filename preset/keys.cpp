@@ -178,42 +178,7 @@ namespace {
 // the text's first and last eight bytes. Every line asks for its key (twice
 // on an open: the reader, then the new value); a hit compares two words and
 // the length, and the bytes between them only for a key of more than 16.
-enum { KEY_CACHE_SLOTS = 256 };
-
-// The first and last (up to) eight bytes of a text as words; for a text of
-// 16 bytes or less they hold every byte. Read in the machine's byte order:
-// they are only compared with words read the same way.
-void key_words(const char *key, size_t length, uint64_t *head, uint64_t *tail) {
-    if (length >= 8) {
-        memcpy(head, key, 8);
-        memcpy(tail, key + length - 8, 8);
-        return;
-    }
-    uint64_t w = 0;
-    unsigned shift = 0;
-    if (length & 4) {
-        uint32_t four;
-        memcpy(&four, key, 4);
-        w = four;
-        key += 4;
-        shift = 32;
-    }
-    if (length & 2) {
-        uint16_t two;
-        memcpy(&two, key, 2);
-        w |= static_cast<uint64_t>(two) << shift;
-        key += 2;
-        shift += 16;
-    }
-    if (length & 1) w |= static_cast<uint64_t>(static_cast<unsigned char>(*key)) << shift;
-    *head = w;
-    *tail = 0;
-}
-
-size_t key_cache_slot(uint64_t head, uint64_t tail, size_t length) {
-    uint64_t h = (head ^ (tail * 0x9e3779b97f4a7c15ull) ^ length) * 0xff51afd7ed558ccdull;
-    return static_cast<size_t>(h >> 56);   // KEY_CACHE_SLOTS == 256
-}
+enum { KEY_CACHE_BITS = 8, KEY_CACHE_SLOTS = 1 << KEY_CACHE_BITS };
 
 bool record_is(const KeyRecord *record, const char *key, size_t length, uint64_t head, uint64_t tail) {
     return record && record->length == length && record->head == head && record->tail == tail &&
@@ -225,9 +190,9 @@ bool record_is(const KeyRecord *record, const char *key, size_t length, uint64_t
 KeyRecord *key_record(ObjMan *objman, const char *key, size_t length) {
     if (!objman || !key || !lookups_ready()) return nullptr;
     uint64_t head = 0, tail = 0;
-    key_words(key, length, &head, &tail);
+    text_words(key, length, &head, &tail);
     KeyRecord **cache = static_cast<KeyRecord **>(objman->key_cache);
-    size_t at = key_cache_slot(head, tail, length);
+    size_t at = text_words_slot(head, tail, length, KEY_CACHE_BITS);
     if (cache && record_is(cache[at], key, length, head, tail)) return cache[at];
     if (!objman->keys) {
         objman->keys = hash_new(0);

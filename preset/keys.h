@@ -3,6 +3,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <string_view>
 
@@ -61,6 +62,43 @@ struct KeyRecord {
     size_t length;            // of key
     uint64_t head, tail;      // its first and last (up to) eight bytes as words, for key_record's cache
 };
+// The first and last (up to) eight bytes of length bytes at text as two
+// words (for 16 bytes or less they hold every byte; under 8, tail is 0), in
+// the machine's byte order: a cheap way to tell texts apart before their
+// bytes are compared, for words read the same way.
+inline void text_words(const char *text, size_t length, uint64_t *head, uint64_t *tail) {
+    if (length >= 8) {
+        memcpy(head, text, 8);
+        memcpy(tail, text + length - 8, 8);
+        return;
+    }
+    // At most three loads, not a copy of a variable length.
+    uint64_t w = 0;
+    unsigned shift = 0;
+    if (length & 4) {
+        uint32_t four;
+        memcpy(&four, text, 4);
+        w = four;
+        text += 4;
+        shift = 32;
+    }
+    if (length & 2) {
+        uint16_t two;
+        memcpy(&two, text, 2);
+        w |= static_cast<uint64_t>(two) << shift;
+        text += 2;
+        shift += 16;
+    }
+    if (length & 1) w |= static_cast<uint64_t>(static_cast<unsigned char>(*text)) << shift;
+    *head = w;
+    *tail = 0;
+}
+// A short hash of those words and the length, its top bits chosen by bits.
+inline size_t text_words_slot(uint64_t head, uint64_t tail, size_t length, int bits) {
+    uint64_t h = (head ^ (tail * 0x9e3779b97f4a7c15ull) ^ length) * 0xff51afd7ed558ccdull;
+    return static_cast<size_t>(h >> (64 - bits));
+}
+
 // The record of the length bytes at key (no terminator needed); null when it
 // cannot be made (memory exhausted, key lookups not built), in which case
 // the caller asks the tables itself. Nothing is reported.
