@@ -65,13 +65,17 @@ void *element_of(const PtrArray *array, char *slot) {
     return pointer;
 }
 
+const ArrayHooks *hooks_of(const PtrArray *array) { return array->binding ? array->binding->hooks : nullptr; }
+
 int call_on_add(PtrArray *array, char *slot) {
-    if (!array->hooks || !array->hooks->on_add) return 1;
-    return array->hooks->on_add(array, slot, array->user);
+    const ArrayHooks *hooks = hooks_of(array);
+    if (!hooks || !hooks->on_add) return 1;
+    return hooks->on_add(array, slot, array->binding->user);
 }
 
 void call_on_remove(PtrArray *array, char *slot) {
-    if (array->hooks && array->hooks->on_remove) array->hooks->on_remove(array, slot, array->user);
+    const ArrayHooks *hooks = hooks_of(array);
+    if (hooks && hooks->on_remove) hooks->on_remove(array, slot, array->binding->user);
 }
 
 // Stores element at index (0 <= index <= count), moving the later elements
@@ -118,6 +122,7 @@ int string_equals(PtrArray *, const void *key, const void *element, void *) {
 }
 
 const ArrayHooks kStringHooks = {nullptr, string_on_add, string_on_remove, string_equals};
+const ArrayBinding kStringBinding = {&kStringHooks, nullptr};
 
 // Null strings sort first so that a list with holes sorts without crashing.
 int compare_texts(const char *a, const char *b, int ignore_case) {
@@ -158,9 +163,25 @@ PtrArray *parray_new_ptrs(int32_t n) {
 PtrArray *parray_new_hooked(const ArrayHooks *hooks, int32_t n, void *user) {
     PtrArray *array = hooks && hooks->create ? hooks->create(n, user)
                                              : parray_new(static_cast<int32_t>(sizeof(void *)), n);
-    if (!array) return nullptr;
-    array->hooks = hooks;
-    array->user = user;
+    if (!array || !hooks) return array;
+    if (array->embedded & PARRAY_BINDING_OWNED) {
+        safe_free(const_cast<ArrayBinding *>(array->binding));
+        array->embedded &= ~PARRAY_BINDING_OWNED;
+    }
+    // String lists share one binding; any other gets its own.
+    if (hooks == &kStringHooks && !user) {
+        array->binding = &kStringBinding;
+        return array;
+    }
+    ArrayBinding *binding = static_cast<ArrayBinding *>(safe_malloc(sizeof(ArrayBinding)));
+    if (!binding) {
+        array->binding = nullptr;
+        parray_free(array);
+        return nullptr;
+    }
+    *binding = ArrayBinding{hooks, user};
+    array->binding = binding;
+    array->embedded |= PARRAY_BINDING_OWNED;
     return array;
 }
 
@@ -176,9 +197,11 @@ void parray_set_ptr_mode(PtrArray *array, int flag) {
 
 void parray_free(PtrArray *array) {
     if (!array) return;
-    if (array->hooks && array->hooks->on_remove)
+    const ArrayHooks *hooks = hooks_of(array);
+    if (hooks && hooks->on_remove)
         for (int32_t i = 0; i < array->count; i++) call_on_remove(array, slot_at(array, i));
     if (!(array->embedded & PARRAY_STORAGE_EMBEDDED)) safe_free(array->storage);
+    if (array->embedded & PARRAY_BINDING_OWNED) safe_free(const_cast<ArrayBinding *>(array->binding));
     if (!(array->embedded & PARRAY_STRUCT_EMBEDDED)) safe_free(array);
 }
 
@@ -204,7 +227,7 @@ int32_t parray_add(PtrArray *array, const void *element) {
     if (!array) return -1;
     // Appending a pointer where there is room and no hook: nothing to move
     // or undo (a long program adds millions of entries this way).
-    if (array->ptr_mode && array->count < array->capacity && !(array->hooks && array->hooks->on_add)) {
+    if (array->ptr_mode && array->count < array->capacity && !(array->binding && array->binding->hooks && array->binding->hooks->on_add)) {
         memcpy(slot_at(array, array->count), &element, sizeof element);
         return ++array->count;
     }
@@ -246,15 +269,15 @@ void parray_remove_at(PtrArray *array, int32_t index) {
 int32_t parray_find(PtrArray *array, const void *key) {
     if (!array) return -1;
     int (*equals)(PtrArray *, const void *, const void *, void *) =
-        array->hooks ? array->hooks->equals : nullptr;
+        hooks_of(array) ? hooks_of(array)->equals : nullptr;
     for (int32_t i = 0; i < array->count; i++) {
         char *slot = slot_at(array, i);
         if (array->ptr_mode) {
             void *stored = element_of(array, slot);
             if (stored == key) return i;
-            if (equals && equals(array, key, stored, array->user)) return i;
+            if (equals && equals(array, key, stored, array->binding->user)) return i;
         } else if (equals) {
-            if (equals(array, key, slot, array->user)) return i;
+            if (equals(array, key, slot, array->binding->user)) return i;
         } else if (key && memcmp(slot, key, static_cast<size_t>(array->element_size)) == 0) {
             return i;
         }

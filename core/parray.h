@@ -15,23 +15,30 @@ struct ArrayHooks {
     int (*equals)(PtrArray *array, const void *key, const void *element, void *user);
 };
 
-// The two flags share a word, so that an array is 40 bytes on a 64-bit host
-// (28 on a 32-bit one): a document holds one per value.
+// The hooks of an array and the user data passed to them.
+struct ArrayBinding {
+    const ArrayHooks *hooks;
+    void *user;
+};
+
+// The two flags share a word, and only a hooked array has a binding (made
+// with it, or a shared one for string lists), so that an array is 32 bytes
+// on a 64-bit host (24 on a 32-bit one): a document holds one per value.
 struct PtrArray {
     int32_t element_size;
     int32_t count;
     int32_t capacity;
     int16_t ptr_mode;
-    int16_t embedded;   // PARRAY_* flags: parts that live in the caller's memory
+    int16_t embedded;   // PARRAY_* flags: parts that live in the caller's memory, an own binding
     char *storage;
-    void *user;
-    const ArrayHooks *hooks;
+    const ArrayBinding *binding;   // null: no hooks
 };
 
 // An array placed inside a larger record: the record holds the struct and
 // room for its first few elements, so a short list costs no allocation of its
-// own. Growing moves the elements to storage of the array's own.
-enum { PARRAY_STRUCT_EMBEDDED = 1, PARRAY_STORAGE_EMBEDDED = 2 };
+// own. Growing moves the elements to storage of the array's own. A binding
+// made for the array alone (PARRAY_BINDING_OWNED) goes with it.
+enum { PARRAY_STRUCT_EMBEDDED = 1, PARRAY_STORAGE_EMBEDDED = 2, PARRAY_BINDING_OWNED = 4 };
 
 typedef int (*parray_visitor)(void *user, void *element, int32_t index);
 typedef int (*parray_zip_visitor)(void *user, void *first, void *second, int32_t index);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/mem.h"
 #include "core/parray.h"
 
 namespace {
@@ -171,6 +172,32 @@ TEST(CoreParray, FindUsesTheEqualsHookInBothModes) {
     EXPECT_EQ(parray_find(records, "def"), 1);
     EXPECT_EQ(parray_find(records, "x"), -1);
     parray_free(records);
+}
+
+// A hooked array with user data gets a binding of its own, made with it:
+// when that cannot be made the array is not made either (and nothing leaks);
+// string lists share theirs and cost no allocation for it.
+TEST(CoreParray, HookedArrayWithUserDataOrNothing) {
+    int calls = 0;
+    for (long n = 0; n < 4; n++) {
+        mem_fail_after(n);
+        PtrArray *array = parray_new_hooked(&kFirstByte, 0, &calls);
+        mem_fail_after(-1);
+        if (!array) continue;
+        parray_set_ptr_mode(array, 1);
+        parray_add(array, "alpha");
+        EXPECT_EQ(parray_find(array, "ax"), 0) << n;
+        parray_free(array);
+    }
+    EXPECT_GT(calls, 0);
+    long before = mem_alloc_calls();
+    PtrArray *plain = parray_new_ptrs(0);
+    long plain_calls = mem_alloc_calls() - before;
+    before = mem_alloc_calls();
+    PtrArray *strings = strlist_new(0);
+    EXPECT_EQ(mem_alloc_calls() - before, plain_calls);
+    parray_free(plain);
+    parray_free(strings);
 }
 
 TEST(CoreParray, SortStrings) {
