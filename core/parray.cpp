@@ -227,7 +227,8 @@ int32_t parray_add(PtrArray *array, const void *element) {
     if (!array) return -1;
     // Appending a pointer where there is room and no hook: nothing to move
     // or undo (a long program adds millions of entries this way).
-    if (array->ptr_mode && array->count < array->capacity && !(array->binding && array->binding->hooks && array->binding->hooks->on_add)) {
+    const ArrayHooks *hooks = hooks_of(array);
+    if (array->ptr_mode && array->count < array->capacity && !(hooks && hooks->on_add)) {
         memcpy(slot_at(array, array->count), &element, sizeof element);
         return ++array->count;
     }
@@ -268,8 +269,8 @@ void parray_remove_at(PtrArray *array, int32_t index) {
 
 int32_t parray_find(PtrArray *array, const void *key) {
     if (!array) return -1;
-    int (*equals)(PtrArray *, const void *, const void *, void *) =
-        hooks_of(array) ? hooks_of(array)->equals : nullptr;
+    const ArrayHooks *hooks = hooks_of(array);
+    int (*equals)(PtrArray *, const void *, const void *, void *) = hooks ? hooks->equals : nullptr;
     for (int32_t i = 0; i < array->count; i++) {
         char *slot = slot_at(array, i);
         if (array->ptr_mode) {

@@ -57,8 +57,8 @@ TEST(CoreArena, WalkFindsEveryPieceOfOneSizeInOrder) {
             given.push_back(piece);
         }
         std::vector<void *> walked;
-        arena_walk(&arena, c.size, c.align,
-                   [](void *piece, void *user) { static_cast<std::vector<void *> *>(user)->push_back(piece); }, &walked);
+        auto keep = [](void *piece, void *user) { static_cast<std::vector<void *> *>(user)->push_back(piece); };
+        arena_walk(&arena, c.size, c.align, keep, &walked);
         EXPECT_EQ(walked, given) << c.size;
         arena_free(&arena);
     }

@@ -245,7 +245,8 @@ TEST(CoreHash, SlotOfAKeptHashIsTheSlotOfTheText) {
         EXPECT_GT(table->buckets, 40 * 4 / 3);
         for (size_t i = 0; i < keys.size(); i++) {
             size_t length = keys[i].size();
-            HashSlot *slot = hash_slot_hashed(table, texts[i].data(), length, hash_of_n(table, texts[i].data(), length));
+            uint32_t kept = hash_of_n(table, texts[i].data(), length);
+            HashSlot *slot = hash_slot_hashed(table, texts[i].data(), length, kept);
             ASSERT_NE(slot, nullptr);
             EXPECT_EQ(slot->value, reinterpret_cast<intptr_t>(value_of(static_cast<int>(i))));
         }
