@@ -119,18 +119,33 @@ int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) 
 
 }  // namespace
 
-char *drop_default_dwell(const char *source, char *destination, size_t size) {
-    if (destination == nullptr || size == 0) return destination;
+namespace {
+
+// The first "=180" at or after p, or null. Its '=' is looked for, then the
+// digits: a long program has an '=' in a few of its pieces only, and a
+// search for the whole mark took a tenth of its run time.
+const char *find_default_dwell(const char *p) {
+    while ((p = strchr(p, '=')) != nullptr) {
+        if (p[1] == '1' && p[2] == '8' && p[3] == '0') return p;
+        p++;
+    }
+    return nullptr;
+}
+
+// drop_default_dwell, giving the length written. The destination may be the
+// source itself: what is kept only moves towards the start, and nothing
+// moves before the first mark.
+size_t drop_marks(const char *source, char *destination, size_t size) {
     size_t used = 0;
     auto copy = [&](const char *from, size_t n) {
         size_t room = size - 1 - used;
         if (n > room) n = room;
-        memcpy(destination + used, from, n);
+        if (destination + used != from) memmove(destination + used, from, n);
         used += n;
     };
     const char *p = source ? source : "";
     for (;;) {
-        const char *mark = strstr(p, "=180");
+        const char *mark = find_default_dwell(p);
         if (mark == nullptr || ascii_isdigit(mark[4])) {
             copy(p, strlen(p));
             break;
@@ -139,6 +154,14 @@ char *drop_default_dwell(const char *source, char *destination, size_t size) {
         p = mark + 4;
     }
     destination[used] = '\0';
+    return used;
+}
+
+}  // namespace
+
+char *drop_default_dwell(const char *source, char *destination, size_t size) {
+    if (destination == nullptr || size == 0) return destination;
+    drop_marks(source, destination, size);
     return destination;
 }
 
@@ -156,11 +179,9 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
     Preset *preset = value->preset;
     MessageArea *area = preset->messages;
 
-    char *buffers = static_cast<char *>(safe_malloc(2 * static_cast<size_t>(VALUE_TEXT_SIZE)));
-    if (buffers == nullptr) return out_of_memory(area);
-    FP_DEFER(safe_free(buffers));
-    char *text = buffers;
-    char *dropped = buffers + VALUE_TEXT_SIZE;
+    char *text = static_cast<char *>(safe_malloc(VALUE_TEXT_SIZE));
+    if (text == nullptr) return out_of_memory(area);
+    FP_DEFER(safe_free(text));
 
     PtrArray *list = msg_new_list(area);   // reports its own failure
     if (list == nullptr) return 0;
@@ -177,11 +198,11 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
         const char *line = static_cast<const char *>(parray_get(value->lines, i));
         if (line == nullptr || strchr(line, '=') == nullptr) continue;
         value_text(value, i, text, text + VALUE_TEXT_SIZE, 0);
-        drop_default_dwell(text, dropped, VALUE_TEXT_SIZE);
+        drop_marks(text, text, VALUE_TEXT_SIZE);   // in place
 
         if (preset->carried_dwell == 0) preset->carried_dwell = DEFAULT_DWELL;
         int32_t line_first = parray_count(output);
-        if (!expand_pieces(preset, dropped, list, output)) return 0;
+        if (!expand_pieces(preset, text, list, output)) return 0;
         if (output && repeat > 1 &&
             !repeat_entries(output, line_first, parray_count(output), repeat - 1)) {
             return out_of_memory(area);

@@ -2,6 +2,7 @@
 // dwell, "=180" marks, repeats into an output list, failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -76,11 +77,15 @@ TEST(ExpandTextTest, DropsDefaultDwellMarks) {
         {"7.83=180", "7.83"},
         {"=180=180", ""},
         {"10=300", "10=300"},
+        {"==180=18,=1=180 W2", "==18,=1 W2"},
         {"", ""},
     };
     for (const Case &c : cases) {
         char out[64];
         EXPECT_STREQ(drop_default_dwell(c.source, out, sizeof out), c.expected) << c.source;
+        // In place, as an expansion drops them from its own copy of a line.
+        snprintf(out, sizeof out, "%s", c.source);
+        EXPECT_STREQ(drop_default_dwell(out, out, sizeof out), c.expected) << c.source;
     }
 }
 
