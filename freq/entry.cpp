@@ -308,7 +308,7 @@ namespace {
 // table reads its slot and then the pooled text; a new text costs no pooled
 // copy and no second table. The index owns the entries filed in it. Entries
 // are never dropped while the ObjMan lives, so a text keeps its entry.
-enum { SHORT_TEXT = 16, SHORT_FIRST_SLOTS = 1024 };
+enum { SHORT_TEXT = ENTRY_SHORT_TEXT, SHORT_FIRST_SLOTS = 1024 };
 
 struct ShortSlot {
     uint64_t word[2];
@@ -426,33 +426,42 @@ int short_room(ShortIndex *index) {
 
 }  // namespace
 
-void objman_entry_prefetch(ObjMan *objman, const char *text, size_t length, EntryLookup *lookup) {
-    if (length <= SHORT_TEXT) {
-        short_words(text, length, lookup->word);
-        lookup->hash = short_hash(lookup->word);
-        const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
+void entry_short_words(const char *text, size_t length, uint64_t word[2]) { short_words(text, length, word); }
+
+void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count) {
+    const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
+    for (int32_t k = 0; k < count; k++) {
+        EntryPiece &piece = pieces[k];
+        if (piece.length <= SHORT_TEXT) {
+            piece.hash = short_hash(piece.word);
 #if defined(__GNUC__) || defined(__clang__)
-        if (index) __builtin_prefetch(&index->slots[lookup->hash & index->mask]);
+            if (index) __builtin_prefetch(&index->slots[piece.hash & index->mask]);
 #endif
-        return;
+        } else {
+            piece.hash = hash_of_n(objman->entries, piece.text, piece.length);
+            hash_prefetch(objman->entries, piece.hash);
+        }
     }
-    lookup->hash = hash_of_n(objman->entries, text, length);
-    hash_prefetch(objman->entries, lookup->hash);
 }
 
-FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, const EntryLookup &lookup) {
-    if (length <= SHORT_TEXT) {
-        const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
-        if (index) {
-            const ShortSlot *slot = short_probe(index, lookup.word, lookup.hash);
-            if (slot->entry) return slot->entry;
-            if (!index->partial) return nullptr;
+void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
+    const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
+    for (int32_t k = 0; k < count; k++) {
+        EntryPiece &piece = pieces[k];
+        HashSlot *cached;
+        if (piece.length <= SHORT_TEXT) {
+            if (index) {
+                const ShortSlot *slot = short_probe(index, piece.word, piece.hash);
+                piece.entry = slot->entry;
+                if (slot->entry || !index->partial) continue;
+            }
+            cached = hash_find_n(objman->entries, piece.text, piece.length,
+                                 hash_of_n(objman->entries, piece.text, piece.length));
+        } else {
+            cached = hash_find_n(objman->entries, piece.text, piece.length, piece.hash);
         }
-        HashSlot *cached = hash_find_n(objman->entries, text, length, hash_of_n(objman->entries, text, length));
-        return cached ? reinterpret_cast<FreqEntry *>(cached->value) : nullptr;
+        piece.entry = cached ? reinterpret_cast<FreqEntry *>(cached->value) : nullptr;
     }
-    HashSlot *slot = hash_find_n(objman->entries, text, length, lookup.hash);
-    return slot ? reinterpret_cast<FreqEntry *>(slot->value) : nullptr;
 }
 
 FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
