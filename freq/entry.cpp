@@ -142,9 +142,11 @@ const char *intern(StringPool *pool, const char *text, MessageArea *area) {
 }
 
 // Reads the value of one attribute at text (just after its letter) into the
-// entry. Returns where parsing goes on, or null after a message.
+// entry. A text is pooled, or copied into own (own_size bytes) when given.
+// Returns where parsing goes on, or null after a message.
 const char *parse_value(FreqEntry *entry, const Attribute &attribute, const char *text,
-                        const char *whole, StringPool *pool, MessageArea *area) {
+                        const char *whole, StringPool *pool, MessageArea *area,
+                        char *own = nullptr, size_t own_size = 0) {
     if (attribute.store == Store::INTEGER) {
         const char *end = text;
         int64_t value = parse_int64(text, &end);
@@ -174,7 +176,16 @@ const char *parse_value(FreqEntry *entry, const Attribute &attribute, const char
         break;
     }
     default:
-        entry->*attribute.text = intern(pool, token, area);
+        if (own) {
+            // The token is part of the text, which fits the room.
+            size_t length = strlen(token);
+            if (length >= own_size) length = own_size - 1;
+            memcpy(own, token, length);
+            own[length] = '\0';
+            entry->*attribute.text = own;
+        } else {
+            entry->*attribute.text = intern(pool, token, area);
+        }
         break;
     }
     return entry->*attribute.text ? end : nullptr;
@@ -206,10 +217,22 @@ int32_t freq_units180(freal dwell) {
     return sat_int32(ceil(sat_double(dwell) / 180.0));
 }
 
-FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
-                            MessageArea *area) {
+namespace {
+
+// Room after an entry for the text of its first frequency, in an entry of
+// the short index (whose texts are at most ENTRY_SHORT_TEXT bytes).
+const size_t OWN_FIRST_SIZE = ENTRY_SHORT_TEXT + 1;
+
+// freq_entry_parse; with own_first, the first frequency's text is kept in
+// OWN_FIRST_SIZE bytes after the entry, in the same allocation, instead of
+// the pool: a long program parses tens of thousands of texts, and pooling
+// each one (the pool's index growing again and again) was a third of what
+// their parse cost. The text of the entry is then at most ENTRY_SHORT_TEXT
+// bytes, and so is that of its first frequency.
+FreqEntry *parse_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
+                       int own_first) {
     if (!text) text = "";
-    FreqEntry *entry = (FreqEntry *)safe_calloc(1, sizeof *entry);
+    FreqEntry *entry = (FreqEntry *)safe_calloc(1, sizeof *entry + (own_first ? OWN_FIRST_SIZE : 0));
     if (!entry) {
         msg_printf(area, "Out of memory");
         return nullptr;
@@ -221,7 +244,8 @@ FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *p
     entry->duty = INT64_MIN;
     entry->messages = area;
 
-    const char *at = parse_value(entry, FIRST, text, text, pool, area);
+    char *own = own_first ? reinterpret_cast<char *>(entry + 1) : nullptr;
+    const char *at = parse_value(entry, FIRST, text, text, pool, area, own, own ? OWN_FIRST_SIZE : 0);
     if (!at) return nullptr;
     for (;;) {
         at = skip_blanks(at);
@@ -236,6 +260,13 @@ FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *p
     }
     discard.dismiss();
     return entry;
+}
+
+}  // namespace
+
+FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
+                            MessageArea *area) {
+    return parse_entry(text, default_dwell, pool, area, 0);
 }
 
 char *freq_entry_format(const FreqEntry *entry, char *buffer, char *end, int force_dwell,
@@ -480,7 +511,7 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
         if (found->entry) return found->entry;
         // Not there, so new, unless the index stopped taking texts.
         if (!index->partial && short_room(index)) {
-            FreqEntry *entry = freq_entry_parse(text, default_value, objman->pool, objman->messages);
+            FreqEntry *entry = parse_entry(text, default_value, objman->pool, objman->messages, 1);
             if (!entry) return nullptr;
             ShortSlot *slot = short_probe(index, word, short_hash_value);
             *slot = {{word[0], word[1]}, entry};

@@ -123,6 +123,9 @@ TEST(ExpandTest, PiecesOfOneLine) {
         {"#note,7.83", {{"7.83", 180, 0}}},
         // "=180" is dropped, so that entry carries 300.
         {"10=300,7.83=180", {{"10", 300, 1}, {"7.83", 300, 0}}},
+        // Texts of 16 bytes and less keep their first frequency in their entry.
+        {"1234567890.12345,123456789.1=300,1234567890.123456",
+         {{"1234567890.12345", 180, 1}, {"123456789.1", 300, 0}, {"1234567890.123456", 300, 0}}},
         {"", {}},
     };
     for (const Case &c : cases) {
