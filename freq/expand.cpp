@@ -121,23 +121,16 @@ size_t scan_piece(const char *p, uint64_t word[2]) {
 }
 #endif
 
-int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) {
-    ObjMan *objman = preset->objman;
-    Expansion expansion = {preset, list, output, nullptr};
-    EntryPiece batches[2][PIECE_BATCH];
-    int32_t held[2] = {0, 0};
-    int filling = 0;
-    auto add_batch = [&](int b) {
-        objman_entries_cached(objman, batches[b], held[b]);
-        for (int32_t k = 0; k < held[b]; k++) {
-            if (!expansion.add(batches[b][k])) return 0;
-        }
-        held[b] = 0;
-        return 1;
-    };
-    for (int32_t j = 0;; ++j) {
-        char *piece = text;
-        EntryPiece &held_piece = batches[filling][held[filling]];
+// Scans pieces from *text into batch until it holds PIECE_BATCH of them or
+// the line ends; *text is then where the next piece starts, or null after
+// the last. *position counts every piece of the line, blank ones too.
+// Returns how many pieces the batch holds.
+int32_t fill_batch(char **text, int32_t *position, EntryPiece *batch) {
+    int32_t held = 0;
+    char *piece = *text;
+    int32_t j = *position;
+    while (piece && held < PIECE_BATCH) {
+        EntryPiece &held_piece = batch[held];
         size_t length = SIZE_MAX;
 #ifdef FP_SCAN_WORDS
         length = scan_piece(piece, held_piece.word);
@@ -161,20 +154,44 @@ int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) 
             held_piece.text = piece;
             held_piece.length = length;
             held_piece.position = j;
-            if (++held[filling] == PIECE_BATCH) {
-                // Its slots are asked for now and read after the next batch.
-                objman_entries_prefetch(objman, batches[filling], PIECE_BATCH);
-                filling ^= 1;
-                if (held[filling] && !add_batch(filling)) return 0;
-            }
+            held++;
         }
-        if (!cut) break;
-        text = cut + 1;
+        j++;
+        piece = cut ? cut + 1 : nullptr;
     }
-    objman_entries_prefetch(objman, batches[filling], held[filling]);
-    int ok = add_batch(filling ^ 1) && add_batch(filling);
+    *text = piece;
+    *position = j;
+    return held;
+}
+
+int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) {
+    ObjMan *objman = preset->objman;
+    Expansion expansion = {preset, list, output, nullptr};
+    EntryPiece batches[2][PIECE_BATCH];
+    int32_t held[2] = {0, 0};
+    int filling = 0;
+    int32_t position = 0;
+    while (text) {
+        held[filling] = fill_batch(&text, &position, batches[filling]);
+        // Its slots are asked for now and read after the next batch.
+        objman_entries_prefetch(objman, batches[filling], held[filling]);
+        filling ^= 1;
+        if (text == nullptr) break;
+        objman_entries_cached(objman, batches[filling], held[filling]);
+        for (int32_t k = 0; k < held[filling]; k++) {
+            if (!expansion.add(batches[filling][k])) return 0;
+        }
+        held[filling] = 0;
+    }
+    // The batch filled before the last one, then the last.
+    for (int b : {filling, filling ^ 1}) {
+        objman_entries_cached(objman, batches[b], held[b]);
+        for (int32_t k = 0; k < held[b]; k++) {
+            if (!expansion.add(batches[b][k])) return 0;
+        }
+    }
     expansion.carry();
-    return ok;
+    return 1;
 }
 
 }  // namespace
