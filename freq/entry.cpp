@@ -127,6 +127,21 @@ const char *freq_token_scan(const char *text, unsigned options, char (&token)[TO
     return at;
 }
 
+// parse_real of a dwell token. Nearly every dwell is a whole number of
+// seconds, whose digits are read here: an extended real holds any integer of
+// up to 18 digits exactly, as parse_real gives it, without its call into the
+// C library's conversion (most of what a new text's parse cost).
+freal dwell_value(const char *token) {
+    uint64_t value = 0;
+    size_t digits = 0;
+    for (; is_digit(token[digits]); digits++) {
+        if (digits >= 18) return parse_real(token);
+        value = value * 10 + static_cast<uint64_t>(token[digits] - '0');
+    }
+    if (digits == 0 || token[digits] != '\0') return parse_real(token);
+    return static_cast<freal>(value);
+}
+
 const Attribute *find_attribute(char letter) {
     for (const Attribute &attribute : ATTRIBUTES) {
         if (attribute.letter == letter) return &attribute;
@@ -167,7 +182,7 @@ const char *parse_value(FreqEntry *entry, const Attribute &attribute, const char
     }
     switch (attribute.store) {
     case Store::REAL:
-        entry->dwell = parse_real(token);
+        entry->dwell = dwell_value(token);
         return end;
     case Store::NEGATED_TEXT: {
         char negated[TOKEN_SIZE + 1];
