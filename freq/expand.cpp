@@ -71,9 +71,16 @@ struct Expansion {
         if (!entry) {
             // Not parsed yet when the batch was looked up (or parsed since,
             // by an earlier piece of the same batch: objman_entry finds it).
-            carry();
+            // A text with an '=' has a dwell of its own (in a text that
+            // parses, every '=' starts its dwell), so the dwell carried to
+            // it is not used: it is not read then (the last entry's dwell
+            // waited on the memory), and is carried from this entry later.
+            if (!memchr(piece.text, '=', piece.length)) carry();
             entry = objman_entry(preset->objman, piece.text, preset->carried_dwell);
-            if (entry == nullptr) return 0;   // the parser has reported why
+            if (entry == nullptr) {
+                carry();   // what a failed expansion leaves, as before
+                return 0;  // the parser has reported why
+            }
         }
         if (piece.position == 0) entry->line_start = 1;
         last = entry;

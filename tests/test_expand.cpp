@@ -248,6 +248,18 @@ TEST(ExpandTest, ParseFailureLeavesNoList) {
     parray_free(output);
 }
 
+// A text that fails leaves the dwell of the entry before it carried, whether
+// it has a dwell of its own or would have taken the carried one.
+TEST(ExpandTest, FailedTextLeavesTheDwellBeforeItCarried) {
+    for (const char *text : {"Loaded_Frequencies=1=50,2=x", "Loaded_Frequencies=1=50,2x", "Loaded_Frequencies=1=50,3,2=7x"}) {
+        ExpandDoc doc;
+        Preset *p = doc.preset({text});
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(value_freqs(preset_find(p, "Loaded_Frequencies", 0)), nullptr) << text;
+        EXPECT_EQ(static_cast<double>(p->carried_dwell), 50) << text;
+    }
+}
+
 TEST(ExpandTest, OutOfMemoryFailsCleanlyAndRetries) {
     {
         ExpandDoc doc;
