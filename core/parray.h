@@ -3,6 +3,7 @@
 // element hooks. A string list is a pointer-mode array that owns copies.
 #pragma once
 #include <stdint.h>
+#include <string.h>
 
 struct PtrArray;
 
@@ -56,6 +57,16 @@ int32_t parray_count(const PtrArray *array);       // null counts as empty
 void *parray_data(PtrArray *array);
 void *parray_get(PtrArray *array, int32_t index);  // caller keeps 0 <= index < count; null array: null
 int32_t parray_add(PtrArray *array, const void *element);
+// parray_add for a pointer-mode array without an on_add hook (as
+// parray_new_ptrs makes it), inline: a loop that appends millions of
+// pointers makes no call while the array has room.
+inline int32_t parray_push_ptr(PtrArray *array, const void *element) {
+    if (array->count < array->capacity) {
+        memcpy(array->storage + static_cast<size_t>(array->count) * sizeof element, &element, sizeof element);
+        return ++array->count;
+    }
+    return parray_add(array, element);
+}
 int32_t parray_insert(PtrArray *array, const void *element, int32_t index);
 // on_remove of the old element, then store and on_add; 0, or -1 when on_add
 // failed (the slot is then left zeroed).

@@ -127,6 +127,21 @@ const char *freq_token_scan(const char *text, unsigned options, char (&token)[TO
     return at;
 }
 
+// parse_real of a dwell token. Nearly every dwell is a whole number of
+// seconds, whose digits are read here: an extended real holds any integer of
+// up to 18 digits exactly, as parse_real gives it, without its call into the
+// C library's conversion (most of what a new text's parse cost).
+freal dwell_value(const char *token) {
+    uint64_t value = 0;
+    size_t digits = 0;
+    for (; is_digit(token[digits]); digits++) {
+        if (digits >= 18) return parse_real(token);
+        value = value * 10 + static_cast<uint64_t>(token[digits] - '0');
+    }
+    if (digits == 0 || token[digits] != '\0') return parse_real(token);
+    return static_cast<freal>(value);
+}
+
 const Attribute *find_attribute(char letter) {
     for (const Attribute &attribute : ATTRIBUTES) {
         if (attribute.letter == letter) return &attribute;
@@ -142,9 +157,11 @@ const char *intern(StringPool *pool, const char *text, MessageArea *area) {
 }
 
 // Reads the value of one attribute at text (just after its letter) into the
-// entry. Returns where parsing goes on, or null after a message.
+// entry. A text is pooled, or copied into own (own_size bytes) when given.
+// Returns where parsing goes on, or null after a message.
 const char *parse_value(FreqEntry *entry, const Attribute &attribute, const char *text,
-                        const char *whole, StringPool *pool, MessageArea *area) {
+                        const char *whole, StringPool *pool, MessageArea *area,
+                        char *own = nullptr, size_t own_size = 0) {
     if (attribute.store == Store::INTEGER) {
         const char *end = text;
         int64_t value = parse_int64(text, &end);
@@ -165,7 +182,7 @@ const char *parse_value(FreqEntry *entry, const Attribute &attribute, const char
     }
     switch (attribute.store) {
     case Store::REAL:
-        entry->dwell = parse_real(token);
+        entry->dwell = dwell_value(token);
         return end;
     case Store::NEGATED_TEXT: {
         char negated[TOKEN_SIZE + 1];
@@ -174,7 +191,16 @@ const char *parse_value(FreqEntry *entry, const Attribute &attribute, const char
         break;
     }
     default:
-        entry->*attribute.text = intern(pool, token, area);
+        if (own) {
+            // The token is part of the text, which fits the room.
+            size_t length = strlen(token);
+            if (length >= own_size) length = own_size - 1;
+            memcpy(own, token, length);
+            own[length] = '\0';
+            entry->*attribute.text = own;
+        } else {
+            entry->*attribute.text = intern(pool, token, area);
+        }
         break;
     }
     return entry->*attribute.text ? end : nullptr;
@@ -206,10 +232,22 @@ int32_t freq_units180(freal dwell) {
     return sat_int32(ceil(sat_double(dwell) / 180.0));
 }
 
-FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
-                            MessageArea *area) {
+namespace {
+
+// Room after an entry for the text of its first frequency, in an entry of
+// the short index (whose texts are at most ENTRY_SHORT_TEXT bytes).
+const size_t OWN_FIRST_SIZE = ENTRY_SHORT_TEXT + 1;
+
+// freq_entry_parse; with own_first, the first frequency's text is kept in
+// OWN_FIRST_SIZE bytes after the entry, in the same allocation, instead of
+// the pool: a long program parses tens of thousands of texts, and pooling
+// each one (the pool's index growing again and again) was a third of what
+// their parse cost. The text of the entry is then at most ENTRY_SHORT_TEXT
+// bytes, and so is that of its first frequency.
+FreqEntry *parse_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
+                       int own_first) {
     if (!text) text = "";
-    FreqEntry *entry = (FreqEntry *)safe_calloc(1, sizeof *entry);
+    FreqEntry *entry = (FreqEntry *)safe_calloc(1, sizeof *entry + (own_first ? OWN_FIRST_SIZE : 0));
     if (!entry) {
         msg_printf(area, "Out of memory");
         return nullptr;
@@ -221,7 +259,8 @@ FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *p
     entry->duty = INT64_MIN;
     entry->messages = area;
 
-    const char *at = parse_value(entry, FIRST, text, text, pool, area);
+    char *own = own_first ? reinterpret_cast<char *>(entry + 1) : nullptr;
+    const char *at = parse_value(entry, FIRST, text, text, pool, area, own, own ? OWN_FIRST_SIZE : 0);
     if (!at) return nullptr;
     for (;;) {
         at = skip_blanks(at);
@@ -236,6 +275,13 @@ FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *p
     }
     discard.dismiss();
     return entry;
+}
+
+}  // namespace
+
+FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
+                            MessageArea *area) {
+    return parse_entry(text, default_dwell, pool, area, 0);
 }
 
 char *freq_entry_format(const FreqEntry *entry, char *buffer, char *end, int force_dwell,
@@ -308,7 +354,7 @@ namespace {
 // table reads its slot and then the pooled text; a new text costs no pooled
 // copy and no second table. The index owns the entries filed in it. Entries
 // are never dropped while the ObjMan lives, so a text keeps its entry.
-enum { SHORT_TEXT = 16, SHORT_FIRST_SLOTS = 1024 };
+enum { SHORT_TEXT = ENTRY_SHORT_TEXT, SHORT_FIRST_SLOTS = 1024 };
 
 struct ShortSlot {
     uint64_t word[2];
@@ -426,33 +472,42 @@ int short_room(ShortIndex *index) {
 
 }  // namespace
 
-void objman_entry_prefetch(ObjMan *objman, const char *text, size_t length, EntryLookup *lookup) {
-    if (length <= SHORT_TEXT) {
-        short_words(text, length, lookup->word);
-        lookup->hash = short_hash(lookup->word);
-        const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
+void entry_short_words(const char *text, size_t length, uint64_t word[2]) { short_words(text, length, word); }
+
+void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count) {
+    const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
+    for (int32_t k = 0; k < count; k++) {
+        EntryPiece &piece = pieces[k];
+        if (piece.length <= SHORT_TEXT) {
+            piece.hash = short_hash(piece.word);
 #if defined(__GNUC__) || defined(__clang__)
-        if (index) __builtin_prefetch(&index->slots[lookup->hash & index->mask]);
+            if (index) __builtin_prefetch(&index->slots[piece.hash & index->mask]);
 #endif
-        return;
+        } else {
+            piece.hash = hash_of_n(objman->entries, piece.text, piece.length);
+            hash_prefetch(objman->entries, piece.hash);
+        }
     }
-    lookup->hash = hash_of_n(objman->entries, text, length);
-    hash_prefetch(objman->entries, lookup->hash);
 }
 
-FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, const EntryLookup &lookup) {
-    if (length <= SHORT_TEXT) {
-        const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
-        if (index) {
-            const ShortSlot *slot = short_probe(index, lookup.word, lookup.hash);
-            if (slot->entry) return slot->entry;
-            if (!index->partial) return nullptr;
+void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
+    const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
+    for (int32_t k = 0; k < count; k++) {
+        EntryPiece &piece = pieces[k];
+        HashSlot *cached;
+        if (piece.length <= SHORT_TEXT) {
+            if (index) {
+                const ShortSlot *slot = short_probe(index, piece.word, piece.hash);
+                piece.entry = slot->entry;
+                if (slot->entry || !index->partial) continue;
+            }
+            cached = hash_find_n(objman->entries, piece.text, piece.length,
+                                 hash_of_n(objman->entries, piece.text, piece.length));
+        } else {
+            cached = hash_find_n(objman->entries, piece.text, piece.length, piece.hash);
         }
-        HashSlot *cached = hash_find_n(objman->entries, text, length, hash_of_n(objman->entries, text, length));
-        return cached ? reinterpret_cast<FreqEntry *>(cached->value) : nullptr;
+        piece.entry = cached ? reinterpret_cast<FreqEntry *>(cached->value) : nullptr;
     }
-    HashSlot *slot = hash_find_n(objman->entries, text, length, lookup.hash);
-    return slot ? reinterpret_cast<FreqEntry *>(slot->value) : nullptr;
 }
 
 FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
@@ -471,7 +526,7 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
         if (found->entry) return found->entry;
         // Not there, so new, unless the index stopped taking texts.
         if (!index->partial && short_room(index)) {
-            FreqEntry *entry = freq_entry_parse(text, default_value, objman->pool, objman->messages);
+            FreqEntry *entry = parse_entry(text, default_value, objman->pool, objman->messages, 1);
             if (!entry) return nullptr;
             ShortSlot *slot = short_probe(index, word, short_hash_value);
             *slot = {{word[0], word[1]}, entry};

@@ -30,16 +30,25 @@ struct FreqEntry {
 // entries) or newly parsed with default_value and cached; null on failure.
 // The first parse of a text decides its entry for the whole document.
 FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value);
-// For looking many texts up in turn: the hash of a text (length bytes) in
-// the index that serves its length (the entry cache, or for short texts an
-// index by their bytes), its slot asked of the memory ahead; then the cached
-// entry of the text, or null when no entry was parsed for it yet.
-struct EntryLookup {
-    uint64_t word[2];   // a short text's bytes, zero padded
-    uint32_t hash;
+// Looking the many texts of a long program up a batch at a time: each
+// piece's slot in the index that serves its length (the entry cache, or for
+// texts of at most ENTRY_SHORT_TEXT bytes an index by their bytes) is asked
+// of the memory for a whole batch, and the batch is looked up once the
+// memory had time to answer. No entry is parsed here: a piece whose entry is
+// missing is left for objman_entry, which looks again.
+enum { ENTRY_SHORT_TEXT = 16 };
+struct EntryPiece {
+    const char *text;   // length bytes, not necessarily terminated
+    size_t length;
+    uint64_t word[2];   // a short text's bytes in memory order, zero padded (entry_short_words)
+    uint32_t hash;      // set by objman_entries_prefetch
+    int32_t position;   // the caller's
+    FreqEntry *entry;   // set by objman_entries_cached: the text's entry, or null when none was parsed yet
 };
-void objman_entry_prefetch(ObjMan *objman, const char *text, size_t length, EntryLookup *lookup);
-FreqEntry *objman_entry_cached(ObjMan *objman, const char *text, size_t length, const EntryLookup &lookup);
+// The words of a text of at most ENTRY_SHORT_TEXT bytes, as EntryPiece keeps them.
+void entry_short_words(const char *text, size_t length, uint64_t word[2]);
+void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count);
+void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count);
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area);
 // Appends the entry's text at buffer, never writing at or past end; the text

@@ -43,19 +43,17 @@ int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times)
 // most of the time it took. Every comma ends a piece, so an empty piece
 // (a trailing comma leaves one) counts as blank, as it does in a split.
 //
-// Pieces are looked up a batch at a time, each one's place in the entry cache
-// asked of the memory before the first is looked at, so that the lookups
-// overlap. The carried dwell is the dwell of the last entry, but it is only
-// needed to parse a text not seen before: it is read from that entry then
-// (and at the end), not after every entry.
+// Pieces are looked up a batch at a time: while one batch is filled, the
+// slots of the batch before it, asked of the memory when it was full, are
+// read, so that the lookups overlap and none waits for the memory. The
+// carried dwell is the dwell of the last entry, but it is only needed to
+// parse a text not seen before: it is read from that entry then (and at the
+// end), not after every entry.
 enum { PIECE_BATCH = 16 };
 
-struct Piece {
-    const char *text;
-    size_t length;
-    EntryLookup lookup;
-    int32_t index;   // position in the line's split (0: the line's first piece)
-};
+// Zero bytes a line's text keeps after its terminator, so that a piece's
+// first 16 bytes can be read whatever its length (scan_piece).
+enum { LINE_SLACK = 16 };
 
 struct Expansion {
     Preset *preset;
@@ -68,16 +66,26 @@ struct Expansion {
         last = nullptr;
     }
 
-    int add(const Piece &piece) {
-        FreqEntry *entry = objman_entry_cached(preset->objman, piece.text, piece.length, piece.lookup);
+    int add(const EntryPiece &piece) {
+        FreqEntry *entry = piece.entry;
         if (!entry) {
-            carry();
+            // Not parsed yet when the batch was looked up (or parsed since,
+            // by an earlier piece of the same batch: objman_entry finds it).
+            // A text with an '=' has a dwell of its own (in a text that
+            // parses, every '=' starts its dwell), so the dwell carried to
+            // it is not used: it is not read then (the last entry's dwell
+            // waited on the memory), and is carried from this entry later.
+            if (!memchr(piece.text, '=', piece.length)) carry();
             entry = objman_entry(preset->objman, piece.text, preset->carried_dwell);
-            if (entry == nullptr) return 0;   // the parser has reported why
+            if (entry == nullptr) {
+                carry();   // what a failed expansion leaves, as before
+                return 0;  // the parser has reported why
+            }
         }
-        if (piece.index == 0) entry->line_start = 1;
+        if (piece.position == 0) entry->line_start = 1;
         last = entry;
-        if ((output && parray_add(output, entry) < 0) || parray_add(list, entry) < 0) {
+        // The list is made by msg_new_list: pointers, no hooks.
+        if ((output && parray_add(output, entry) < 0) || parray_push_ptr(list, entry) < 0) {
             carry();
             return out_of_memory(preset->messages);
         }
@@ -85,52 +93,143 @@ struct Expansion {
     }
 };
 
-int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) {
-    Expansion expansion = {preset, list, output, nullptr};
-    Piece batch[PIECE_BATCH];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__GNUC__) || defined(__clang__))
+#define FP_SCAN_WORDS 1
+
+const uint64_t ONES = 0x0101010101010101ull;
+
+uint64_t load8(const char *at) {
+    uint64_t word;
+    memcpy(&word, at, 8);
+    return word;
+}
+
+// The high bit of every byte of w that is a ',' or a terminator, and maybe of
+// bytes after the first such byte: only the lowest bit set is exact.
+uint64_t stop_bits(uint64_t w) {
+    uint64_t commas = w ^ (ONES * ',');
+    return ((w - ONES) & ~w & (ONES << 7)) | ((commas - ONES) & ~commas & (ONES << 7));
+}
+
+// The length of the piece at p (up to its first ',' or the terminator) and,
+// when it is at most 16 bytes, its words as the entry index keeps them
+// (entry_short_words), from two loads and no branch on the length; past 16
+// bytes, whatever the piece's length, SIZE_MAX. Reads 16 bytes at p: the
+// line keeps LINE_SLACK bytes after its terminator.
+size_t scan_piece(const char *p, uint64_t word[2]) {
+    uint64_t w0 = load8(p), w1 = load8(p + 8);
+    uint64_t s0 = stop_bits(w0), s1 = stop_bits(w1);
+    uint64_t s = s0 ? s0 : s1;
+    if (s == 0) return SIZE_MAX;
+    uint64_t before = ((s & (0 - s)) >> 7) - 1;   // the bytes before the stop, in the word holding it
+    word[0] = w0 & (s0 ? before : ~0ull);
+    word[1] = s0 ? 0 : w1 & before;
+    return static_cast<size_t>(__builtin_ctzll(s) + (s0 ? 0 : 64)) >> 3;
+}
+#endif
+
+// Scans pieces from *text into batch until it holds PIECE_BATCH of them or
+// the line ends; *text is then where the next piece starts, or null after
+// the last. *position counts every piece of the line, blank ones too.
+// Returns how many pieces the batch holds.
+int32_t fill_batch(char **text, int32_t *position, EntryPiece *batch) {
     int32_t held = 0;
-    auto flush = [&]() {
-        for (int32_t k = 0; k < held; k++) {
-            if (!expansion.add(batch[k])) return 0;
+    char *piece = *text;
+    int32_t j = *position;
+    while (piece && held < PIECE_BATCH) {
+        EntryPiece &held_piece = batch[held];
+        size_t length = SIZE_MAX;
+#ifdef FP_SCAN_WORDS
+        length = scan_piece(piece, held_piece.word);
+#endif
+        char *cut;
+        int blank;
+        if (length != SIZE_MAX) {
+            cut = piece[length] ? piece + length : nullptr;
+            if (cut) *cut = '\0';
+            char first = piece[0];
+            // A piece that starts with anything else is not blank.
+            blank = length == 0 || ((ascii_isspace(first) || first == '#') && is_blank_or_comment(piece));
+        } else {
+            cut = strchr(piece, ',');
+            if (cut) *cut = '\0';
+            length = cut ? static_cast<size_t>(cut - piece) : strlen(piece);
+            blank = is_blank_or_comment(piece);
+            if (length <= ENTRY_SHORT_TEXT) entry_short_words(piece, length, held_piece.word);
         }
-        held = 0;
-        return 1;
-    };
-    for (int32_t j = 0;; ++j) {
-        char *piece = text;
-        char *cut = strchr(piece, ',');
-        if (cut) *cut = '\0';
-        if (!is_blank_or_comment(piece)) {
-            size_t length = cut ? static_cast<size_t>(cut - piece) : strlen(piece);
-            Piece &held_piece = batch[held];
+        if (!blank) {
             held_piece.text = piece;
             held_piece.length = length;
-            held_piece.index = j;
-            objman_entry_prefetch(preset->objman, piece, length, &held_piece.lookup);
-            if (++held == PIECE_BATCH && !flush()) return 0;
+            held_piece.position = j;
+            held++;
         }
-        if (!cut) break;
-        text = cut + 1;
+        j++;
+        piece = cut ? cut + 1 : nullptr;
     }
-    int ok = flush();
+    *text = piece;
+    *position = j;
+    return held;
+}
+
+int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) {
+    ObjMan *objman = preset->objman;
+    Expansion expansion = {preset, list, output, nullptr};
+    EntryPiece batches[2][PIECE_BATCH];
+    int32_t held[2] = {0, 0};
+    int filling = 0;
+    int32_t position = 0;
+    while (text) {
+        held[filling] = fill_batch(&text, &position, batches[filling]);
+        // Its slots are asked for now and read after the next batch.
+        objman_entries_prefetch(objman, batches[filling], held[filling]);
+        filling ^= 1;
+        if (text == nullptr) break;
+        objman_entries_cached(objman, batches[filling], held[filling]);
+        for (int32_t k = 0; k < held[filling]; k++) {
+            if (!expansion.add(batches[filling][k])) return 0;
+        }
+        held[filling] = 0;
+    }
+    // The batch filled before the last one, then the last.
+    for (int b : {filling, filling ^ 1}) {
+        objman_entries_cached(objman, batches[b], held[b]);
+        for (int32_t k = 0; k < held[b]; k++) {
+            if (!expansion.add(batches[b][k])) return 0;
+        }
+    }
     expansion.carry();
-    return ok;
+    return 1;
 }
 
 }  // namespace
 
-char *drop_default_dwell(const char *source, char *destination, size_t size) {
-    if (destination == nullptr || size == 0) return destination;
+namespace {
+
+// The first "=180" at or after p, or null. Its '=' is looked for, then the
+// digits: a long program has an '=' in a few of its pieces only, and a
+// search for the whole mark took a tenth of its run time.
+const char *find_default_dwell(const char *p) {
+    while ((p = strchr(p, '=')) != nullptr) {
+        if (p[1] == '1' && p[2] == '8' && p[3] == '0') return p;
+        p++;
+    }
+    return nullptr;
+}
+
+// drop_default_dwell, giving the length written. The destination may be the
+// source itself: what is kept only moves towards the start, and nothing
+// moves before the first mark.
+size_t drop_marks(const char *source, char *destination, size_t size) {
     size_t used = 0;
     auto copy = [&](const char *from, size_t n) {
         size_t room = size - 1 - used;
         if (n > room) n = room;
-        memcpy(destination + used, from, n);
+        if (destination + used != from) memmove(destination + used, from, n);
         used += n;
     };
     const char *p = source ? source : "";
     for (;;) {
-        const char *mark = strstr(p, "=180");
+        const char *mark = find_default_dwell(p);
         if (mark == nullptr || ascii_isdigit(mark[4])) {
             copy(p, strlen(p));
             break;
@@ -139,6 +238,14 @@ char *drop_default_dwell(const char *source, char *destination, size_t size) {
         p = mark + 4;
     }
     destination[used] = '\0';
+    return used;
+}
+
+}  // namespace
+
+char *drop_default_dwell(const char *source, char *destination, size_t size) {
+    if (destination == nullptr || size == 0) return destination;
+    drop_marks(source, destination, size);
     return destination;
 }
 
@@ -156,11 +263,9 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
     Preset *preset = value->preset;
     MessageArea *area = preset->messages;
 
-    char *buffers = static_cast<char *>(safe_malloc(2 * static_cast<size_t>(VALUE_TEXT_SIZE)));
-    if (buffers == nullptr) return out_of_memory(area);
-    FP_DEFER(safe_free(buffers));
-    char *text = buffers;
-    char *dropped = buffers + VALUE_TEXT_SIZE;
+    char *text = static_cast<char *>(safe_malloc(VALUE_TEXT_SIZE + LINE_SLACK));
+    if (text == nullptr) return out_of_memory(area);
+    FP_DEFER(safe_free(text));
 
     PtrArray *list = msg_new_list(area);   // reports its own failure
     if (list == nullptr) return 0;
@@ -177,11 +282,12 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
         const char *line = static_cast<const char *>(parray_get(value->lines, i));
         if (line == nullptr || strchr(line, '=') == nullptr) continue;
         value_text(value, i, text, text + VALUE_TEXT_SIZE, 0);
-        drop_default_dwell(text, dropped, VALUE_TEXT_SIZE);
+        size_t length = drop_marks(text, text, VALUE_TEXT_SIZE);   // in place
+        memset(text + length, 0, LINE_SLACK);
 
         if (preset->carried_dwell == 0) preset->carried_dwell = DEFAULT_DWELL;
         int32_t line_first = parray_count(output);
-        if (!expand_pieces(preset, dropped, list, output)) return 0;
+        if (!expand_pieces(preset, text, list, output)) return 0;
         if (output && repeat > 1 &&
             !repeat_entries(output, line_first, parray_count(output), repeat - 1)) {
             return out_of_memory(area);

@@ -16,7 +16,8 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output);
 // The value's entry list, expanded on first use; null when that fails.
 PtrArray *value_freqs(PresetValue *value);
 // Copies source without its "=180" marks into destination (size bytes,
-// always terminated when size > 0; longer text is cut). Returns destination.
+// always terminated when size > 0; longer text is cut), which may be source
+// itself. Returns destination.
 char *drop_default_dwell(const char *source, char *destination, size_t size);
 // Nonzero when the piece is all blanks up to its end or its first '#'.
 int is_blank_or_comment(const char *piece);

@@ -34,8 +34,9 @@ freal compute_program_time(Preset *preset) {
     int every_second = preset_get_bool(preset, "Out2_Run_Every_Second_Frequency", 0);
 
     // The entries of a long program are spread over the memory: each one's
-    // dwell is asked for a few entries ahead of its turn.
-    enum { AHEAD = 8 };
+    // dwell is asked for 32 entries ahead of its turn (a step of the loop
+    // takes a few cycles, the memory a few hundred).
+    enum { AHEAD = 32 };
     freal sum = 0;
     int32_t count = parray_count(entries);
     const FreqEntry *const *list = static_cast<const FreqEntry *const *>(parray_data(entries));

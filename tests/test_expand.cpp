@@ -2,6 +2,7 @@
 // dwell, "=180" marks, repeats into an output list, failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -76,11 +77,15 @@ TEST(ExpandTextTest, DropsDefaultDwellMarks) {
         {"7.83=180", "7.83"},
         {"=180=180", ""},
         {"10=300", "10=300"},
+        {"==180=18,=1=180 W2", "==18,=1 W2"},
         {"", ""},
     };
     for (const Case &c : cases) {
         char out[64];
         EXPECT_STREQ(drop_default_dwell(c.source, out, sizeof out), c.expected) << c.source;
+        // In place, as an expansion drops them from its own copy of a line.
+        snprintf(out, sizeof out, "%s", c.source);
+        EXPECT_STREQ(drop_default_dwell(out, out, sizeof out), c.expected) << c.source;
     }
 }
 
@@ -118,6 +123,9 @@ TEST(ExpandTest, PiecesOfOneLine) {
         {"#note,7.83", {{"7.83", 180, 0}}},
         // "=180" is dropped, so that entry carries 300.
         {"10=300,7.83=180", {{"10", 300, 1}, {"7.83", 300, 0}}},
+        // Texts of 16 bytes and less keep their first frequency in their entry.
+        {"1234567890.12345,123456789.1=300,1234567890.123456",
+         {{"1234567890.12345", 180, 1}, {"123456789.1", 300, 0}, {"1234567890.123456", 300, 0}}},
         {"", {}},
     };
     for (const Case &c : cases) {
@@ -238,6 +246,18 @@ TEST(ExpandTest, ParseFailureLeavesNoList) {
     // Each attempt tries again and reports again.
     EXPECT_EQ(doc.messages(), message + message);
     parray_free(output);
+}
+
+// A text that fails leaves the dwell of the entry before it carried, whether
+// it has a dwell of its own or would have taken the carried one.
+TEST(ExpandTest, FailedTextLeavesTheDwellBeforeItCarried) {
+    for (const char *text : {"Loaded_Frequencies=1=50,2=x", "Loaded_Frequencies=1=50,2x", "Loaded_Frequencies=1=50,3,2=7x"}) {
+        ExpandDoc doc;
+        Preset *p = doc.preset({text});
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(value_freqs(preset_find(p, "Loaded_Frequencies", 0)), nullptr) << text;
+        EXPECT_EQ(static_cast<double>(p->carried_dwell), 50) << text;
+    }
 }
 
 TEST(ExpandTest, OutOfMemoryFailsCleanlyAndRetries) {

@@ -14,6 +14,7 @@
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/pool.h"
+#include "core/util.h"
 #include "freq/entry.h"
 
 namespace {
@@ -152,6 +153,19 @@ TEST_F(FreqEntryParse, InternsTokensAndTakesTheDefaultDwell) {
     EXPECT_EQ(a->phase, b->factor);
     EXPECT_EQ(a->first, pool_intern(pool, "7.83"));
     EXPECT_EQ(format(a), "7.83-20=400 P1");
+}
+
+// Whole dwells are read from their digits, others by parse_real: both give
+// what parse_real gives for the token.
+TEST_F(FreqEntryParse, DwellIsTheValueOfItsToken) {
+    const char *dwells[] = {"0",   "007", "120",  "123456789012345678", "999999999999999999",
+                            "1234567890123456789", "98765432109876543210", "12.5", "0.1", "1e3", "5."};
+    for (const char *dwell : dwells) {
+        std::string text = std::string("7.83=") + dwell;
+        FreqEntry *entry = must_parse(text.c_str());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->dwell, parse_real(dwell)) << text;
+    }
 }
 
 TEST_F(FreqEntryParse, CutsLongTokensAndReadsOnAfterThem) {
