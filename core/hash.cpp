@@ -7,6 +7,7 @@
 
 #include "core/mem.h"
 #include "core/parray.h"
+#include "core/util.h"
 
 namespace {
 
@@ -25,27 +26,7 @@ uint32_t mixed_hash_n(const char *key, size_t length) {
         h ^= h >> 29;
     }
     if (length) {
-        // The last 1 to 7 bytes as one word (on a little-endian host the
-        // word a copy of them would give), read in at most three loads: a
-        // copy of a variable length went through memory a byte at a time
-        // and its word was then read back whole, which stalled every hash.
-        uint64_t w = 0;
-        unsigned shift = 0;
-        if (length & 4) {
-            uint32_t four;
-            memcpy(&four, key, 4);
-            w = four;
-            key += 4;
-            shift = 32;
-        }
-        if (length & 2) {
-            uint16_t two;
-            memcpy(&two, key, 2);
-            w |= static_cast<uint64_t>(two) << shift;
-            key += 2;
-            shift += 16;
-        }
-        if (length & 1) w |= static_cast<uint64_t>(static_cast<unsigned char>(*key)) << shift;
+        uint64_t w = load_short_word(key, length);   // the last 1 to 7 bytes
         h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
     }
     h ^= h >> 32;

@@ -4,6 +4,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 struct PtrArray;
 
@@ -15,6 +16,32 @@ typedef long double freal;
 inline bool ascii_isspace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool ascii_isdigit(char c) { return c >= '0' && c <= '9'; }
 inline bool ascii_isalnum(char c) { return ascii_isdigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The length bytes at text, length below 8, as one word (on a little-endian
+// host the word a copy of them into a zeroed word gives), read in at most
+// three loads: a copy of a variable length goes through memory a byte at a
+// time and its word is then read back whole, which stalls every caller in a
+// loop over many short texts (the hashes, the key cache).
+inline uint64_t load_short_word(const char *text, size_t length) {
+    uint64_t w = 0;
+    unsigned shift = 0;
+    if (length & 4) {
+        uint32_t four;
+        memcpy(&four, text, 4);
+        w = four;
+        text += 4;
+        shift = 32;
+    }
+    if (length & 2) {
+        uint16_t two;
+        memcpy(&two, text, 2);
+        w |= static_cast<uint64_t>(two) << shift;
+        text += 2;
+        shift += 16;
+    }
+    if (length & 1) w |= static_cast<uint64_t>(static_cast<unsigned char>(*text)) << shift;
+    return w;
+}
 
 const char *skip_blanks(const char *text);                   // past the leading ascii_isspace() characters
 int64_t parse_int64(const char *text, const char **end);   // INT64_MIN when no digits

@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+#include "core/util.h"
+
 struct ObjMan;
 
 enum { WRITE_ORDER_ROWS = 239, UNRANKED = 240, KNOWN_KEY_COUNT = 249, LEGACY_NAME_COUNT = 232 };
@@ -72,24 +74,7 @@ inline void text_words(const char *text, size_t length, uint64_t *head, uint64_t
         memcpy(tail, text + length - 8, 8);
         return;
     }
-    // At most three loads, not a copy of a variable length.
-    uint64_t w = 0;
-    unsigned shift = 0;
-    if (length & 4) {
-        uint32_t four;
-        memcpy(&four, text, 4);
-        w = four;
-        text += 4;
-        shift = 32;
-    }
-    if (length & 2) {
-        uint16_t two;
-        memcpy(&two, text, 2);
-        w |= static_cast<uint64_t>(two) << shift;
-        text += 2;
-        shift += 16;
-    }
-    if (length & 1) w |= static_cast<uint64_t>(static_cast<unsigned char>(*text)) << shift;
+    uint64_t w = load_short_word(text, length);
     *head = w;
     *tail = 0;
 }
