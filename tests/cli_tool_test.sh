@@ -123,17 +123,21 @@ expect_json "$out" "d['problems'] == 5 and not d['files'][0]['ok'] and d['files'
   and {(p['child'], p['key'], p['kind']) for p in d['files'][0]['problems']} == {(0, 'Loaded_Frequencies', 'entry'),
   (0, 'Made_Up_Key', 'unknown_key'), (1, 'Base_Preset', 'base'), (1, 'Text4', 'legacy_key')}" "check --json"
 
-# info --json: names, children and times; a byte that is not UTF-8 is kept
-# as an escaped replacement character.
+# info --json: names, children and times; a byte that is not part of valid
+# UTF-8 is kept as the escaped Latin-1 character of its number, valid UTF-8
+# as it is.
 out=$("$fpreset" info "$work/before.txt" --json) || fail "info --json"
 expect_json "$out" "len(d['children']) == 4 and d['children'][3]['index'] == 3" "info --json children"
 expect_json "$out" "d['children'][1]['name'] == 'Main set' and d['runtime']['text'] == '02:37:00'
   and d['runtime']['seconds'] == 9420 and d['children'][2]['runtime']['seconds'] == 1800" "info --json times"
-printf '"PresetName=Caf\351"\r\n"Loaded_Frequencies=1=60"\r\n' >"$work/latin1.txt"
+printf '"PresetName=Caf\351 \303\251 \342\202 \355\240\200"\r\n"Loaded_Frequencies=1=60"\r\n' >"$work/latin1.txt"
 out=$("$fpreset" info "$work/latin1.txt" --json) || fail "info --json of a Latin-1 name"
-expect_json "$out" "d['name'] == 'Caf\ufffd' and d['children'] == []" "info --json Latin-1 name"
+# A lone byte, valid UTF-8, a cut sequence, an encoded surrogate.
+expect_json "$out" "d['name'] == 'Caf\u00e9 \u00e9 \u00e2\u0082 \u00ed\u00a0\u0080' and d['children'] == []" \
+  "info --json Latin-1 name"
+case "$out" in *'Caf\u00e9 \u00e9'*) ;; *) fail "info --json: non-ASCII not escaped" ;; esac
 out=$("$fpreset" get "$work/latin1.txt" PresetName --json) || fail "get --json of a Latin-1 name"
-expect_json "$out" "d['value'] == 'Caf\ufffd'" "get --json Latin-1 name"
+expect_json "$out" "d['value'].startswith('Caf\u00e9 ')" "get --json Latin-1 name"
 
 # plot: an SVG that parses as XML, with each child a labelled band, level
 # steps and sloped sweeps of output 1, output 2 in its own colour, the
