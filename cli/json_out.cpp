@@ -34,8 +34,8 @@ size_t utf8_sequence(const unsigned char *p, const unsigned char *end) {
 // Preset texts are bytes in no fixed character set (older files are mostly in
 // a Windows single-byte set). A byte that is not part of a well-formed UTF-8
 // sequence is taken as the Latin-1 character of the same number, U+0080 to
-// U+00FF: the string stays whole and every byte of it can be told from the
-// JSON, where a replacement character would lose which byte it was.
+// U+00FF: the string stays whole and each such byte shows as a character of
+// its own, where a replacement character would lose which byte it was.
 std::string as_utf8(const std::string &bytes) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const unsigned char *end = p + bytes.size();

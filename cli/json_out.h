@@ -1,7 +1,7 @@
 // JSON output of the commands, through nlohmann's json. Preset texts are bytes
 // in no fixed character set: a byte that is not part of valid UTF-8 is written
 // as the escaped Latin-1 character of its number (\u00e9 for the byte 0xE9),
-// so every string stays in the document, byte for byte.
+// so no byte of a string is dropped or replaced.
 #pragma once
 
 #include <nlohmann/json.hpp>
