@@ -9,6 +9,7 @@
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/parray.h"
+#include "core/platform.h"
 #include "core/pool.h"
 #include "core/scope.h"
 #include "freq/entry.h"
@@ -59,7 +60,7 @@ int free_set(void *, void *element, int32_t) {
 // Reads every line of the file (pieces of at most FREQSET_LINE_SIZE - 1
 // bytes count as lines) into a string list, each with its line end.
 PtrArray *read_lines(const char *path, MessageArea *messages) {
-    FILE *f = fopen(path, "rb");
+    FILE *f = plat_fopen(path, "rb");
     if (!f) {
         msg_printf(messages, "Unable to read file %s", path);
         return nullptr;
@@ -84,6 +85,13 @@ PtrArray *read_lines(const char *path, MessageArea *messages) {
             parray_free(lines);
             return nullptr;
         }
+    }
+    // A read that failed part way (a folder, a failing disk) is not the end
+    // of the file: the sets after it would be lost without a word.
+    if (ferror(f)) {
+        msg_printf(messages, "Unable to read file %s", path);
+        parray_free(lines);
+        return nullptr;
     }
     if (parray_count(lines) == 0) {
         msg_printf(messages, "Invalid input file %s", path);

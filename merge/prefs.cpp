@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/hash.h"
+#include "core/platform.h"
 #include "core/scope.h"
 #include "core/util.h"
 #include "merge/job.h"
@@ -20,7 +21,7 @@ constexpr int PREF_LINE_SIZE = 1024;
 }  // namespace
 
 HashTable *merge_read_prefs(MergeJob *job, const char *path) {
-    FILE *file = path ? fopen(path, "rb") : nullptr;
+    FILE *file = path ? plat_fopen(path, "rb") : nullptr;
     if (!file) {
         merge_report(job, "Unable to open prefs file %s", path ? path : "");
         return nullptr;
@@ -45,6 +46,12 @@ HashTable *merge_read_prefs(MergeJob *job, const char *path) {
             merge_report(job, "Out of memory");
             return nullptr;
         }
+    }
+    // A read that failed (a folder given as the file, a failing disk) must
+    // not pass for a prefs file that ends there.
+    if (ferror(file)) {
+        merge_report(job, "Unable to open prefs file %s", path);
+        return nullptr;
     }
     discard.dismiss();
     return prefs;

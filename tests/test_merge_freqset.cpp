@@ -71,6 +71,12 @@ TEST(FreqSet, RejectedFilesSayWhy) {
     SetFiles files;
     EXPECT_EQ(freqset_load("/nonexistent/sets.txt", 0, files.manager), nullptr);
     EXPECT_EQ(files.messages(), "Unable to read file /nonexistent/sets.txt");
+    // A folder opens on some systems and then fails to read: no file either.
+    TempDir dir;
+    std::string folder = dir.make_dir("sets");
+    SetFiles again;
+    EXPECT_EQ(freqset_load(folder.c_str(), 0, again.manager), nullptr);
+    EXPECT_EQ(again.messages(), "Unable to read file " + folder);
 }
 
 TEST(FreqSet, ValuesGoToSetsByPosition) {

@@ -261,6 +261,14 @@ TEST(MergePrefs, Errors) {
     // The job keeps every message: a second failure shows both.
     r = read_prefs(run, missing);
     EXPECT_EQ(r.status, "Unable to open prefs file " + missing + "Unable to open prefs file " + missing);
+
+    // A folder is no prefs file, though it may open and read as nothing.
+    MergeRun folder_run;
+    ASSERT_TRUE(folder_run.open({PRESET}));
+    std::string folder = folder_run.dir.make_dir("prefs");
+    r = read_prefs(folder_run, folder);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.status, "Unable to open prefs file " + folder);
 }
 
 TEST(MergePrefs, SurvivesEveryAllocationFailure) {
