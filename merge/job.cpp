@@ -93,12 +93,21 @@ int merge_add_preset(MergeJob *job, Preset *preset) {
     return 0;
 }
 
-int merge_write(MergeJob *job, const void *bytes, size_t n) {
-    if (n == 0 || fwrite(bytes, 1, n, job->output) == n) return 1;
+namespace {
+
+// 0 after recording why the output did not take a write (errno tells).
+int write_failed(MergeJob *job) {
     int error = errno;
     merge_report(job, "Unable to write %s: %s", job->output_path ? job->output_path : "standard output",
                  strerror(error));
     return 0;
+}
+
+}  // namespace
+
+int merge_write(MergeJob *job, const void *bytes, size_t n) {
+    if (n == 0 || fwrite(bytes, 1, n, job->output) == n) return 1;
+    return write_failed(job);
 }
 
 int merge_puts(MergeJob *job, const char *text) { return merge_write(job, text, strlen(text)); }
@@ -109,10 +118,7 @@ int merge_printf(MergeJob *job, const char *format, ...) {
     int n = vfprintf(job->output, format, args);
     va_end(args);
     if (n >= 0) return 1;
-    int error = errno;
-    merge_report(job, "Unable to write %s: %s", job->output_path ? job->output_path : "standard output",
-                 strerror(error));
-    return 0;
+    return write_failed(job);
 }
 
 extern "C" {
