@@ -171,8 +171,9 @@ Preset *build_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t s
         out_of_memory(run.job->messages);
         return nullptr;
     }
-    preset_overlay(base, both);
+    int overlaid = preset_overlay(base, both);
     parray_free(both);
+    if (!overlaid) return nullptr;   // base, a copy, is the ObjMan's to free
     if (i == 0 && j == 0) preset_set_variables(base, run.prefs);
     return base;
 }

@@ -117,16 +117,17 @@ int preset_merge(Preset *first, PtrArray *list) {
 
 int preset_overlay(Preset *base, PtrArray *list) {
     base->name_cache = nullptr;
-    preset_remove_key(base, "PresetName");
+    if (!preset_remove_key(base, "PresetName")) return 0;
     int32_t n = parray_count(list);
     for (int32_t i = 1; i < n; i++) {
         Preset *preset = static_cast<Preset *>(parray_get(list, i));
         PtrArray *values = preset_all_values(preset);
+        if (!values) return 0;
         FP_DEFER(parray_free(values));
         for (int32_t v = 0; v < parray_count(values); v++) {
             PresetValue *value = static_cast<PresetValue *>(parray_get(values, v));
             for (int32_t l = 0; l < parray_count(value->lines); l++)
-                preset_add_line(base, static_cast<const char *>(parray_get(value->lines, l)));
+                if (!preset_add_line(base, static_cast<const char *>(parray_get(value->lines, l)))) return 0;
         }
     }
     return 1;

@@ -14,6 +14,7 @@ struct PtrArray;
 // after a message in first's area.
 int preset_merge(Preset *first, PtrArray *list);
 // Adds every own line of the presets after element 0 of list to base (element
-// 0), after any lines base holds; base's PresetName goes. Always 1: a line
-// that cannot be added is passed over.
+// 0), after any lines base holds; base's PresetName goes. 1, or 0 after a
+// message in base's area when memory ran out: a program written without
+// the lines it could not take would pass for a whole one.
 int preset_overlay(Preset *base, PtrArray *list);

@@ -81,10 +81,8 @@ TEST(ConvertFaults, ConversionReportsEveryFailure) {
     });
 }
 
-// A chain passes over a line it cannot add to a base, so only the reports
-// and the survival of every failure are checked.
 TEST(ConvertFaults, ChainReportsEveryFailure) {
-    each_failure_on_a_job(false, [](MergeJob *job, const char *sets) {
+    each_failure_on_a_job(true, [](MergeJob *job, const char *sets) {
         return merge_chain(job, sets, 1, nullptr) == 1;
     });
 }
