@@ -174,7 +174,11 @@ Preset *build_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t s
     int overlaid = preset_overlay(base, both);
     parray_free(both);
     if (!overlaid) return nullptr;   // base, a copy, is the ObjMan's to free
-    if (i == 0 && j == 0) preset_set_variables(base, run.prefs);
+    // 0 means no template in the prefs, or one whose path could not be kept
+    // (its message is recorded): the notes would be written without it.
+    if (i == 0 && j == 0 && !preset_set_variables(base, run.prefs) && run.prefs &&
+        hash_get(run.prefs, "template"))
+        return nullptr;
     return base;
 }
 

@@ -87,4 +87,14 @@ TEST(ConvertFaults, ChainReportsEveryFailure) {
     });
 }
 
+// The first program of a chain takes the prefs' template for its notes.
+TEST(ConvertFaults, ChainWithATemplateReportsEveryFailure) {
+    TempDir dir;
+    std::string tpl = dir.write("notes.tpl", "Plan: $(Preset_Notes) ends $(end)\r\n");
+    std::string prefs = dir.write("prefs.txt", "template=" + tpl + "\n");
+    each_failure_on_a_job(true, [&](MergeJob *job, const char *sets) {
+        return merge_chain(job, sets, 1, prefs.c_str()) == 1;
+    });
+}
+
 }  // namespace
