@@ -149,9 +149,11 @@ int msg_reportf(MessageArea *area, int with_errno, const char *format, ...) {
     return msg_report(area, text, with_errno);
 }
 
+int msg_out_of_memory(MessageArea *area) { return msg_report(area, "Out of memory", 0); }
+
 PtrArray *msg_new_list(MessageArea *area) {
     PtrArray *list = parray_new_ptrs(0);
-    if (!list) msg_report(area, "Out of memory", 0);
+    if (!list) msg_out_of_memory(area);
     return list;
 }
 

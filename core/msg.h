@@ -37,5 +37,7 @@ int32_t msg_printf(MessageArea *area, const char *format, ...) FP_PRINTF(2, 3);
 int32_t msg_vprintf(MessageArea *area, const char *format, va_list args);
 int msg_report(MessageArea *area, const char *text, int with_errno);
 int msg_reportf(MessageArea *area, int with_errno, const char *format, ...) FP_PRINTF(3, 4);
+// Records "Out of memory", the one text every exhausted allocation gives; 0.
+int msg_out_of_memory(MessageArea *area);
 PtrArray *msg_new_list(MessageArea *area);
 int status_printf(char *buffer, int size, const char *format, ...) FP_PRINTF(3, 4);

@@ -21,10 +21,6 @@ namespace {
 
 const freal DEFAULT_DWELL = 180;
 
-int out_of_memory(MessageArea *area) {
-    msg_report(area, "Out of memory", 0);
-    return 0;
-}
 
 // Appends the entries at output[first .. last) to output `times` more times.
 int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times) {
@@ -87,7 +83,7 @@ struct Expansion {
         // The list is made by msg_new_list: pointers, no hooks.
         if ((output && parray_add(output, entry) < 0) || parray_push_ptr(list, entry) < 0) {
             carry();
-            return out_of_memory(preset->messages);
+            return msg_out_of_memory(preset->messages);
         }
         return 1;
     }
@@ -264,7 +260,7 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
     MessageArea *area = preset->messages;
 
     char *text = static_cast<char *>(safe_malloc(VALUE_TEXT_SIZE + LINE_SLACK));
-    if (text == nullptr) return out_of_memory(area);
+    if (text == nullptr) return msg_out_of_memory(area);
     FP_DEFER(safe_free(text));
 
     PtrArray *list = msg_new_list(area);   // reports its own failure
@@ -290,7 +286,7 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
         if (!expand_pieces(preset, text, list, output)) return 0;
         if (output && repeat > 1 &&
             !repeat_entries(output, line_first, parray_count(output), repeat - 1)) {
-            return out_of_memory(area);
+            return msg_out_of_memory(area);
         }
     }
     discard.dismiss();

@@ -23,10 +23,7 @@ const freal SUB_STEP = 180;
 // at the bound the frequency-set reader puts on a plan's entries.
 const int32_t SUB_STEP_LIMIT = 1 << 24;
 
-int out_of_memory(const FreqEntry *e) {
-    msg_report(e->messages, "Out of memory", 0);
-    return 0;
-}
+int out_of_memory(const FreqEntry *e) { return msg_out_of_memory(e->messages); }
 
 int32_t count_of(PtrArray *program) { return parray_count(program); }
 

@@ -27,11 +27,6 @@
 
 namespace {
 
-int out_of_memory(MessageArea *area) {
-    msg_report(area, "Out of memory", 0);
-    return 0;
-}
-
 // Keys a base gives up: each chained preset sets its own name, repeats and
 // (packed) run time, and only the first one carries notes.
 int clean(Preset *preset, int packed) {
@@ -58,7 +53,7 @@ int single_preset(Preset *preset) {
 Preset *copy_of(Preset *preset) {
     int32_t before = preset->messages->length;
     Preset *copy = snapshot_copy(preset);
-    if (!copy && preset->messages->length == before) out_of_memory(preset->messages);
+    if (!copy && preset->messages->length == before) msg_out_of_memory(preset->messages);
     return copy;
 }
 
@@ -68,13 +63,11 @@ Preset *keep_cleaned(ChainBases *bases, Preset *preset, const char *path, int pa
     Preset *copy = copy_of(preset);
     if (!copy) return nullptr;
     if (hash_put(bases->bases, path, copy) == -1) {
-        out_of_memory(preset->messages);
+        msg_out_of_memory(preset->messages);
         return nullptr;
     }
     return copy;
 }
-
-intmax_t day_number(int32_t first_day, int32_t i) { return (intmax_t)first_day + i; }
 
 // The label of slot j of day i: "%d. %s" on a day of one slot, else "%d.%d %s".
 int append_label(MessageArea *builder, int32_t first_day, int32_t i, int32_t j, int32_t slots, const char *name) {
@@ -94,7 +87,7 @@ struct ChainRun {
 };
 
 int add_builder_line(ChainRun &run, PtrArray *lines) {
-    if (parray_add(lines, msg_text(run.builder)) < 0) return out_of_memory(run.job->messages);
+    if (parray_add(lines, msg_text(run.builder)) < 0) return msg_out_of_memory(run.job->messages);
     return 1;
 }
 
@@ -106,7 +99,7 @@ int add_line(ChainRun &run, PtrArray *lines, const char *format, ...) {
     va_start(args, format);
     int32_t n = msg_vprintf(run.builder, format, args);
     va_end(args);
-    if (n < 0) return out_of_memory(run.job->messages);
+    if (n < 0) return msg_out_of_memory(run.job->messages);
     return add_builder_line(run, lines);
 }
 
@@ -119,22 +112,22 @@ int program_lines(ChainRun &run, PtrArray *lines, Slot *slot, int32_t i, int32_t
     msg_clear(b);
     if (msg_append(b, "\"PresetName=") < 0 || !append_label(b, run.first_day, i, j, slots, name) ||
         msg_append(b, "\"\r\n") < 0 || !add_builder_line(run, lines))
-        return out_of_memory(run.job->messages);
+        return msg_out_of_memory(run.job->messages);
     if (!add_line(run, lines, "\"Repeat_Sequence=%d\"\r\n", run.packed ? 0 : 1)) return 0;
     if (first && !add_line(run, lines, "\"Repeat_Chain=%d\"\r\n", run.packed ? 0 : 1)) return 0;
     if (run.packed && !add_line(run, lines, "\"%s=%Lg\"\r\n", "Schedule_Run_For", slot->hours)) return 0;
     msg_clear(b);
     if (msg_append(b, "\"Loaded_Programs=") < 0 || !append_label(b, run.first_day, i, j, slots, name) ||
         msg_append(b, "\"\r\n") < 0 || !add_builder_line(run, lines))
-        return out_of_memory(run.job->messages);
+        return msg_out_of_memory(run.job->messages);
 
     // Packed, one pass of the set runs again and again for the slot's time;
     // with pauses the slot's whole list runs once.
     PtrArray *program = run.packed ? slot->set->entries : slot->entries;
     msg_clear(b);
-    if (msg_append(b, "\"Loaded_Frequencies=") < 0) return out_of_memory(run.job->messages);
+    if (msg_append(b, "\"Loaded_Frequencies=") < 0) return msg_out_of_memory(run.job->messages);
     if (pair_programs_text(program, nullptr, run.file->filler, b, name, "", 1, slot->dwell_scale) < 0) return 0;
-    if (msg_append(b, "\"\r\n") < 0 || !add_builder_line(run, lines)) return out_of_memory(run.job->messages);
+    if (msg_append(b, "\"\r\n") < 0 || !add_builder_line(run, lines)) return msg_out_of_memory(run.job->messages);
     return pair_programs_list5(program, nullptr, run.file->filler, lines, name, "", slot->dwell_scale) >= 0;
 }
 
@@ -142,7 +135,7 @@ int program_lines(ChainRun &run, PtrArray *lines, Slot *slot, int32_t i, int32_t
 Preset *build_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t slots) {
     PtrArray *lines = strlist_new(0);
     if (!lines) {
-        out_of_memory(run.job->messages);
+        msg_out_of_memory(run.job->messages);
         return nullptr;
     }
     auto discard = make_scope_guard([&]() { parray_free(lines); });
@@ -154,7 +147,7 @@ Preset *build_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t s
         FP_DEFER(convert_state_free(state));
         if (!merge_notes(state, run.file->plan, nullptr, 1, 0, run.job->messages)) return nullptr;
         if (parray_append_all(lines, state->lines) < 0) {
-            out_of_memory(run.job->messages);
+            msg_out_of_memory(run.job->messages);
             return nullptr;
         }
     }
@@ -168,7 +161,7 @@ Preset *build_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t s
     PtrArray *both = parray_new_ptrs(0);
     if (!both || parray_add(both, base) < 0 || parray_add(both, program) < 0) {
         parray_free(both);
-        out_of_memory(run.job->messages);
+        msg_out_of_memory(run.job->messages);
         return nullptr;
     }
     int overlaid = preset_overlay(base, both);
@@ -197,7 +190,7 @@ ChainBases *chain_bases_new(HashTable *prefs, Preset *preset, int packed) {
     ChainBases *bases = static_cast<ChainBases *>(safe_calloc(1, sizeof *bases));
     if (!bases || !(bases->bases = hash_new(0))) {
         safe_free(bases);
-        out_of_memory(preset->messages);
+        msg_out_of_memory(preset->messages);
         return nullptr;
     }
     bases->prefs = prefs;
@@ -242,7 +235,7 @@ int chain_write(MergeJob *job, FreqSetFile *file, int32_t first_day, HashTable *
     run.stream = stream_on_file(job->output);
     FP_DEFER(stream_free(run.stream));
     if (!run.bases || !run.builder || !run.stream) {
-        if (run.bases) out_of_memory(job->messages);
+        if (run.bases) msg_out_of_memory(job->messages);
         return 0;
     }
 

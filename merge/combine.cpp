@@ -19,10 +19,7 @@ namespace {
 const char NOTES_LINE_START[] = "\"Preset_Notes=";
 const char LINE_END[] = "\"\r\n";
 
-int out_of_memory(Preset *preset) {
-    msg_report(preset->messages, "Out of memory", 0);
-    return 0;
-}
+int out_of_memory(Preset *preset) { return msg_out_of_memory(preset->messages); }
 
 // Gives preset an own value of key holding exactly lines. The value is a new
 // one: the old value (shared, may be, with what was built before) is left alone.

@@ -20,15 +20,6 @@
 
 namespace {
 
-int out_of_memory(MessageArea *area) {
-    msg_report(area, "Out of memory", 0);
-    return 0;
-}
-
-// Day numbers are first_day + i in 64 bits: a host's first day near the
-// top of the 32-bit range still gives the number it means, not a wrapped one.
-intmax_t day_number(int32_t first_day, int32_t i) { return (intmax_t)first_day + i; }
-
 // The names of the slots of day1 and day2 side by side, first file first,
 // separated by ", "; appended to builder.
 int append_day_names(MessageArea *builder, Day *day1, Day *day2) {
@@ -48,7 +39,7 @@ int append_day_names(MessageArea *builder, Day *day1, Day *day2) {
 int32_t larger(int32_t a, int32_t b) { return a > b ? a : b; }
 
 int add_line(ConvertState *state, MessageArea *area) {
-    if (parray_add(state->lines, msg_text(state->builder)) < 0) return out_of_memory(area);
+    if (parray_add(state->lines, msg_text(state->builder)) < 0) return msg_out_of_memory(area);
     return 1;
 }
 
@@ -89,18 +80,18 @@ int convert_day(ConvertState *state, Day *day1, Day *day2, int32_t i, MessageAre
     PtrArray *first = day1 ? day1->entries : nullptr;
     PtrArray *second = day2 ? day2->entries : nullptr;
     msg_clear(b);
-    if (msg_append(b, "\"Loaded_Frequencies=") < 0) return out_of_memory(area);
+    if (msg_append(b, "\"Loaded_Frequencies=") < 0) return msg_out_of_memory(area);
     int32_t steps = pair_programs_text(first, second, state->filler, b, state->label1, state->label2, 1, 0);
     if (steps < 0) return 0;
     if (msg_append(b, "\"\r\n") < 0 || parray_add(state->counts, &steps) < 0 || !add_line(state, area))
-        return out_of_memory(area);
+        return msg_out_of_memory(area);
     if (pair_programs_list5(first, second, state->filler, state->lines, state->label1, state->label2, 0) < 0)
         return 0;
     msg_clear(b);
     if (msg_printf(b, "\"Loaded_Programs=%jd. (%jd) ", day_number(state->first_day, i),
                    (intmax_t)state->total + 1) < 0 ||
         !append_day_names(b, day1, day2) || msg_append(b, "\"\r\n") < 0 || !add_line(state, area))
-        return out_of_memory(area);
+        return msg_out_of_memory(area);
     state->total += steps;
     return 1;
 }
@@ -111,7 +102,7 @@ ConvertState *convert_state_new(FreqSetFile *file1, FreqSetFile *file2, int32_t 
                                 MessageArea *area) {
     ConvertState *state = static_cast<ConvertState *>(safe_calloc(1, sizeof *state));
     if (!state) {
-        out_of_memory(area);
+        msg_out_of_memory(area);
         return nullptr;
     }
     state->builder = msg_new();
@@ -120,7 +111,7 @@ ConvertState *convert_state_new(FreqSetFile *file1, FreqSetFile *file2, int32_t 
     state->program_notes = hash_new(0);
     if (!state->builder || !state->lines || !state->counts || !state->program_notes) {
         convert_state_free(state);
-        out_of_memory(area);
+        msg_out_of_memory(area);
         return nullptr;
     }
     state->sets1 = file1->sets;
@@ -147,35 +138,35 @@ int merge_notes(ConvertState *state, DayPlan *plan1, DayPlan *plan2, int32_t fir
     MessageArea *b = state->builder;
     parray_free(state->day_names);
     state->day_names = strlist_new(0);
-    if (!state->day_names) return out_of_memory(area);
+    if (!state->day_names) return msg_out_of_memory(area);
     int32_t days = larger(dayplan_day_count(plan1), dayplan_day_count(plan2));
     for (int32_t i = 0; i < days; i++) {
         msg_clear(b);
         if (!append_day_names(b, dayplan_day(plan1, i), dayplan_day(plan2, i)) ||
             parray_add(state->day_names, msg_text(b)) < 0)
-            return out_of_memory(area);
+            return msg_out_of_memory(area);
     }
     // A later set of the same name gives the comment.
     if (!add_program_notes(state, state->sets1) || !add_program_notes(state, state->sets2))
-        return out_of_memory(area);
+        return msg_out_of_memory(area);
     PtrArray *names = hash_keys(state->program_notes, 0);
-    if (!names) return out_of_memory(area);
+    if (!names) return msg_out_of_memory(area);
     FP_DEFER(parray_free(names));
     parray_sort_strings(names, 1, 1);
 
     msg_clear(b);
     if (msg_append(b, "\"Preset_Notes=This preset has the following programs:\r\n\r\n") < 0)
-        return out_of_memory(area);
+        return msg_out_of_memory(area);
     for (int32_t i = 0; i < parray_count(names); i++) {
         const char *name = static_cast<const char *>(parray_get(names, i));
         const char *comment = static_cast<const char *>(hash_get(state->program_notes, name));
         if (msg_append(b, name) < 0 || msg_append(b, ": ") < 0 || msg_append(b, comment ? comment : "") < 0 ||
             msg_append(b, "\r\n\r\n") < 0)
-            return out_of_memory(area);
+            return msg_out_of_memory(area);
     }
     if (msg_append(b, "Here is a table to find the beginning of each day in this preset:\r\n") < 0 ||
         !append_day_lines(state, first_day, with_counts) || msg_append(b, "\r\n\"\r\n") < 0)
-        return out_of_memory(area);
+        return msg_out_of_memory(area);
     return add_line(state, area);
 }
 

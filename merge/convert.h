@@ -13,6 +13,11 @@ struct ObjMan;
 struct Preset;
 struct PtrArray;
 
+// The number of day i of a plan whose first day is first_day, in 64 bits: a
+// host's first day near the top of the 32-bit range still gives the number
+// it means, not a wrapped one.
+inline intmax_t day_number(int32_t first_day, int32_t i) { return (intmax_t)first_day + i; }
+
 struct ConvertState {
     MessageArea *builder;     // the line being made
     PtrArray *lines;          // string list: complete preset lines made so far

@@ -22,10 +22,7 @@ struct Builder {
     int64_t total;   // entries in the slots' lists so far
 };
 
-int out_of_memory(Builder &b) {
-    msg_printf(b.file->messages, "Out of memory");
-    return 0;
-}
+int out_of_memory(Builder &b) { return msg_out_of_memory(b.file->messages); }
 
 void free_day(Day *day) {
     if (!day) return;

@@ -40,10 +40,6 @@ bool starts_with(const char *text, const char *prefix) {
     return strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
-int out_of_memory(MessageArea *messages) {
-    msg_printf(messages, "Out of memory");
-    return 0;
-}
 
 int free_entry(const char *, void *value, void *) {
     freq_entry_free(static_cast<FreqEntry *>(value));
@@ -71,7 +67,7 @@ PtrArray *read_lines(const char *path, MessageArea *messages) {
     FP_DEFER(safe_free(buffer));
     if (!lines || !buffer) {
         parray_free(lines);
-        out_of_memory(messages);
+        msg_out_of_memory(messages);
         return nullptr;
     }
     while (fgets(buffer, FREQSET_LINE_SIZE, f)) {
@@ -81,7 +77,7 @@ PtrArray *read_lines(const char *path, MessageArea *messages) {
             return nullptr;
         }
         if (parray_add(lines, buffer) < 0) {
-            out_of_memory(messages);
+            msg_out_of_memory(messages);
             parray_free(lines);
             return nullptr;
         }
@@ -111,7 +107,7 @@ FreqEntry *intern_entry(FreqSetFile *file, FreqEntry *entry, const char *text) {
     }
     if (hash_put(file->entry_cache, text, entry) == -1) {
         freq_entry_free(entry);
-        out_of_memory(file->messages);
+        msg_out_of_memory(file->messages);
         return nullptr;
     }
     return entry;
@@ -169,7 +165,7 @@ PtrArray *parse_set(FreqSetFile *file, PtrArray *lines, int32_t index, char *tex
     FP_DEFER(parray_free(pieces));
     if (!pieces || !list) {
         parray_free(list);
-        out_of_memory(file->messages);
+        msg_out_of_memory(file->messages);
         return nullptr;
     }
     int32_t n = parray_count(pieces);
@@ -219,19 +215,19 @@ int make_sets(FreqSetFile *file, PtrArray *const *values, PtrArray *lists, char 
     int32_t n = parray_count(lists);
     for (int32_t i = 0; i < n; i++) {
         FreqSet *set = static_cast<FreqSet *>(safe_calloc(1, sizeof *set));
-        if (!set) return out_of_memory(file->messages);
+        if (!set) return msg_out_of_memory(file->messages);
         set->entries = static_cast<PtrArray *>(parray_get(lists, i));
         parray_set(lists, nullptr, i);   // the set owns the list now
         if (parray_add(file->sets, set) < 0) {
             free_set(nullptr, set, 0);
-            return out_of_memory(file->messages);
+            return msg_out_of_memory(file->messages);
         }
         const char *name = nth_value(values[NAME], i);
         const char *comment = nth_value(values[COMMENT], i);
         const char *duration = nth_value(values[DURATION], i);
         set->name = pool_intern(file->pool, name ? name : "");
         set->comment = pool_intern(file->pool, comment ? comment : "");
-        if (!set->name || !set->comment) return out_of_memory(file->messages);
+        if (!set->name || !set->comment) return msg_out_of_memory(file->messages);
         set->duration = duration ? parse_real(duration) : 24;
         // A set past the last Wave line keeps the wave of the set before it.
         const char *given = nth_value(values[WAVE], i);
@@ -252,7 +248,7 @@ int make_sets(FreqSetFile *file, PtrArray *const *values, PtrArray *lists, char 
 
 int load(FreqSetFile *file, PtrArray *lines) {
     char *text = static_cast<char *>(safe_malloc(2 * ENTRY_TEXT_SIZE));
-    if (!text) return out_of_memory(file->messages);
+    if (!text) return msg_out_of_memory(file->messages);
     FP_DEFER(safe_free(text));
     char *unit = text + ENTRY_TEXT_SIZE;
 
@@ -263,7 +259,7 @@ int load(FreqSetFile *file, PtrArray *lines) {
 
     // Entry lists of the Set lines, before anything is split into key and value.
     PtrArray *lists = parray_new_ptrs(0);
-    if (!lists) return out_of_memory(file->messages);
+    if (!lists) return msg_out_of_memory(file->messages);
     FP_DEFER(parray_foreach_free(lists, [](void *, void *list, int32_t) {
         parray_free(static_cast<PtrArray *>(list));
         return 0;
@@ -275,14 +271,14 @@ int load(FreqSetFile *file, PtrArray *lines) {
         if (!list) return 0;
         if (parray_add(lists, list) < 0) {
             parray_free(list);
-            return out_of_memory(file->messages);
+            return msg_out_of_memory(file->messages);
         }
     }
 
     PtrArray *values[KEY_COUNT] = {};
     FP_DEFER(for (PtrArray *list : values) parray_free(list));
     for (PtrArray *&list : values)
-        if (!(list = parray_new_ptrs(0))) return out_of_memory(file->messages);
+        if (!(list = parray_new_ptrs(0))) return msg_out_of_memory(file->messages);
     for (int32_t i = 0; i < n; i++) {
         char *line = static_cast<char *>(parray_get(lines, i));
         char *colon = strchr(line, ':');
@@ -290,7 +286,7 @@ int load(FreqSetFile *file, PtrArray *lines) {
         strip_line_end(colon + 1);
         for (int key = 0; key < KEY_COUNT; key++) {
             if (strcmp(line, KEYS[key]) == 0 && parray_add(values[key], colon + 1) < 0)
-                return out_of_memory(file->messages);
+                return msg_out_of_memory(file->messages);
         }
     }
 
@@ -315,7 +311,7 @@ FreqSetFile *freqset_load(const char *path, int split, ObjMan *manager) {
 
     FreqSetFile *file = static_cast<FreqSetFile *>(safe_calloc(1, sizeof *file));
     if (!file) {
-        out_of_memory(messages);
+        msg_out_of_memory(messages);
         return nullptr;
     }
     file->path = path;
@@ -325,7 +321,7 @@ FreqSetFile *freqset_load(const char *path, int split, ObjMan *manager) {
     file->sets = parray_new_ptrs(0);
     file->entry_cache = hash_new(0);
     if (!file->sets || !file->entry_cache || !load(file, lines)) {
-        if (!file->sets || !file->entry_cache) out_of_memory(messages);
+        if (!file->sets || !file->entry_cache) msg_out_of_memory(messages);
         freqset_free(file);
         return nullptr;
     }
@@ -354,7 +350,7 @@ int appendtofreqlist(FreqSetFile *file, FreqEntry *entry, int32_t count, PtrArra
         return 0;
     }
     for (int32_t i = 0; i < count; i++)
-        if (parray_add(list, entry) < 0) return out_of_memory(file->messages);
+        if (parray_add(list, entry) < 0) return msg_out_of_memory(file->messages);
     return 1;
 }
 

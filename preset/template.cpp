@@ -18,10 +18,7 @@ namespace {
 
 const char NOTES_KEY[] = "Preset_Notes";
 
-int out_of_memory(Preset *preset) {
-    msg_report(preset->messages, "Out of memory", 0);
-    return 0;
-}
+int out_of_memory(Preset *preset) { return msg_out_of_memory(preset->messages); }
 
 // Position of the next reference's open text at or after from, and the
 // position of its close; 0 when the rest of the text holds none.
