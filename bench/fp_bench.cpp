@@ -2,7 +2,7 @@
 // measured in the same run: a generic INI reader (inih) on the same keys and
 // values, cp and dd conv=fsync of the same bytes.
 //
-//   fp_bench [--dir DIR] [--check32]
+//   fp_bench [--dir DIR] [--check32] [--only chain]
 //
 // It writes its own files: a chain of 5,000 presets (about 9 MB, 200,000
 // stored lines) with the same content as an INI file, and one program of
@@ -11,7 +11,8 @@
 // command peers and peak memory come from bench_platform.h; a row the
 // platform cannot measure (on Windows: heap, cp, dd, peaks) says so.
 // --check32 only opens the chain, edits it 1,000 times and fails when the
-// heap passes 512 MiB: the check the 32-bit build runs.
+// heap passes 512 MiB: the check the 32-bit build runs. --only chain opens
+// the chain alone and says its time and heap, for a profiler.
 #include <freqpreset.h>
 
 #include <algorithm>
@@ -215,10 +216,11 @@ int check32(const std::string &chain_path, size_t chain_bytes) {
 
 int main(int argc, char **argv) {
     std::string dir;
-    bool only32 = false;
+    bool only32 = false, only_chain = false;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
         if (!std::strcmp(argv[i], "--check32")) only32 = true;
+        if (!std::strcmp(argv[i], "--only") && i + 1 < argc && !std::strcmp(argv[i + 1], "chain")) only_chain = ++i;
     }
     TempDir own;   // removed with its files at the end, unless --dir names one
     if (dir.empty()) dir = own.path;
@@ -228,6 +230,25 @@ int main(int argc, char **argv) {
     if (!write_file(chain_path, chain.text) || !write_file(ini_path, chain.ini)) return 1;
     if (only32) {
         return check32(chain_path, chain.text.size());
+    }
+    if (only_chain) {
+        // The open of the chain alone (best of five, as below) and the heap
+        // it holds, for a profiler to look at.
+        char status[512] = "";
+        double heap_open = 0;
+        double t_open = best_of(5, [&] {
+            double before = bench_heap_bytes();
+            Document *doc = doc_new(nullptr);
+            if (!doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) {
+                std::fprintf(stderr, "open failed: %s\n", status);
+                std::exit(1);
+            }
+            heap_open = bench_heap_bytes() - before;
+            doc_free(doc);
+        });
+        std::printf("open %.1f ms, heap after open %.1f MiB (%.4f B per file byte)\n", t_open * 1e3,
+                    heap_open / 1048576, heap_open / static_cast<double>(chain.text.size()));
+        return 0;
     }
     long distinct = 0;
     std::string program = make_program(&distinct);
