@@ -83,9 +83,49 @@ void place(HashSlot *slots, int32_t buckets, int identity, const HashSlot &entry
     if (index >= 0) slots[index] = entry;
 }
 
+// ---- A table of records: the key is the record's first member.
+
+const char *key_of_record(intptr_t record) {
+    const char *key;
+    memcpy(&key, reinterpret_cast<const void *>(record), sizeof key);
+    return key;
+}
+
+// The bucket holding key, or the empty bucket where it would go; -1 when
+// the probe came back to its start. The probe of find_slot, a bucket taken
+// for a slot: without a kept hash, the keys are compared at once.
+int32_t find_record(const intptr_t *records, int32_t buckets, const char *key, uint32_t hash) {
+    uint32_t n = static_cast<uint32_t>(buckets);
+    uint32_t start = slot_of(hash, buckets), i = start;
+    do {
+        if (!records[i]) return static_cast<int32_t>(i);
+        const char *stored = key_of_record(records[i]);
+        if (stored == key || strcmp(stored, key) == 0) return static_cast<int32_t>(i);
+        i = i + 1 == n ? 0 : i + 1;
+    } while (i != start);
+    return -1;
+}
+
+// Places a record whose key is known to be absent.
+void place_record(const HashTable *table, intptr_t *records, int32_t buckets, intptr_t record) {
+    const char *key = key_of_record(record);
+    int32_t index = find_record(records, buckets, key, key_hash(table, key));
+    if (index >= 0) records[index] = record;
+}
+
 int grow(HashTable *table) {
     int32_t buckets = hash_capacity(table->buckets);
     if (buckets <= table->buckets) return 0;
+    if (table->records) {
+        intptr_t *records = static_cast<intptr_t *>(safe_calloc(static_cast<size_t>(buckets), sizeof(intptr_t)));
+        if (!records) return 0;
+        for (int32_t i = 0; i < table->buckets; i++)
+            if (table->records[i]) place_record(table, records, buckets, table->records[i]);
+        safe_free(table->records);
+        table->records = records;
+        table->buckets = buckets;
+        return 1;
+    }
     HashSlot *slots = static_cast<HashSlot *>(safe_calloc(static_cast<size_t>(buckets), sizeof(HashSlot)));
     if (!slots) return 0;
     for (int32_t i = 0; i < table->buckets; i++)
@@ -94,6 +134,31 @@ int grow(HashTable *table) {
     table->slots = slots;
     table->buckets = buckets;
     return 1;
+}
+
+// The bucket of key (the key itself, or the empty bucket it would take), in
+// either kind of table; -1 when there is none.
+int32_t find_index(const HashTable *table, const char *key) {
+    uint32_t hash = key_hash(table, key);
+    if (table->records) return find_record(table->records, table->buckets, key, hash);
+    return find_slot(table->slots, table->buckets, table->identity_keys, key, hash);
+}
+
+int occupied(const HashTable *table, int32_t i) {
+    return table->records ? table->records[i] != 0 : table->slots[i].key != nullptr;
+}
+
+const char *key_at(const HashTable *table, int32_t i) {
+    return table->records ? key_of_record(table->records[i]) : table->slots[i].key;
+}
+
+intptr_t value_at(const HashTable *table, int32_t i) {
+    return table->records ? table->records[i] : table->slots[i].value;
+}
+
+// One more entry would reach three quarters load: grow first.
+int needs_growth(const HashTable *table) {
+    return (static_cast<int64_t>(table->count) + 1) >= static_cast<int64_t>(table->buckets) * 3 / 4;
 }
 
 // What leaves the table: freed when the table owns values (result 0),
@@ -128,6 +193,20 @@ HashTable *hash_new(int32_t n) {
     return table;
 }
 
+HashTable *hash_new_records(int32_t n) {
+    if (n <= 0) n = 5;
+    HashTable *table = static_cast<HashTable *>(safe_calloc(1, sizeof(HashTable)));
+    if (!table) return nullptr;
+    table->buckets = hash_capacity(n);
+    table->borrowed_keys = 1;
+    table->records = static_cast<intptr_t *>(safe_calloc(static_cast<size_t>(table->buckets), sizeof(intptr_t)));
+    if (!table->records) {
+        safe_free(table);
+        return nullptr;
+    }
+    return table;
+}
+
 FP_API HashTable *hash_new_strvals(int n) {
     HashTable *table = hash_new(n);
     if (table) {
@@ -142,7 +221,8 @@ void hash_set_free_values(HashTable *table) {
 }
 
 void hash_set_own_keys(HashTable *table, int flag) {
-    if (table) table->borrowed_keys = !flag;
+    // A record keeps its own key.
+    if (table && !table->records) table->borrowed_keys = !flag;
 }
 
 void hash_set_mixed_hash(HashTable *table) {
@@ -173,7 +253,11 @@ uint32_t hash_of_n(const HashTable *table, const char *key, size_t length) {
 
 void hash_prefetch(const HashTable *table, uint32_t hash) {
 #if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(&table->slots[slot_of(hash, table->buckets)]);
+    uint32_t i = slot_of(hash, table->buckets);
+    if (table->records)
+        __builtin_prefetch(&table->records[i]);
+    else
+        __builtin_prefetch(&table->slots[i]);
 #else
     (void)table;
     (void)hash;
@@ -181,24 +265,42 @@ void hash_prefetch(const HashTable *table, uint32_t hash) {
 }
 
 HashSlot *hash_find_n(HashTable *table, const char *key, size_t length, uint32_t hash) {
-    if (!table || !key || table->identity_keys) return nullptr;
+    if (!table || !key || table->identity_keys || table->records) return nullptr;
     HashSlot *slot = probe_n(table, key, length, hash);
     return slot && slot->key ? slot : nullptr;
 }
 
 HashSlot *hash_slot_n(HashTable *table, const char *key, size_t length, uint32_t *hash) {
-    if (!table || !key || table->identity_keys) return nullptr;
-    if ((static_cast<int64_t>(table->count) + 1) >= static_cast<int64_t>(table->buckets) * 3 / 4 && !grow(table))
-        return nullptr;
+    if (!table || !key || table->identity_keys || table->records) return nullptr;
+    if (needs_growth(table) && !grow(table)) return nullptr;
     *hash = hash_of_n(table, key, length);
     return probe_n(table, key, length, *hash);
 }
 
 HashSlot *hash_slot_hashed(HashTable *table, const char *key, size_t length, uint32_t hash) {
-    if (!table || !key || table->identity_keys) return nullptr;
-    if ((static_cast<int64_t>(table->count) + 1) >= static_cast<int64_t>(table->buckets) * 3 / 4 && !grow(table))
-        return nullptr;
+    if (!table || !key || table->identity_keys || table->records) return nullptr;
+    if (needs_growth(table) && !grow(table)) return nullptr;
     return probe_n(table, key, length, hash);
+}
+
+intptr_t *hash_record_bucket(HashTable *table, const char *key, size_t length, uint32_t hash) {
+    if (!table || !key || !table->records) return nullptr;
+    if (needs_growth(table) && !grow(table)) return nullptr;
+    uint32_t n = static_cast<uint32_t>(table->buckets);
+    uint32_t start = slot_of(hash, table->buckets), i = start;
+    do {
+        intptr_t *bucket = &table->records[i];
+        if (!*bucket) return bucket;
+        const char *stored = key_of_record(*bucket);
+        if (strncmp(stored, key, length) == 0 && stored[length] == '\0') return bucket;
+        i = i + 1 == n ? 0 : i + 1;
+    } while (i != start);
+    return nullptr;
+}
+
+void hash_record_fill(HashTable *table, intptr_t *bucket, const void *record) {
+    *bucket = reinterpret_cast<intptr_t>(record);
+    table->count++;
 }
 
 void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const void *value, uint32_t hash) {
@@ -209,7 +311,7 @@ void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const voi
 }
 
 void hash_set_identity_keys(HashTable *table) {
-    if (!table) return;
+    if (!table || table->records) return;
     table->identity_keys = 1;
     table->borrowed_keys = 1;
 }
@@ -222,10 +324,31 @@ int hash_reserve(HashTable *table, int32_t more) {
     return 1;
 }
 
+namespace {
+
+// hash_put for a table of records.
+intptr_t put_record(HashTable *table, const char *key, const void *value) {
+    if (!value || table->copy_values || strcmp(key_of_record(reinterpret_cast<intptr_t>(value)), key) != 0) return -1;
+    if (needs_growth(table) && !grow(table)) return -1;
+    int32_t index = find_index(table, key);
+    if (index < 0) return -1;
+    intptr_t stored = reinterpret_cast<intptr_t>(value);
+    intptr_t old = table->records[index];
+    table->records[index] = stored;
+    if (!old) {
+        table->count++;
+        return 0;
+    }
+    if (old == stored) return 0;
+    return dispose_value(table, old);
+}
+
+}  // namespace
+
 FP_API intptr_t hash_put(HashTable *table, const char *key, const void *value) {
     if (!table || !key) return -1;
-    if ((static_cast<int64_t>(table->count) + 1) >= static_cast<int64_t>(table->buckets) * 3 / 4 && !grow(table))
-        return -1;
+    if (table->records) return put_record(table, key, value);
+    if (needs_growth(table) && !grow(table)) return -1;
     uint32_t hash = key_hash(table, key);
     int32_t index = find_slot(table->slots, table->buckets, table->identity_keys, key, hash);
     if (index < 0) return -1;
@@ -262,15 +385,41 @@ FP_API intptr_t hash_put(HashTable *table, const char *key, const void *value) {
 
 FP_API void *hash_get(HashTable *table, const char *key) {
     if (!table || !key) return nullptr;
-    int32_t index = find_slot(table->slots, table->buckets, table->identity_keys, key, key_hash(table, key));
-    if (index < 0 || !table->slots[index].key) return nullptr;
-    return reinterpret_cast<void *>(table->slots[index].value);
+    int32_t index = find_index(table, key);
+    if (index < 0 || !occupied(table, index)) return nullptr;
+    return reinterpret_cast<void *>(value_at(table, index));
 }
+
+namespace {
+
+// hash_remove for a table of records, the same steps over buckets.
+intptr_t remove_record(HashTable *table, int32_t index) {
+    intptr_t removed = table->records[index];
+    int32_t run = 0;
+    for (int32_t i = index; table->records[i] && run < table->buckets; i = (i + 1) % table->buckets) run++;
+    if (run == 1) {
+        table->records[index] = 0;
+    } else {
+        intptr_t *moved = static_cast<intptr_t *>(safe_malloc(static_cast<size_t>(run) * sizeof(intptr_t)));
+        if (!moved) return -1;
+        for (int32_t k = 0, i = index; k < run; k++, i = (i + 1) % table->buckets) {
+            moved[k] = table->records[i];
+            table->records[i] = 0;
+        }
+        for (int32_t k = 1; k < run; k++) place_record(table, table->records, table->buckets, moved[k]);
+        safe_free(moved);
+    }
+    table->count--;
+    return dispose_value(table, removed);
+}
+
+}  // namespace
 
 intptr_t hash_remove(HashTable *table, const char *key) {
     if (!table || !key) return 0;
-    int32_t index = find_slot(table->slots, table->buckets, table->identity_keys, key, key_hash(table, key));
-    if (index < 0 || !table->slots[index].key) return 0;
+    int32_t index = find_index(table, key);
+    if (index < 0 || !occupied(table, index)) return 0;
+    if (table->records) return remove_record(table, index);
     HashSlot removed = table->slots[index];
     // The run of occupied slots from here up to the first empty one: keys
     // after the removed one may have probed past it, so they are put back.
@@ -296,8 +445,8 @@ intptr_t hash_remove(HashTable *table, const char *key) {
 int hash_foreach(HashTable *table, hash_visitor visitor, void *user) {
     if (!table) return 0;
     for (int32_t i = 0; i < table->buckets; i++) {
-        const HashSlot &slot = table->slots[i];
-        if (slot.key && visitor(slot.key, reinterpret_cast<void *>(slot.value), user)) return -1;
+        if (occupied(table, i) && visitor(key_at(table, i), reinterpret_cast<void *>(value_at(table, i)), user))
+            return -1;
     }
     return 0;
 }
@@ -312,7 +461,7 @@ PtrArray *hash_keys(HashTable *table, int owned) {
     PtrArray *keys = owned ? strlist_new(0) : parray_new_ptrs(0);
     if (!keys || !table) return keys;
     for (int32_t i = 0; i < table->buckets; i++) {
-        if (table->slots[i].key && parray_add(keys, table->slots[i].key) < 0) {
+        if (occupied(table, i) && parray_add(keys, key_at(table, i)) < 0) {
             parray_free(keys);
             return nullptr;
         }
@@ -322,6 +471,13 @@ PtrArray *hash_keys(HashTable *table, int owned) {
 
 FP_API void hash_free(HashTable *table) {
     if (!table) return;
+    if (table->records) {
+        if (table->free_values)
+            for (int32_t i = 0; i < table->buckets; i++) safe_free(reinterpret_cast<void *>(table->records[i]));
+        safe_free(table->records);
+        safe_free(table);
+        return;
+    }
     for (int32_t i = 0; i < table->buckets; i++) {
         HashSlot &slot = table->slots[i];
         if (!slot.key) continue;

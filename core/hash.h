@@ -1,5 +1,7 @@
 // HashTable: open addressing with linear probing over text (or identity)
-// keys, bucket counts 2^k - 1, growth at three quarters load.
+// keys, bucket counts 2^k - 1, growth at three quarters load. A table of
+// records (hash_new_records) keeps one word per bucket: the record, whose
+// first member is its key.
 #pragma once
 #include <stdint.h>
 #include "freqpreset.h"   // the four host functions are exported
@@ -19,8 +21,9 @@ struct HashTable {
     int32_t borrowed_keys;
     int32_t identity_keys;
     int32_t copy_values;
-    HashSlot *slots;
+    HashSlot *slots;      // null in a table of records
     int32_t mixed_hash;   // keys hashed by a well-mixed hash (see hash_set_mixed_hash)
+    intptr_t *records;    // a table of records: the record of each bucket, 0 when empty
 };
 
 typedef int (*hash_visitor)(const char *key, void *value, void *user);
@@ -28,6 +31,16 @@ typedef int (*hash_visitor)(const char *key, void *value, void *user);
 uint32_t hash_string(const char *key);
 int32_t hash_capacity(int32_t n);
 HashTable *hash_new(int32_t n);
+// A table whose values are records, each a struct beginning with the key it
+// is filed under (a const char *, borrowed, as long as the record is in the
+// table): a bucket holds the record's address alone, no copy of the key and
+// no hash, so that the table costs a word per bucket. It has the bucket
+// counts, hashes and probing of hash_new's table with borrowed keys, so the
+// same puts and removals leave every key in the same bucket and a walk meets
+// them in the same order. hash_put takes a non-null record whose key equals
+// the key given; the HashSlot functions below answer null for it: it has
+// hash_record_bucket instead.
+HashTable *hash_new_records(int32_t n);
 void hash_set_free_values(HashTable *table);
 void hash_set_own_keys(HashTable *table, int flag);
 void hash_set_identity_keys(HashTable *table);
@@ -52,6 +65,13 @@ HashSlot *hash_find_n(HashTable *table, const char *key, size_t length, uint32_t
 HashSlot *hash_slot_hashed(HashTable *table, const char *key, size_t length, uint32_t hash);
 // Fills the empty slot that hash_slot_n gave (no other change in between).
 void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const void *value, uint32_t hash);
+// For a table of records, what hash_slot_hashed is for another: the bucket of
+// the length bytes at key under their hash (hash_of_n), grown first when one
+// more record would need it. It holds the record filed under that key, or 0
+// where a new one goes (hash_record_fill, no other change in between). Null
+// when the table cannot grow, or is not a table of records.
+intptr_t *hash_record_bucket(HashTable *table, const char *key, size_t length, uint32_t hash);
+void hash_record_fill(HashTable *table, intptr_t *bucket, const void *record);
 intptr_t hash_remove(HashTable *table, const char *key);
 // Makes room for more new keys: afterwards that many hash_put calls of new
 // keys, and any replacing ones, allocate nothing (for a table that neither

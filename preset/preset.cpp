@@ -77,6 +77,8 @@ struct ValueRecord {
     PresetValue value;
     void *first_lines[VALUE_FIRST_LINES];
 };
+// The values table reads a value's key as the record's first member.
+static_assert(offsetof(PresetValue, key) == 0, "a value begins with its key");
 
 // A new value of key (pooled) in preset, with the order among values its
 // key gives (value_compare).
@@ -121,22 +123,16 @@ int preset_add_line(Preset *preset, const char *line) {
     const char *key = name.data();
     // The document's record of the key gives what orders a new value and the
     // key's hash in the values (whose table is never mixed); one probe then
-    // finds the key's value or the slot a new one takes. The key is interned
+    // finds the key's value or the bucket a new one takes. The key is interned
     // (the pool is another table) only for a new value.
     KeyRecord *record = preset->pool == objman_pool(preset->objman) && !preset->values->mixed_hash
                             ? key_record(preset->objman, key, length)
                             : nullptr;
-    uint32_t hash = 0;
-    HashSlot *slot;
-    if (record) {
-        hash = record->string_hash;
-        slot = hash_slot_hashed(preset->values, key, length, hash);
-    } else {
-        slot = hash_slot_n(preset->values, key, length, &hash);
-    }
-    if (!slot) return out_of_memory(preset);
-    PresetValue *value = reinterpret_cast<PresetValue *>(slot->value);
-    if (!slot->key) {
+    uint32_t hash = record ? record->string_hash : hash_of_n(preset->values, key, length);
+    intptr_t *bucket = hash_record_bucket(preset->values, key, length, hash);
+    if (!bucket) return out_of_memory(preset);
+    PresetValue *value = reinterpret_cast<PresetValue *>(*bucket);
+    if (!value) {
         const char *pooled = record ? record->pooled : nullptr;
         if (!pooled) {
             pooled = pool_intern_n(preset->pool, key, length);
@@ -149,7 +145,7 @@ int preset_add_line(Preset *preset, const char *line) {
             value = value_new(pooled, preset);
         }
         if (!value) return 0;
-        hash_slot_fill(preset->values, slot, pooled, value, hash);
+        hash_record_fill(preset->values, bucket, value);
         drop_sorted_values(preset);
     }
     if (parray_add(value->lines, line) < 0) return out_of_memory(preset);
@@ -223,12 +219,13 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
     preset->variables = variables;
     // Sized for one key per line at most three quarters full: no growth while
     // the lines are filed, and half the table a size of twice the lines gave.
-    preset->values = hash_new(is_container ? 0 : (parray_count(lines) * 2 + 2) / 3);
+    // The values are filed by the key each keeps (a table of records): a
+    // bucket is a pointer, not a slot with a key and a hash besides.
+    preset->values = hash_new_records(is_container ? 0 : (parray_count(lines) * 2 + 2) / 3);
     if (!preset->values) {
         out_of_memory(preset);
         return nullptr;
     }
-    hash_set_own_keys(preset->values, 0);
     if (!is_container) {
         preset->lines = lines;
         int32_t n = parray_count(lines);

@@ -254,6 +254,118 @@ TEST(CoreHash, SlotOfAKeptHashIsTheSlotOfTheText) {
     }
 }
 
+namespace {
+
+// A record as a table of records takes it: its key comes first.
+struct KeyedRecord {
+    const char *key;
+    int number;
+};
+
+std::string key_order(HashTable *table) {
+    std::string order;
+    PtrArray *keys = hash_keys(table, 0);
+    for (int32_t i = 0; i < parray_count(keys); i++)
+        order += std::string(static_cast<char *>(parray_get(keys, i))) + " ";
+    parray_free(keys);
+    return order;
+}
+
+}  // namespace
+
+// The same puts, replacements and removals (out of a colliding run, across
+// growth) leave a table of records and a plain table with borrowed keys with
+// every key in the same bucket: the order of a walk is part of what a
+// document writes.
+TEST(CoreHash, TableOfRecordsFilesKeysAsAPlainTable) {
+    std::vector<std::string> keys = keys_on_bucket(5, 15, 1);
+    for (const std::string &k : keys_on_bucket(3, 15, 6)) keys.push_back(k);
+    for (int i = 0; i < 30; i++) keys.push_back("Key_" + std::to_string(i));
+    std::vector<KeyedRecord> records, replacements;
+    for (size_t i = 0; i < keys.size(); i++) {
+        records.push_back({keys[i].c_str(), static_cast<int>(i)});
+        replacements.push_back({keys[i].c_str(), -static_cast<int>(i)});
+    }
+    HashTable *plain = hash_new(0), *table = hash_new_records(0);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(table, nullptr);
+    hash_set_own_keys(plain, 0);
+    for (size_t i = 0; i < keys.size(); i++) {
+        ASSERT_EQ(hash_put(plain, keys[i].c_str(), &records[i]), 0);
+        ASSERT_EQ(hash_put(table, keys[i].c_str(), &records[i]), 0);
+        if (i == 6) {
+            EXPECT_EQ(key_order(table), key_order(plain)) << "in the first fifteen buckets";
+        }
+    }
+    EXPECT_EQ(table->buckets, plain->buckets);
+    EXPECT_EQ(key_order(table), key_order(plain));
+    for (size_t i : {size_t{2}, size_t{0}, size_t{9}}) {
+        EXPECT_EQ(hash_remove(table, keys[i].c_str()), hash_remove(plain, keys[i].c_str()));
+        EXPECT_EQ(hash_get(table, keys[i].c_str()), nullptr);
+    }
+    for (size_t i : {size_t{3}, size_t{20}}) {
+        EXPECT_EQ(hash_put(table, keys[i].c_str(), &replacements[i]), reinterpret_cast<intptr_t>(&records[i]));
+        hash_put(plain, keys[i].c_str(), &replacements[i]);
+    }
+    EXPECT_EQ(table->count, plain->count);
+    EXPECT_EQ(key_order(table), key_order(plain));
+    for (size_t i = 0; i < keys.size(); i++)
+        EXPECT_EQ(hash_get(table, keys[i].c_str()), hash_get(plain, keys[i].c_str()));
+
+    // A key inside a longer text finds its record's bucket, or the empty one
+    // a new record fills.
+    auto bucket_of = [table](const std::string &key) {
+        std::string text = key + "=tail";
+        return hash_record_bucket(table, text.data(), key.size(), hash_of_n(table, text.data(), key.size()));
+    };
+    intptr_t *bucket = bucket_of(keys[4]);
+    ASSERT_NE(bucket, nullptr);
+    EXPECT_EQ(*bucket, reinterpret_cast<intptr_t>(&records[4]));
+    bucket = bucket_of(keys[0]);
+    ASSERT_NE(bucket, nullptr);
+    EXPECT_EQ(*bucket, 0);
+    hash_record_fill(table, bucket, &records[0]);
+    hash_put(plain, keys[0].c_str(), &records[0]);
+    EXPECT_EQ(hash_get(table, keys[0].c_str()), &records[0]);
+    EXPECT_EQ(key_order(table), key_order(plain));
+
+    // What such a table cannot hold is refused: no record, a record filed
+    // under another key; and it has no slots to hand out.
+    KeyedRecord stranger = {"stranger", 0};
+    EXPECT_EQ(hash_put(table, "other", &stranger), -1);
+    EXPECT_EQ(hash_put(table, "other", nullptr), -1);
+    uint32_t hash = 0;
+    EXPECT_EQ(hash_slot_n(table, "other", 5, &hash), nullptr);
+    EXPECT_EQ(hash_record_bucket(plain, "other", 5, 0), nullptr);
+    hash_free(plain);
+    hash_free(table);
+}
+
+// Growth that finds no memory leaves a table of records as it was.
+TEST(CoreHash, TableOfRecordsThatCannotGrowIsUnchanged) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 11; i++) keys.push_back("key" + std::to_string(i));
+    std::vector<KeyedRecord> records;
+    for (const std::string &k : keys) records.push_back({k.c_str(), 0});
+    HashTable *table = hash_new_records(0);
+    ASSERT_NE(table, nullptr);
+    for (int i = 0; i < 10; i++) ASSERT_EQ(hash_put(table, keys[i].c_str(), &records[i]), 0);
+    std::string before = key_order(table);
+    mem_fail_after(0);
+    EXPECT_EQ(hash_put(table, keys[10].c_str(), &records[10]), -1);
+    mem_fail_after(0);
+    const std::string &key = keys[10];
+    EXPECT_EQ(hash_record_bucket(table, key.c_str(), key.size(), hash_of_n(table, key.c_str(), key.size())), nullptr);
+    mem_fail_after(-1);
+    EXPECT_EQ(table->buckets, 15);
+    EXPECT_EQ(table->count, 10);
+    EXPECT_EQ(key_order(table), before);
+    EXPECT_EQ(hash_get(table, keys[10].c_str()), nullptr);
+    EXPECT_EQ(hash_put(table, keys[10].c_str(), &records[10]), 0);
+    EXPECT_EQ(table->buckets, 31);
+    hash_free(table);
+}
+
 TEST(CoreHash, FreeValuesTableFreesReplacedValues) {
     HashTable *table = hash_new(0);
     ASSERT_NE(table, nullptr);
