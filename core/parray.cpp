@@ -65,17 +65,28 @@ void *element_of(const PtrArray *array, char *slot) {
     return pointer;
 }
 
-const ArrayHooks *hooks_of(const PtrArray *array) { return array->binding ? array->binding->hooks : nullptr; }
+// A hooked array other than a string list: the struct, then its binding.
+struct HookedArray {
+    PtrArray array;
+    ArrayBinding binding;
+};
+
+const ArrayBinding *binding_of(const PtrArray *array);
+
+const ArrayHooks *hooks_of(const PtrArray *array) {
+    const ArrayBinding *binding = binding_of(array);
+    return binding ? binding->hooks : nullptr;
+}
 
 int call_on_add(PtrArray *array, char *slot) {
     const ArrayHooks *hooks = hooks_of(array);
     if (!hooks || !hooks->on_add) return 1;
-    return hooks->on_add(array, slot, array->binding->user);
+    return hooks->on_add(array, slot, binding_of(array)->user);
 }
 
 void call_on_remove(PtrArray *array, char *slot) {
     const ArrayHooks *hooks = hooks_of(array);
-    if (hooks && hooks->on_remove) hooks->on_remove(array, slot, array->binding->user);
+    if (hooks && hooks->on_remove) hooks->on_remove(array, slot, binding_of(array)->user);
 }
 
 // Stores element at index (0 <= index <= count), moving the later elements
@@ -124,6 +135,12 @@ int string_equals(PtrArray *, const void *key, const void *element, void *) {
 const ArrayHooks kStringHooks = {nullptr, string_on_add, string_on_remove, string_equals};
 const ArrayBinding kStringBinding = {&kStringHooks, nullptr};
 
+const ArrayBinding *binding_of(const PtrArray *array) {
+    if (array->embedded & PARRAY_STRINGS) return &kStringBinding;
+    if (array->embedded & PARRAY_HOOKED) return &reinterpret_cast<const HookedArray *>(array)->binding;
+    return nullptr;
+}
+
 // Null strings sort first so that a list with holes sorts without crashing.
 int compare_texts(const char *a, const char *b, int ignore_case) {
     if (!a || !b) return (a != nullptr) - (b != nullptr);
@@ -164,25 +181,26 @@ PtrArray *parray_new_hooked(const ArrayHooks *hooks, int32_t n, void *user) {
     PtrArray *array = hooks && hooks->create ? hooks->create(n, user)
                                              : parray_new(static_cast<int32_t>(sizeof(void *)), n);
     if (!array || !hooks) return array;
-    if (array->embedded & PARRAY_BINDING_OWNED) {
-        safe_free(const_cast<ArrayBinding *>(array->binding));
-        array->embedded &= ~PARRAY_BINDING_OWNED;
-    }
+    array->embedded &= ~PARRAY_STRINGS;
     // String lists share one binding; any other gets its own.
     if (hooks == &kStringHooks && !user) {
-        array->binding = &kStringBinding;
+        array->embedded |= PARRAY_STRINGS;
         return array;
     }
-    ArrayBinding *binding = static_cast<ArrayBinding *>(safe_malloc(sizeof(ArrayBinding)));
-    if (!binding) {
-        array->binding = nullptr;
+    // The binding goes behind the struct, which moves there (a struct in a
+    // caller's record has no room behind it).
+    HookedArray *hooked = (array->embedded & PARRAY_STRUCT_EMBEDDED)
+                              ? nullptr
+                              : static_cast<HookedArray *>(safe_malloc(sizeof(HookedArray)));
+    if (!hooked) {
         parray_free(array);
         return nullptr;
     }
-    *binding = ArrayBinding{hooks, user};
-    array->binding = binding;
-    array->embedded |= PARRAY_BINDING_OWNED;
-    return array;
+    hooked->array = *array;
+    hooked->array.embedded |= PARRAY_HOOKED;
+    hooked->binding = ArrayBinding{hooks, user};
+    safe_free(array);   // the old struct alone: its storage is the new one's
+    return &hooked->array;
 }
 
 PtrArray *strlist_new(int32_t n) {
@@ -201,7 +219,7 @@ void parray_free(PtrArray *array) {
     if (hooks && hooks->on_remove)
         for (int32_t i = 0; i < array->count; i++) call_on_remove(array, slot_at(array, i));
     if (!(array->embedded & PARRAY_STORAGE_EMBEDDED)) safe_free(array->storage);
-    if (array->embedded & PARRAY_BINDING_OWNED) safe_free(const_cast<ArrayBinding *>(array->binding));
+    // A hooked array's binding is part of the struct's allocation.
     if (!(array->embedded & PARRAY_STRUCT_EMBEDDED)) safe_free(array);
 }
 
@@ -276,9 +294,9 @@ int32_t parray_find(PtrArray *array, const void *key) {
         if (array->ptr_mode) {
             void *stored = element_of(array, slot);
             if (stored == key) return i;
-            if (equals && equals(array, key, stored, array->binding->user)) return i;
+            if (equals && equals(array, key, stored, binding_of(array)->user)) return i;
         } else if (equals) {
-            if (equals(array, key, slot, array->binding->user)) return i;
+            if (equals(array, key, slot, binding_of(array)->user)) return i;
         } else if (key && memcmp(slot, key, static_cast<size_t>(array->element_size)) == 0) {
             return i;
         }

@@ -22,30 +22,34 @@ struct ArrayBinding {
     void *user;
 };
 
-// The two flags share a word, and only a hooked array has a binding (made
-// with it, or a shared one for string lists), so that an array is 32 bytes
-// on a 64-bit host (24 on a 32-bit one): a document holds one per value.
+// The two flags share a word, and the hooks are no part of the struct: a
+// string list is told by a flag (its hooks are shared), and any other hooked
+// array is allocated with its binding right behind the struct. So an array
+// is 24 bytes on a 64-bit host (20 on a 32-bit one): a document holds one
+// per value.
 struct PtrArray {
     int32_t element_size;
     int32_t count;
     int32_t capacity;
     int16_t ptr_mode;
-    int16_t embedded;   // PARRAY_* flags: parts that live in the caller's memory, an own binding
+    int16_t embedded;   // PARRAY_* flags: parts that live in the caller's memory, the hooks
     char *storage;
-    const ArrayBinding *binding;   // null: no hooks
 };
 
 // An array placed inside a larger record: the record holds the struct and
 // room for its first few elements, so a short list costs no allocation of its
-// own. Growing moves the elements to storage of the array's own. A binding
-// made for the array alone (PARRAY_BINDING_OWNED) goes with it.
-enum { PARRAY_STRUCT_EMBEDDED = 1, PARRAY_STORAGE_EMBEDDED = 2, PARRAY_BINDING_OWNED = 4 };
+// own. Growing moves the elements to storage of the array's own. Such an
+// array has no hooks. PARRAY_HOOKED: a binding follows the struct (made with
+// it by parray_new_hooked); PARRAY_STRINGS: a string list, the shared hooks.
+enum { PARRAY_STRUCT_EMBEDDED = 1, PARRAY_STORAGE_EMBEDDED = 2, PARRAY_HOOKED = 4, PARRAY_STRINGS = 8 };
 
 typedef int (*parray_visitor)(void *user, void *element, int32_t index);
 typedef int (*parray_zip_visitor)(void *user, void *first, void *second, int32_t index);
 
 PtrArray *parray_new(int32_t element_size, int32_t n);
 PtrArray *parray_new_ptrs(int32_t n);
+// An array with hooks, made by hooks->create when there is one (an array as
+// parray_new makes it, not one placed in a record). Null when memory runs out.
 PtrArray *parray_new_hooked(const ArrayHooks *hooks, int32_t n, void *user);
 PtrArray *strlist_new(int32_t n);
 // Makes *array an empty pointer-mode array over the caller's room for
