@@ -289,8 +289,8 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
             return msg_out_of_memory(area);
         }
     }
+    if (!value_keep_frequencies(value, list)) return msg_out_of_memory(area);
     discard.dismiss();
-    value->frequencies = list;
     return 1;
 }
 

@@ -108,9 +108,38 @@ PresetValue *value_new(const char *key, Preset *preset) {
 void value_free(PresetValue *value) {
     if (!value) return;
     parray_free(value->lines);   // what the list allocated; it lives in the value's record
-    // The expanded list only points into the ObjMan's entry cache.
-    parray_free(value->frequencies);
-    // The record itself is the ObjMan's memory and goes with it.
+    // The record itself is the ObjMan's memory and goes with it; the
+    // expanded entries are its preset's.
+}
+
+PtrArray *value_frequencies(const PresetValue *value) {
+    const Preset *preset = value ? value->preset : nullptr;
+    if (!preset) return nullptr;
+    if (preset->expanded_value == value) return preset->expanded_entries;
+    if (!preset->expansions) return nullptr;
+    return static_cast<PtrArray *>(hash_get(preset->expansions, reinterpret_cast<const char *>(value)));
+}
+
+ValueFrequencies::operator PtrArray *() const {
+    const char *at = reinterpret_cast<const char *>(this) - offsetof(PresetValue, frequencies);
+    return value_frequencies(reinterpret_cast<const PresetValue *>(at));
+}
+
+int value_keep_frequencies(PresetValue *value, PtrArray *entries) {
+    Preset *preset = value ? value->preset : nullptr;
+    if (!preset || !entries) return 0;
+    // Nearly every preset expands one list: it costs no allocation.
+    if (!preset->expanded_value) {
+        preset->expanded_value = value;
+        preset->expanded_entries = entries;
+        return 1;
+    }
+    if (!preset->expansions) {
+        preset->expansions = hash_new(0);
+        if (!preset->expansions) return 0;
+        hash_set_identity_keys(preset->expansions);
+    }
+    return hash_put(preset->expansions, reinterpret_cast<const char *>(value), entries) != -1;
 }
 
 int preset_add_line(Preset *preset, const char *line) {
@@ -261,10 +290,18 @@ void preset_adopt_lines(Preset *preset) {
         preset->owns_lines = 1;
 }
 
+static int free_entries_visitor(const char *, void *entries, void *) {
+    parray_free(static_cast<PtrArray *>(entries));
+    return 0;
+}
+
 void preset_free(Preset *preset) {
     if (!preset) return;
     // The PresetValues, the children and the strings are registered or
-    // pooled and go with the ObjMan, not here.
+    // pooled and go with the ObjMan, not here. The expanded entries only
+    // point into the ObjMan's entry cache.
+    parray_free(preset->expanded_entries);
+    hash_foreach_free(preset->expansions, free_entries_visitor, nullptr);
     hash_free(preset->values);
     parray_free(preset->sorted_values);
     if (preset->owns_lines) parray_free(preset->lines);

@@ -9,6 +9,7 @@
 #include "core/util.h"
 
 struct ObjMan;
+struct PresetValue;
 struct PtrArray;
 struct HashTable;
 struct StringPool;
@@ -48,6 +49,21 @@ struct Preset {
     // The own values in write order, kept once sorted (a preset shared by
     // many Snapshots is saved many times); dropped when a value comes or goes.
     PtrArray *sorted_values;
+    // The expanded entries of its values (PresetValue::frequencies): those of
+    // the value expanded first here, and of any other (a list set since, a
+    // second list) in a table by value, made when needed.
+    const PresetValue *expanded_value;
+    PtrArray *expanded_entries;
+    HashTable *expansions;        // identity keys: value -> its entries
+};
+
+// The expanded entries of a value (freq/expand.h), or null while it is not
+// expanded. Only a frequency list is ever expanded, so the entries are kept
+// with the value's preset (value_keep_frequencies) instead of a pointer in
+// each of a chain's many values: the member has no bytes of its own (it
+// takes the padding after the numbers) and reads as the pointer it stands for.
+struct ValueFrequencies {
+    operator PtrArray *() const;
 };
 
 struct PresetValue {
@@ -59,7 +75,7 @@ struct PresetValue {
     int32_t rank;
     int32_t first_number;
     int32_t second_number;
-    PtrArray *frequencies;        // expanded entries (freq/expand), or null
+    ValueFrequencies frequencies; // expanded entries (freq/expand), or null
     Preset *preset;               // its pool is the preset's
 };
 
@@ -74,6 +90,11 @@ void preset_free(Preset *preset);
 int preset_add_line(Preset *preset, const char *line);
 PresetValue *value_new(const char *key, Preset *preset);
 void value_free(PresetValue *value);
+// The expanded entries of value (what value->frequencies reads), or null.
+PtrArray *value_frequencies(const PresetValue *value);
+// Keeps entries as the expanded entries of value, which has none yet; its
+// preset frees them. 1, or 0 when memory runs out (they stay the caller's).
+int value_keep_frequencies(PresetValue *value, PtrArray *entries);
 
 // A new pointer array holding the same pooled line pointers as list (none
 // for a null list); null when memory runs out.

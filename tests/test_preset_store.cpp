@@ -247,6 +247,34 @@ TEST_F(PresetStore, ValuesOrderForWriting) {
     }
 }
 
+// The expanded entries of a preset's values are kept with the preset, by
+// value: the first without an allocation, any other in a table that may be
+// refused for lack of memory (the value then has none, and the entries stay
+// the caller's), and all of them go with the preset.
+TEST_F(PresetStore, ExpandedEntriesAreKeptByValue) {
+    Preset *preset = single({quoted("A=1"), quoted("B=2"), quoted("C=3")});
+    ASSERT_NE(preset, nullptr);
+    PresetValue *a = preset_find(preset, "A", 0), *b = preset_find(preset, "B", 0), *c = preset_find(preset, "C", 0);
+    EXPECT_EQ(value_frequencies(a), nullptr);
+    PtrArray *first = parray_new_ptrs(0), *second = parray_new_ptrs(0), *third = parray_new_ptrs(0);
+    long before = mem_alloc_calls();
+    ASSERT_EQ(value_keep_frequencies(b, first), 1);
+    EXPECT_EQ(mem_alloc_calls(), before);
+    for (long n = 0;; n++) {
+        mem_fail_after(n);
+        int kept = value_keep_frequencies(a, second);
+        mem_fail_after(-1);
+        if (kept) break;
+        EXPECT_EQ(static_cast<PtrArray *>(a->frequencies), nullptr) << n;
+        ASSERT_LT(n, 10);
+    }
+    ASSERT_EQ(value_keep_frequencies(c, third), 1);
+    EXPECT_EQ(static_cast<PtrArray *>(a->frequencies), second);
+    EXPECT_EQ(static_cast<PtrArray *>(b->frequencies), first);
+    EXPECT_EQ(value_frequencies(c), third);
+    EXPECT_EQ(value_keep_frequencies(nullptr, third), 0);
+}
+
 // The write order is kept once sorted; a key that comes or goes since must
 // show in the next sorted list.
 TEST_F(PresetStore, SortedValuesFollowSetsAndRemovals) {
