@@ -255,7 +255,7 @@ int is_blank_or_comment(const char *piece) {
 int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
     if (value == nullptr || value->preset == nullptr) return 0;
     // A value is expanded once; later users take the held list.
-    if (value->frequencies) return 0;
+    if (value_frequencies(value)) return 0;
     Preset *preset = value->preset;
     MessageArea *area = preset->messages;
 
@@ -296,7 +296,8 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
 
 PtrArray *value_freqs(PresetValue *value) {
     if (value == nullptr) return nullptr;
-    if (value->frequencies) return value->frequencies;
+    PtrArray *held = value_frequencies(value);
+    if (held) return held;
     if (!value_getfreqs(value, 1, nullptr)) return nullptr;
-    return value->frequencies;
+    return value_frequencies(value);
 }

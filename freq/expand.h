@@ -7,7 +7,7 @@
 struct PresetValue;
 struct PtrArray;
 
-// Expands every stored line of the value into value->frequencies (each line
+// Expands every stored line of the value into value_frequencies(value) (each line
 // once) and, when output is given, into output with each line's entries
 // repeated `repeat` times in all. 0 when the value is already expanded (no
 // message) or on failure (message in the preset's area; the value keeps no

@@ -121,7 +121,7 @@ PtrArray *twogen_program(MergeJob *job, Preset *preset) {
     // A value is expanded once: its entries were taken by an earlier use in
     // this job, and the expansion would refuse without a word. The caller is
     // told rather than handed an empty program.
-    if (frequencies->frequencies) {
+    if (value_frequencies(frequencies)) {
         merge_report(job, "Loaded_Frequencies of %s already expanded in this job", preset->path);
         parray_free(list);
         return nullptr;

@@ -112,17 +112,15 @@ void value_free(PresetValue *value) {
     // expanded entries are its preset's.
 }
 
+// A value's address keys its entries: value records come from the ObjMan's
+// arena, which never hands an address out twice, so a value freed and one
+// made later never meet in the table.
 PtrArray *value_frequencies(const PresetValue *value) {
     const Preset *preset = value ? value->preset : nullptr;
     if (!preset) return nullptr;
     if (preset->expanded_value == value) return preset->expanded_entries;
     if (!preset->expansions) return nullptr;
     return static_cast<PtrArray *>(hash_get(preset->expansions, reinterpret_cast<const char *>(value)));
-}
-
-ValueFrequencies::operator PtrArray *() const {
-    const char *at = reinterpret_cast<const char *>(this) - offsetof(PresetValue, frequencies);
-    return value_frequencies(reinterpret_cast<const PresetValue *>(at));
 }
 
 int value_keep_frequencies(PresetValue *value, PtrArray *entries) {

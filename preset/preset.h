@@ -57,15 +57,6 @@ struct Preset {
     HashTable *expansions;        // identity keys: value -> its entries
 };
 
-// The expanded entries of a value (freq/expand.h), or null while it is not
-// expanded. Only a frequency list is ever expanded, so the entries are kept
-// with the value's preset (value_keep_frequencies) instead of a pointer in
-// each of a chain's many values: the member has no bytes of its own (it
-// takes the padding after the numbers) and reads as the pointer it stands for.
-struct ValueFrequencies {
-    operator PtrArray *() const;
-};
-
 struct PresetValue {
     const char *key;              // pooled
     // Pooled lines in the order added. The list is part of the value (an
@@ -75,7 +66,6 @@ struct PresetValue {
     int32_t rank;
     int32_t first_number;
     int32_t second_number;
-    ValueFrequencies frequencies; // expanded entries (freq/expand), or null
     Preset *preset;               // its pool is the preset's
 };
 
@@ -90,7 +80,10 @@ void preset_free(Preset *preset);
 int preset_add_line(Preset *preset, const char *line);
 PresetValue *value_new(const char *key, Preset *preset);
 void value_free(PresetValue *value);
-// The expanded entries of value (what value->frequencies reads), or null.
+// The expanded entries of value (freq/expand.h), or null while it is not
+// expanded. Only a frequency list is ever expanded, so the entries are kept
+// with the value's preset (value_keep_frequencies) instead of a pointer in
+// each of a chain's many values.
 PtrArray *value_frequencies(const PresetValue *value);
 // Keeps entries as the expanded entries of value, which has none yet; its
 // preset frees them. 1, or 0 when memory runs out (they stay the caller's).

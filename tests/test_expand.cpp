@@ -149,12 +149,12 @@ TEST(ExpandTest, LinesRepeatIntoOutputAndCarryDwell) {
     ASSERT_EQ(value_getfreqs(value, 2, output), 1) << doc.messages();
     // Each line is repeated on its own in the output; the value holds it once.
     EXPECT_EQ(firsts(output), (std::vector<std::string>{"1", "2", "1", "2", "3", "3"}));
-    EXPECT_EQ(steps(value->frequencies),
+    EXPECT_EQ(steps(value_frequencies(value)),
               (std::vector<Step>{{"1", 50, 1}, {"2", 50, 0}, {"3", 50, 1}}));
     parray_free(output);
 
     // A value is expanded once; value_freqs hands out the held list.
-    PtrArray *held = value->frequencies;
+    PtrArray *held = value_frequencies(value);
     EXPECT_EQ(value_getfreqs(value, 1, nullptr), 0);
     EXPECT_EQ(value_freqs(value), held);
     EXPECT_EQ(parray_count(held), 3);
@@ -233,7 +233,7 @@ TEST(ExpandTest, ParseFailureLeavesNoList) {
     const std::string message = "invalid attribute 'x' in \"7.83x\"\n";
 
     EXPECT_EQ(value_freqs(value), nullptr);
-    EXPECT_EQ(value->frequencies, nullptr);
+    EXPECT_EQ(value_frequencies(value), nullptr);
     EXPECT_EQ(doc.messages(), message);
 
     // The caller's output loses what the failed expansion put there.
@@ -242,7 +242,7 @@ TEST(ExpandTest, ParseFailureLeavesNoList) {
     parray_add(output, &marker);
     EXPECT_EQ(value_getfreqs(value, 3, output), 0);
     EXPECT_EQ(parray_count(output), 1);
-    EXPECT_EQ(value->frequencies, nullptr);
+    EXPECT_EQ(value_frequencies(value), nullptr);
     // Each attempt tries again and reports again.
     EXPECT_EQ(doc.messages(), message + message);
     parray_free(output);
@@ -287,7 +287,7 @@ TEST(ExpandTest, OutOfMemoryFailsCleanlyAndRetries) {
             parray_free(output);
             break;
         }
-        EXPECT_EQ(value->frequencies, nullptr) << k;
+        EXPECT_EQ(value_frequencies(value), nullptr) << k;
         EXPECT_EQ(parray_count(output), 0) << k;
         EXPECT_NE(doc.messages(), "") << k;
         EXPECT_EQ(firsts(value_freqs(value)), (std::vector<std::string>{"1", "2", "3"})) << k;

@@ -265,12 +265,12 @@ TEST_F(PresetStore, ExpandedEntriesAreKeptByValue) {
         int kept = value_keep_frequencies(a, second);
         mem_fail_after(-1);
         if (kept) break;
-        EXPECT_EQ(static_cast<PtrArray *>(a->frequencies), nullptr) << n;
+        EXPECT_EQ(value_frequencies(a), nullptr) << n;
         ASSERT_LT(n, 10);
     }
     ASSERT_EQ(value_keep_frequencies(c, third), 1);
-    EXPECT_EQ(static_cast<PtrArray *>(a->frequencies), second);
-    EXPECT_EQ(static_cast<PtrArray *>(b->frequencies), first);
+    EXPECT_EQ(value_frequencies(a), second);
+    EXPECT_EQ(value_frequencies(b), first);
     EXPECT_EQ(value_frequencies(c), third);
     EXPECT_EQ(value_keep_frequencies(nullptr, third), 0);
 }
