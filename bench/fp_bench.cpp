@@ -2,7 +2,7 @@
 // measured in the same run: a generic INI reader (inih) on the same keys and
 // values, cp and dd conv=fsync of the same bytes.
 //
-//   fp_bench [--dir DIR] [--check32]
+//   fp_bench [--dir DIR] [--check32] [--only chain]
 //
 // It writes its own files: a chain of 5,000 presets (about 9 MB, 200,000
 // stored lines) with the same content as an INI file, and one program of
@@ -11,7 +11,8 @@
 // command peers and peak memory come from bench_platform.h; a row the
 // platform cannot measure (on Windows: heap, cp, dd, peaks) says so.
 // --check32 only opens the chain, edits it 1,000 times and fails when the
-// heap passes 512 MiB: the check the 32-bit build runs.
+// heap passes 512 MiB: the check the 32-bit build runs. --only chain opens
+// the chain 20 times and prints the best time (a steady load for a profiler).
 #include <freqpreset.h>
 
 #include <algorithm>
@@ -211,14 +212,34 @@ int check32(const std::string &chain_path, size_t chain_bytes) {
     return edited - before < 512.0 * 1048576 ? 0 : 1;
 }
 
+// --only chain: opens the chain again and again and prints the best time,
+// a steady load for a profiler.
+int open_chain(const std::string &chain_path, int runs) {
+    char status[512] = "";
+    double best = best_of(runs, [&] {
+        Document *doc = doc_new(nullptr);
+        if (!doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) {
+            std::fprintf(stderr, "open failed: %s\n", status);
+            std::exit(1);
+        }
+        doc_free(doc);
+    });
+    std::printf("open of the chain: best of %d %.1f ms\n", runs, best * 1e3);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     std::string dir;
-    bool only32 = false;
+    bool only32 = false, only_chain = false;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
         if (!std::strcmp(argv[i], "--check32")) only32 = true;
+        if (!std::strcmp(argv[i], "--only") && i + 1 < argc && !std::strcmp(argv[i + 1], "chain")) {
+            only_chain = true;
+            i++;
+        }
     }
     TempDir own;   // removed with its files at the end, unless --dir names one
     if (dir.empty()) dir = own.path;
@@ -229,6 +250,7 @@ int main(int argc, char **argv) {
     if (only32) {
         return check32(chain_path, chain.text.size());
     }
+    if (only_chain) return open_chain(chain_path, 20);
     long distinct = 0;
     std::string program = make_program(&distinct);
     std::string program_path = dir + "/program.txt";
