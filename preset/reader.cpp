@@ -13,6 +13,7 @@
 #include "core/msg.h"
 #include "core/parray.h"
 #include "core/platform.h"
+#include "core/pool.h"
 #include "core/stream.h"
 #include "preset/keys.h"
 #include "preset/objman.h"
@@ -23,7 +24,7 @@ const char NOTES_KEY[] = "Preset_Notes";
 const char NAME_PREFIX[] = "\"PresetName=";
 // A derived name is at most NAME_PATH_SIZE - 1 characters; its line has room
 // for the prefix, the closing quote and CR LF, so it is never cut.
-enum { FILE_BLOCK = 65536, NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
+enum { FILE_BLOCK = 65536, LINES_AHEAD = 8, NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
        NAME_LINE_SIZE = NAME_PATH_SIZE + NAME_PREFIX_LENGTH + 4 };
 
 int is_blank(int c) { return c == ' ' || c == '\t'; }
@@ -205,39 +206,59 @@ char *read_line(char *buffer, int32_t size, Source &source, MessageArea *message
 // Nearly every line of a file is one physical line, quoted, closed just
 // before its line end and holding no other quote: read_line would copy it
 // byte by byte and look at its key at its first "=". It is taken here in one
-// piece with the same result (the same bytes, counter and first_key). Any
-// other line, and one from a stream, gives null with nothing read, and
-// read_line takes it.
-char *read_simple_line(char *, int32_t, StreamSource &, int32_t *, FirstKey *, ObjMan *) { return nullptr; }
+// piece with the same result (the same bytes, counter and first_key), where
+// it lies in the text. Any other line, and one from a stream, gives 0 with
+// nothing read, and read_line takes it.
+//
+// A line with a key that keeps its name is even interned from where it lies
+// (in_place), with the hash the pool gives it: the reader takes several such
+// lines before it parses them, so that the memory is asked for each one's
+// slot of the pool's index while the others are read.
+struct SpanLine {
+    const unsigned char *text;   // the line's bytes in the text, up to and with its LF
+    size_t length;
+    size_t pooled_length;        // the bytes the pool keeps of it (up to a NUL byte), when in_place
+    uint32_t hash;               // their pool hash, when in_place
+    int in_place;
+    FirstKey first;
+};
 
-char *read_simple_line(char *buffer, int32_t size, TextSource &source, int32_t *counter, FirstKey *first_key,
-                       ObjMan *objman) {
+int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan *objman, StringPool *pool,
+                     SpanLine *line) {
     const unsigned char *p = source.p, *end = source.end;
     while (p < end && is_blank(*p)) p++;
     // After the opening quote read_line still skips blanks and quotes.
-    if (end - p < 3 || *p != '"' || is_blank(p[1]) || p[1] == '"') return nullptr;
+    if (end - p < 3 || *p != '"' || is_blank(p[1]) || p[1] == '"') return 0;
     const unsigned char *lf = (const unsigned char *)memchr(p + 1, '\n', (size_t)(end - p - 1));
-    if (!lf) return nullptr;
+    if (!lf) return 0;
     size_t length = (size_t)(lf + 1 - p);
-    if (length + 3 > (size_t)size) return nullptr;
+    if (length + 3 > (size_t)size) return 0;
     const unsigned char *close = lf[-1] == '\r' ? lf - 2 : lf - 1;
-    if (close <= p || *close != '"' || memchr(p + 1, '"', (size_t)(close - p - 1))) return nullptr;
-    memcpy(buffer, p, length);
-    buffer[length] = '\0';
+    if (close <= p || *close != '"' || memchr(p + 1, '"', (size_t)(close - p - 1))) return 0;
     source.p = lf + 1;
-    if (first_key) *first_key = FirstKey();
-    char *equals = (char *)memchr(buffer, '=', length);
-    if (equals) {
-        // As read_line looks at it: the text up to the "=", terminated there.
-        char after = equals[1];
-        equals[1] = '\0';
+    line->text = p;
+    line->length = length;
+    line->in_place = 0;
+    line->first = FirstKey();
+    // The key as read_line looks at it: the text up to the first "=" (or a
+    // NUL byte before it), which line_key_of stops at where the line lies.
+    if (memchr(p, '=', length)) {
         int notes = 0;
-        look_at_key(buffer, 1, &notes, first_key, objman);
-        equals[1] = after;
+        look_at_key((const char *)p, 1, &notes, &line->first, objman);
     }
     ++*counter;
-    return buffer;
+    if (pool && line->first.checked && line->first.has_equals && !line->first.legacy) {
+        // As a terminated copy of the line would be interned: up to a NUL.
+        const unsigned char *nul = (const unsigned char *)memchr(p, '\0', length);
+        line->pooled_length = nul ? (size_t)(nul - p) : length;
+        line->hash = pool_hash(pool, (const char *)p, line->pooled_length);
+        pool_prefetch(pool, line->hash);
+        line->in_place = 1;
+    }
+    return 1;
 }
+
+int read_simple_span(StreamSource &, int32_t, int32_t *, ObjMan *, StringPool *, SpanLine *) { return 0; }
 
 }  // namespace
 
@@ -354,7 +375,10 @@ int ensure_name(ParseState *st) {
 // line begins with an apostrophe (the reader skips one before a key, the
 // parser does not); keys of 98 and more characters, which it cuts one
 // shorter, are no known key either way.
-int parse_line(ParseState *st, const char *line, const FirstKey &first) {
+//
+// A line taken in place (span; line is then its unterminated bytes) is one
+// with a key that keeps its name: only its first byte is looked at here.
+int parse_line(ParseState *st, const char *line, const FirstKey &first, const SpanLine *span) {
     int has_equals = first.checked ? first.has_equals : strchr(line, '=') != nullptr;
     int reuse = first.checked && line[0] != '\'';
     if (has_equals) {
@@ -400,8 +424,14 @@ int parse_line(ParseState *st, const char *line, const FirstKey &first) {
         if (!st->current) return 0;
     }
     int quoted_key = reuse && line[0] == '"';
-    const char *pooled = quoted_key ? rename_and_intern_as(st->objman, line, first.legacy)
-                                    : rename_and_intern(st->objman, line);
+    const char *pooled;
+    if (span) {
+        // What objman_intern of the terminated line would give and report.
+        pooled = pool_intern_hashed(objman_pool(st->objman), line, span->pooled_length, span->hash);
+        if (!pooled) msg_append(objman_messages(st->objman), "Out of memory");
+    } else {
+        pooled = quoted_key ? rename_and_intern_as(st->objman, line, first.legacy) : rename_and_intern(st->objman, line);
+    }
     if (!pooled) return 0;
     if (parray_add(st->current, pooled) == -1) return report_out_of_memory(st);
     if (!st->current_has_key && strchr(pooled, '=')) {
@@ -440,14 +470,38 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     }
     PtrArray *result = nullptr;
     int ok = 1;
+    // Simple lines are read a few at a time ahead of the parse (see
+    // SpanLine); the parse takes them in order, and read_line any other.
+    StringPool *pool = objman_pool(objman);
+    SpanLine ahead[LINES_AHEAD];
+    int ahead_count = 0, ahead_next = 0;
     for (;;) {
+        if (ahead_next == ahead_count) {
+            ahead_count = ahead_next = 0;
+            while (ahead_count < LINES_AHEAD &&
+                   read_simple_span(source, READER_LINE_SIZE, &st.line_counter, objman, pool, &ahead[ahead_count]))
+                ahead_count++;
+        }
         FirstKey first;
-        char *line = read_simple_line(st.buffer, READER_LINE_SIZE, source, &st.line_counter, &first, objman);
-        if (!line)
-            line = read_line(st.buffer, READER_LINE_SIZE, source, messages, &st.too_long, &st.line_counter,
-                             &first, objman);
-        if (!line) break;
-        if (!parse_line(&st, line, first)) {
+        const char *line;
+        const SpanLine *span = nullptr;
+        if (ahead_next < ahead_count) {
+            const SpanLine &next = ahead[ahead_next++];
+            first = next.first;
+            if (next.in_place) {
+                span = &next;
+                line = (const char *)next.text;
+            } else {
+                memcpy(st.buffer, next.text, next.length);
+                st.buffer[next.length] = '\0';
+                line = st.buffer;
+            }
+        } else {
+            line = read_line(st.buffer, READER_LINE_SIZE, source, messages, &st.too_long, &st.line_counter, &first,
+                             objman);
+            if (!line) break;
+        }
+        if (!parse_line(&st, line, first, span)) {
             ok = 0;
             break;
         }
