@@ -3,6 +3,7 @@
 // into blocks, so a pooled string costs its bytes and a slot of the index.
 #include "core/pool.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "core/hash.h"
@@ -67,8 +68,49 @@ const char *pool_intern(StringPool *pool, const char *text) {
     return text ? pool_intern_n(pool, text, strlen(text)) : nullptr;
 }
 
+void pool_note(StringPool *pool, const char *text, const void *tag) {
+    if (!pool || !text) return;
+    if (pool->note_count == pool->note_capacity) {
+        int32_t grown = pool->note_capacity ? pool->note_capacity * 2 : 1024;
+        PoolNote *bigger = grown > pool->note_capacity && static_cast<size_t>(grown) <= SIZE_MAX / sizeof(PoolNote)
+                               ? static_cast<PoolNote *>(safe_realloc(pool->notes, static_cast<size_t>(grown) * sizeof(PoolNote)))
+                               : nullptr;
+        if (!bigger) {
+            pool_notes_clear(pool);
+            return;
+        }
+        pool->notes = bigger;
+        pool->note_capacity = grown;
+    }
+    pool->notes[pool->note_count++] = PoolNote{text, tag};
+}
+
+int32_t pool_note_count(const StringPool *pool) { return pool ? pool->note_count : 0; }
+
+void pool_notes_cut(StringPool *pool, int32_t count) {
+    if (pool && count >= 0 && count < pool->note_count) {
+        pool->note_count = count;
+        if (pool->note_next > count) pool->note_next = count;
+    }
+}
+
+const void *pool_next_note(StringPool *pool, const char *text) {
+    if (!pool || pool->note_next >= pool->note_count || pool->notes[pool->note_next].text != text) return nullptr;
+    const void *tag = pool->notes[pool->note_next++].tag;
+    if (pool->note_next == pool->note_count) pool_notes_clear(pool);
+    return tag;
+}
+
+void pool_notes_clear(StringPool *pool) {
+    if (!pool) return;
+    safe_free(pool->notes);
+    pool->notes = nullptr;
+    pool->note_count = pool->note_capacity = pool->note_next = 0;
+}
+
 void pool_free(StringPool *pool) {
     if (!pool) return;
+    safe_free(pool->notes);
     hash_free(pool->index);
     parray_free(pool->strings);
     arena_free(&pool->copies);

@@ -78,6 +78,9 @@ struct FirstKey {
     int notes;            // its key is Preset_Notes
     int has_equals;       // the line has an "=" before any NUL byte (strchr finds one)
     const char *legacy;   // the current key when its key is a legacy name
+    // The document's record of the key as the build of a preset takes it
+    // from the stored line (the whole key, not cut), or null.
+    KeyRecord *record;
 };
 
 // The key of a physical line that reached its first "=" (text up to it,
@@ -93,7 +96,7 @@ int look_at_key(const char *line_start, int first_physical, int *notes, FirstKey
     int is_notes;
     // The document's record of the key answers it without a copy; without
     // one the tables are asked.
-    const KeyRecord *record = key_record(objman, n ? name.data() : "", n);
+    KeyRecord *record = key_record(objman, n ? name.data() : "", n);
     if (record) {
         info = record->info;
         is_notes = record->notes;
@@ -115,6 +118,7 @@ int look_at_key(const char *line_start, int first_physical, int *notes, FirstKey
         // before it (then the key has none either).
         first_key->has_equals = name.data() != nullptr;
         first_key->legacy = info->legacy;
+        first_key->record = n == name.size() ? record : nullptr;
     }
     return known;
 }
@@ -286,6 +290,9 @@ struct ParseState {
     int current_has_key;     // current holds a line of a known key other than Preset_Notes
     int32_t block_counter;
     int32_t line_counter;
+    // The pool's notes (see parse_line) up to the lines of the current list.
+    StringPool *pool;
+    int32_t notes_start;
 };
 
 void free_list_of_lists(PtrArray *lists) {
@@ -313,6 +320,7 @@ int hand_current_to_blocks(ParseState *st, int allow_empty) {
     if (parray_add(st->blocks, st->current) == -1) return report_out_of_memory(st);
     st->current = nullptr;
     st->current_has_key = 0;
+    st->notes_start = pool_note_count(st->pool);
     return 1;
 }
 
@@ -328,6 +336,7 @@ int start_block(ParseState *st) {
     }
     // A current list that was not handed to blocks is dropped.
     parray_free(st->current);
+    pool_notes_cut(st->pool, st->notes_start);
     st->current_has_key = 0;
     st->current = msg_new_list(st->messages);
     return st->current != nullptr;
@@ -340,6 +349,7 @@ int start_block(ParseState *st) {
 void drop_block(ParseState *st) {
     if (st->current) {
         parray_free(st->current);
+        pool_notes_cut(st->pool, st->notes_start);
         st->current = nullptr;
         st->current_has_key = 0;
         st->block_counter--;
@@ -434,6 +444,10 @@ int parse_line(ParseState *st, const char *line, const FirstKey &first, const Sp
     }
     if (!pooled) return 0;
     if (parray_add(st->current, pooled) == -1) return report_out_of_memory(st);
+    // The build will look the key of this line up again: the record the
+    // reader found serves it when the line is stored as read (a note in the
+    // pool, which the build takes in the same order).
+    if (quoted_key && first.has_equals && !first.legacy && first.record) pool_note(st->pool, pooled, first.record);
     if (!st->current_has_key && strchr(pooled, '=')) {
         // The key as stored (a legacy name is replaced by now) decides
         // whether the block holds anything.
@@ -463,6 +477,9 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     st.messages = messages;
     st.objman = objman;
     st.multi = multi;
+    st.pool = objman_pool(objman);
+    // Notes left by an earlier read are of no use now.
+    pool_notes_clear(st.pool);
     st.buffer = (char *)safe_malloc(READER_LINE_SIZE);
     if (!st.buffer) {
         msg_report(messages, "Out of memory", 0);
@@ -472,7 +489,7 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     int ok = 1;
     // Simple lines are read a few at a time ahead of the parse (see
     // SpanLine); the parse takes them in order, and read_line any other.
-    StringPool *pool = objman_pool(objman);
+    StringPool *pool = st.pool;
     SpanLine ahead[LINES_AHEAD];
     int ahead_count = 0, ahead_next = 0;
     for (;;) {
@@ -510,6 +527,7 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     if (ok && st.current && parray_count(st.current) == 0) ok = report_empty_child(&st);
     if (ok) {
         if (*multi) {
+            pool_notes_cut(st.pool, st.notes_start);   // a last list not handed over is dropped below
             result = st.blocks;
             st.blocks = nullptr;
         } else if (ensure_name(&st)) {
@@ -520,7 +538,10 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     safe_free(st.buffer);
     parray_free(st.current);
     free_list_of_lists(st.blocks);
-    if (!result) *multi = 0;
+    if (!result) {
+        *multi = 0;
+        pool_notes_clear(st.pool);
+    }
     return result;
 }
 
