@@ -23,11 +23,10 @@ StringPool *pool_new(void) {
     return pool;
 }
 
-namespace {
-
-// The copy of text at the slot the index gave (null when it could not
-// grow): the pooled one when the slot holds it, otherwise a new one.
-const char *intern_at(StringPool *pool, HashSlot *slot, const char *text, size_t length, uint32_t hash) {
+const char *pool_intern_n(StringPool *pool, const char *text, size_t length) {
+    if (!pool || !text) return nullptr;
+    uint32_t hash = 0;
+    HashSlot *slot = hash_slot_n(pool->index, text, length, &hash);
     if (slot && slot->key) return slot->key;
     if (!pool->strings && !(pool->strings = parray_new_ptrs(0))) return nullptr;
     char *copy = static_cast<char *>(arena_alloc(&pool->copies, length + 1, 1, 0));
@@ -41,29 +40,6 @@ const char *intern_at(StringPool *pool, HashSlot *slot, const char *text, size_t
     return copy;
 }
 
-}  // namespace
-
-const char *pool_intern_n(StringPool *pool, const char *text, size_t length) {
-    if (!pool || !text) return nullptr;
-    uint32_t hash = 0;
-    HashSlot *slot = hash_slot_n(pool->index, text, length, &hash);
-    return intern_at(pool, slot, text, length, hash);
-}
-
-uint32_t pool_hash(const StringPool *pool, const char *text, size_t length) {
-    return pool && text ? hash_of_n(pool->index, text, length) : 0;
-}
-
-void pool_prefetch(const StringPool *pool, uint32_t hash) {
-    if (pool) hash_prefetch(pool->index, hash);
-}
-
-const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash) {
-    if (!pool || !text) return nullptr;
-    HashSlot *slot = hash_slot_hashed(pool->index, text, length, hash);
-    return intern_at(pool, slot, text, length, hash);
-}
-
 const char *pool_intern(StringPool *pool, const char *text) {
     return text ? pool_intern_n(pool, text, strlen(text)) : nullptr;
 }
@@ -71,10 +47,10 @@ const char *pool_intern(StringPool *pool, const char *text) {
 void pool_note(StringPool *pool, const char *text, const void *tag) {
     if (!pool || !text) return;
     if (pool->note_count == pool->note_capacity) {
-        int32_t grown = pool->note_capacity ? pool->note_capacity * 2 : 1024;
-        PoolNote *bigger = grown > pool->note_capacity && static_cast<size_t>(grown) <= SIZE_MAX / sizeof(PoolNote)
-                               ? static_cast<PoolNote *>(safe_realloc(pool->notes, static_cast<size_t>(grown) * sizeof(PoolNote)))
-                               : nullptr;
+        PoolNote *bigger = nullptr;
+        int32_t grown = pool->note_capacity <= INT32_MAX / 2 ? (pool->note_capacity ? pool->note_capacity * 2 : 1024) : 0;
+        if (grown > 0 && static_cast<size_t>(grown) <= SIZE_MAX / sizeof(PoolNote))
+            bigger = static_cast<PoolNote *>(safe_realloc(pool->notes, static_cast<size_t>(grown) * sizeof(PoolNote)));
         if (!bigger) {
             pool_notes_clear(pool);
             return;

@@ -33,12 +33,6 @@ const char *pool_intern(StringPool *pool, const char *text);
 // The same for a text whose length is known (length bytes, no terminator
 // needed inside them): one hash, one probe.
 const char *pool_intern_n(StringPool *pool, const char *text, size_t length);
-// The same in two steps, for a caller that reads many texts in a row: the
-// hash of a text, so that the memory can be asked for its slot of the index
-// (pool_prefetch) a few texts before pool_intern_hashed takes it.
-uint32_t pool_hash(const StringPool *pool, const char *text, size_t length);
-void pool_prefetch(const StringPool *pool, uint32_t hash);
-const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash);
 // Notes: pool_note appends one (when memory runs out, every note goes:
 // notes only save work, so nothing is reported); pool_notes_cut keeps the
 // first count; pool_next_note gives the tag of the next note when its text

@@ -24,7 +24,7 @@ const char NOTES_KEY[] = "Preset_Notes";
 const char NAME_PREFIX[] = "\"PresetName=";
 // A derived name is at most NAME_PATH_SIZE - 1 characters; its line has room
 // for the prefix, the closing quote and CR LF, so it is never cut.
-enum { FILE_BLOCK = 65536, LINES_AHEAD = 8, NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
+enum { FILE_BLOCK = 65536, NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
        NAME_LINE_SIZE = NAME_PATH_SIZE + NAME_PREFIX_LENGTH + 4 };
 
 int is_blank(int c) { return c == ' ' || c == '\t'; }
@@ -215,20 +215,16 @@ char *read_line(char *buffer, int32_t size, Source &source, MessageArea *message
 // nothing read, and read_line takes it.
 //
 // A line with a key that keeps its name is even interned from where it lies
-// (in_place), with the hash the pool gives it: the reader takes several such
-// lines before it parses them, so that the memory is asked for each one's
-// slot of the pool's index while the others are read.
+// (in_place), without a copy into the line buffer and a strlen of that.
 struct SpanLine {
     const unsigned char *text;   // the line's bytes in the text, up to and with its LF
     size_t length;
     size_t pooled_length;        // the bytes the pool keeps of it (up to a NUL byte), when in_place
-    uint32_t hash;               // their pool hash, when in_place
     int in_place;
     FirstKey first;
 };
 
-int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan *objman, StringPool *pool,
-                     SpanLine *line) {
+int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan *objman, SpanLine *line) {
     const unsigned char *p = source.p, *end = source.end;
     while (p < end && is_blank(*p)) p++;
     // After the opening quote read_line still skips blanks and quotes.
@@ -251,18 +247,16 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
         look_at_key((const char *)p, 1, &notes, &line->first, objman);
     }
     ++*counter;
-    if (pool && line->first.checked && line->first.has_equals && !line->first.legacy) {
+    if (objman && line->first.checked && line->first.has_equals && !line->first.legacy) {
         // As a terminated copy of the line would be interned: up to a NUL.
         const unsigned char *nul = (const unsigned char *)memchr(p, '\0', length);
         line->pooled_length = nul ? (size_t)(nul - p) : length;
-        line->hash = pool_hash(pool, (const char *)p, line->pooled_length);
-        pool_prefetch(pool, line->hash);
         line->in_place = 1;
     }
     return 1;
 }
 
-int read_simple_span(StreamSource &, int32_t, int32_t *, ObjMan *, StringPool *, SpanLine *) { return 0; }
+int read_simple_span(StreamSource &, int32_t, int32_t *, ObjMan *, SpanLine *) { return 0; }
 
 }  // namespace
 
@@ -437,7 +431,7 @@ int parse_line(ParseState *st, const char *line, const FirstKey &first, const Sp
     const char *pooled;
     if (span) {
         // What objman_intern of the terminated line would give and report.
-        pooled = pool_intern_hashed(objman_pool(st->objman), line, span->pooled_length, span->hash);
+        pooled = pool_intern_n(st->pool, line, span->pooled_length);
         if (!pooled) msg_append(objman_messages(st->objman), "Out of memory");
     } else {
         pooled = quoted_key ? rename_and_intern_as(st->objman, line, first.legacy) : rename_and_intern(st->objman, line);
@@ -487,30 +481,19 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     }
     PtrArray *result = nullptr;
     int ok = 1;
-    // Simple lines are read a few at a time ahead of the parse (see
-    // SpanLine); the parse takes them in order, and read_line any other.
-    StringPool *pool = st.pool;
-    SpanLine ahead[LINES_AHEAD];
-    int ahead_count = 0, ahead_next = 0;
     for (;;) {
-        if (ahead_next == ahead_count) {
-            ahead_count = ahead_next = 0;
-            while (ahead_count < LINES_AHEAD &&
-                   read_simple_span(source, READER_LINE_SIZE, &st.line_counter, objman, pool, &ahead[ahead_count]))
-                ahead_count++;
-        }
         FirstKey first;
         const char *line;
+        SpanLine simple;
         const SpanLine *span = nullptr;
-        if (ahead_next < ahead_count) {
-            const SpanLine &next = ahead[ahead_next++];
-            first = next.first;
-            if (next.in_place) {
-                span = &next;
-                line = (const char *)next.text;
+        if (read_simple_span(source, READER_LINE_SIZE, &st.line_counter, objman, &simple)) {
+            first = simple.first;
+            if (simple.in_place) {
+                span = &simple;
+                line = (const char *)simple.text;
             } else {
-                memcpy(st.buffer, next.text, next.length);
-                st.buffer[next.length] = '\0';
+                memcpy(st.buffer, simple.text, simple.length);
+                st.buffer[simple.length] = '\0';
                 line = st.buffer;
             }
         } else {
