@@ -6,6 +6,7 @@
 #include "preset/reader.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -570,9 +571,18 @@ PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
     // byte at a time through the stream's slots was a good part of an open.
     char *text = nullptr;
     size_t length = 0, capacity = 0;
+    // A file that tells its size is read into one buffer of that size and a
+    // block more (where the read that finds the end goes), instead of one
+    // doubled and copied along the way; its size is only a first guess.
+    size_t first_capacity = 4 * FILE_BLOCK;
+    if (fseek(file, 0, SEEK_END) == 0) {
+        long size = ftell(file);
+        if (size > 0 && (unsigned long)size < (SIZE_MAX - FILE_BLOCK) / 2) first_capacity = (size_t)size + FILE_BLOCK;
+    }
+    rewind(file);
     for (;;) {
         if (capacity - length < FILE_BLOCK) {
-            size_t grown = capacity ? capacity * 2 : 4 * FILE_BLOCK;
+            size_t grown = capacity ? capacity * 2 : first_capacity;
             char *bigger = (char *)safe_realloc(text, grown);
             if (!bigger) {
                 safe_free(text);
