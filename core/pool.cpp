@@ -23,10 +23,11 @@ StringPool *pool_new(void) {
     return pool;
 }
 
-const char *pool_intern_n(StringPool *pool, const char *text, size_t length) {
-    if (!pool || !text) return nullptr;
-    uint32_t hash = 0;
-    HashSlot *slot = hash_slot_n(pool->index, text, length, &hash);
+namespace {
+
+// The copy of text at the slot the index gave (null when it could not
+// grow): the pooled one when the slot holds it, otherwise a new one.
+const char *intern_at(StringPool *pool, HashSlot *slot, const char *text, size_t length, uint32_t hash) {
     if (slot && slot->key) return slot->key;
     if (!pool->strings && !(pool->strings = parray_new_ptrs(0))) return nullptr;
     char *copy = static_cast<char *>(arena_alloc(&pool->copies, length + 1, 1, 0));
@@ -38,6 +39,29 @@ const char *pool_intern_n(StringPool *pool, const char *text, size_t length) {
     // only goes unshared, and a later intern of the same text makes another.
     if (slot) hash_slot_fill(pool->index, slot, copy, copy, hash);
     return copy;
+}
+
+}  // namespace
+
+const char *pool_intern_n(StringPool *pool, const char *text, size_t length) {
+    if (!pool || !text) return nullptr;
+    uint32_t hash = 0;
+    HashSlot *slot = hash_slot_n(pool->index, text, length, &hash);
+    return intern_at(pool, slot, text, length, hash);
+}
+
+uint32_t pool_hash(const StringPool *pool, const char *text, size_t length) {
+    return pool && text ? hash_of_n(pool->index, text, length) : 0;
+}
+
+const char *pool_find_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash) {
+    HashSlot *slot = pool && text ? hash_find_n(pool->index, text, length, hash) : nullptr;
+    return slot ? slot->key : nullptr;
+}
+
+const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash) {
+    if (!pool || !text) return nullptr;
+    return intern_at(pool, hash_slot_hashed(pool->index, text, length, hash), text, length, hash);
 }
 
 const char *pool_intern(StringPool *pool, const char *text) {

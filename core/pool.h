@@ -33,6 +33,12 @@ const char *pool_intern(StringPool *pool, const char *text);
 // The same for a text whose length is known (length bytes, no terminator
 // needed inside them): one hash, one probe.
 const char *pool_intern_n(StringPool *pool, const char *text, size_t length);
+// The same in steps, for a caller that asks first whether a text is pooled:
+// the text's hash in the index, its pooled copy or null (nothing added),
+// and the intern with that hash.
+uint32_t pool_hash(const StringPool *pool, const char *text, size_t length);
+const char *pool_find_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash);
+const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash);
 // Notes: pool_note appends one (when memory runs out, every note goes:
 // notes only save work, so nothing is reported); pool_notes_cut keeps the
 // first count; pool_next_note gives the tag of the next note when its text

@@ -217,15 +217,49 @@ char *read_line(char *buffer, int32_t size, Source &source, MessageArea *message
 //
 // A line with a key that keeps its name is even interned from where it lies
 // (in_place), without a copy into the line buffer and a strlen of that.
+//
+// Most lines of a chain repeat lines read before (settings take few
+// values): such a line is found in the pool first, and the record of its
+// key is taken from the lines met again (Repeats) instead of being looked up.
 struct SpanLine {
     const unsigned char *text;   // the line's bytes in the text, up to and with its LF
     size_t length;
     size_t pooled_length;        // the bytes the pool keeps of it (up to a NUL byte), when in_place
+    uint32_t hash;               // their pool hash, when in_place
+    const char *pooled;          // their pooled copy when it was there already, or null
     int in_place;
     FirstKey first;
 };
 
-int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan *objman, SpanLine *line) {
+// Lines met again, by their pooled copy: the record of the key of each
+// (stored only for a line taken in place with a key record). Direct-mapped:
+// an entry is simply replaced. Made at the first line met again; without
+// memory there is none, and keys are looked up.
+enum { REPEAT_BITS = 12 };
+struct RepeatEntry {
+    const char *pooled;
+    KeyRecord *record;
+};
+struct Repeats {
+    RepeatEntry *entries;
+    int unavailable;
+};
+
+RepeatEntry *repeat_entry(Repeats *repeats, const char *pooled) {
+    if (!repeats->entries) {
+        if (repeats->unavailable) return nullptr;
+        repeats->entries = (RepeatEntry *)safe_calloc((size_t)1 << REPEAT_BITS, sizeof(RepeatEntry));
+        if (!repeats->entries) {
+            repeats->unavailable = 1;
+            return nullptr;
+        }
+    }
+    uint64_t h = (uint64_t)(uintptr_t)pooled * 0x9e3779b97f4a7c15ull;
+    return &repeats->entries[h >> (64 - REPEAT_BITS)];
+}
+
+int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan *objman, StringPool *pool,
+                     Repeats *repeats, SpanLine *line) {
     const unsigned char *p = source.p, *end = source.end;
     while (p < end && is_blank(*p)) p++;
     // After the opening quote read_line still skips blanks and quotes.
@@ -240,24 +274,44 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
     line->text = p;
     line->length = length;
     line->in_place = 0;
+    line->pooled = nullptr;
     line->first = FirstKey();
+    ++*counter;
+    const unsigned char *equals = (const unsigned char *)memchr(p, '=', length);
+    if (!equals) return 1;
+    // As a terminated copy of the line would be interned: up to a NUL.
+    const unsigned char *nul = (const unsigned char *)memchr(p, '\0', length);
+    line->pooled_length = nul ? (size_t)(nul - p) : length;
+    RepeatEntry *repeat = nullptr;
+    if (pool && (!nul || nul > equals)) {
+        line->hash = pool_hash(pool, (const char *)p, line->pooled_length);
+        line->pooled = pool_find_hashed(pool, (const char *)p, line->pooled_length, line->hash);
+        if (line->pooled) repeat = repeat_entry(repeats, line->pooled);
+        if (repeat && repeat->pooled == line->pooled) {
+            // What look_at_key finds for this text, from the record it found.
+            KeyRecord *record = repeat->record;
+            line->first.checked = 1;
+            line->first.known = record->info->known;
+            line->first.notes = record->notes;
+            line->first.has_equals = 1;
+            line->first.legacy = nullptr;
+            line->first.record = record;
+            line->in_place = 1;
+            return 1;
+        }
+    }
     // The key as read_line looks at it: the text up to the first "=" (or a
     // NUL byte before it), which line_key_of stops at where the line lies.
-    if (memchr(p, '=', length)) {
-        int notes = 0;
-        look_at_key((const char *)p, 1, &notes, &line->first, objman);
-    }
-    ++*counter;
-    if (objman && line->first.checked && line->first.has_equals && !line->first.legacy) {
-        // As a terminated copy of the line would be interned: up to a NUL.
-        const unsigned char *nul = (const unsigned char *)memchr(p, '\0', length);
-        line->pooled_length = nul ? (size_t)(nul - p) : length;
+    int notes = 0;
+    look_at_key((const char *)p, 1, &notes, &line->first, objman);
+    if (pool && line->first.checked && line->first.has_equals && !line->first.legacy) {
         line->in_place = 1;
+        if (repeat && line->first.record) *repeat = RepeatEntry{line->pooled, line->first.record};
     }
     return 1;
 }
 
-int read_simple_span(StreamSource &, int32_t, int32_t *, ObjMan *, SpanLine *) { return 0; }
+int read_simple_span(StreamSource &, int32_t, int32_t *, ObjMan *, StringPool *, Repeats *, SpanLine *) { return 0; }
 
 }  // namespace
 
@@ -432,7 +486,7 @@ int parse_line(ParseState *st, const char *line, const FirstKey &first, const Sp
     const char *pooled;
     if (span) {
         // What objman_intern of the terminated line would give and report.
-        pooled = pool_intern_n(st->pool, line, span->pooled_length);
+        pooled = span->pooled ? span->pooled : pool_intern_hashed(st->pool, line, span->pooled_length, span->hash);
         if (!pooled) msg_append(objman_messages(st->objman), "Out of memory");
     } else {
         pooled = quoted_key ? rename_and_intern_as(st->objman, line, first.legacy) : rename_and_intern(st->objman, line);
@@ -482,12 +536,13 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     }
     PtrArray *result = nullptr;
     int ok = 1;
+    Repeats repeats = {};
     for (;;) {
         FirstKey first;
         const char *line;
         SpanLine simple;
         const SpanLine *span = nullptr;
-        if (read_simple_span(source, READER_LINE_SIZE, &st.line_counter, objman, &simple)) {
+        if (read_simple_span(source, READER_LINE_SIZE, &st.line_counter, objman, st.pool, &repeats, &simple)) {
             first = simple.first;
             if (simple.in_place) {
                 span = &simple;
@@ -520,6 +575,7 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
         }
     }
     safe_free(st.buffer);
+    safe_free(repeats.entries);
     parray_free(st.current);
     free_list_of_lists(st.blocks);
     if (!result) {

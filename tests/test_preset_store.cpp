@@ -407,10 +407,11 @@ TEST_F(PresetStore, BuildSharesContainerSettingsAndMarksOwnLabel17) {
 // note, and a build of other lines is not misled by the notes.
 TEST_F(PresetStore, ReadKeysGiveTheValuesOfKeysLookedUp) {
     std::string long_key(120, 'K');
-    std::string text = quoted("[Preset]") + quoted("Preset_Notes=dropped block") + quoted("[/Preset]") +
-                       quoted("[Preset]") + quoted("PresetName=One") + quoted("Check1(0)=1") + "'Out1_Amplitude=2\"\r\n" +
-                       quoted(long_key + "=3") + quoted("Out2_Amplitude=4") + std::string("\"Duty_Cycle=5\0x\"\r\n", 19) +
-                       "\"Preset_Notes=two\r\nphysical lines\"\r\n" + quoted("Out2_Amplitude=6") + quoted("[/Preset]") +
+    // The same block twice: the lines met again are served as read once.
+    std::string block = quoted("[Preset]") + quoted("PresetName=One") + quoted("Check1(0)=1") + "'Out1_Amplitude=2\"\r\n" +
+                        quoted(long_key + "=3") + quoted("Out2_Amplitude=4") + std::string("\"Duty_Cycle=5\0x\"\r\n", 19) +
+                        "\"Preset_Notes=two\r\nphysical lines\"\r\n" + quoted("Out2_Amplitude=6") + quoted("[/Preset]");
+    std::string text = quoted("[Preset]") + quoted("Preset_Notes=dropped block") + quoted("[/Preset]") + block + block +
                        quoted("[Preset]") + quoted("PresetName=Two") + quoted("Out1_Amplitude=7") + quoted("[/Preset]") +
                        quoted("[Preset]") + quoted("PresetName=Dropped at the end");
     auto values_of = [](Preset *chain) {
@@ -441,7 +442,7 @@ TEST_F(PresetStore, ReadKeysGiveTheValuesOfKeysLookedUp) {
     ASSERT_NE(plain, nullptr);
     preset_adopt_lines(plain);
     std::vector<std::string> expected = values_of(plain);
-    ASSERT_EQ(preset_child_count(plain), 2);
+    ASSERT_EQ(preset_child_count(plain), 3);
 
     PtrArray *noted = parse(&multi);
     ASSERT_NE(noted, nullptr);
@@ -456,12 +457,12 @@ TEST_F(PresetStore, ReadKeysGiveTheValuesOfKeysLookedUp) {
     PtrArray *unused = parse(&multi);
     ASSERT_NE(unused, nullptr);
     PtrArray *again = parray_new_ptrs(0);
-    for (int32_t c = 1; c >= 0; c--) parray_add(again, line_list_copy(static_cast<PtrArray *>(parray_get(noted, c))));
+    for (int32_t c = 2; c >= 0; c--) parray_add(again, line_list_copy(static_cast<PtrArray *>(parray_get(noted, c))));
     Preset *reversed = preset_new(again, "chain.txt", nullptr, 1, objman, nullptr);
     ASSERT_NE(reversed, nullptr);
     preset_adopt_lines(reversed);
     std::vector<std::string> swapped = values_of(reversed);
-    for (std::string &row : swapped) row[0] = row[0] == '0' ? '1' : '0';
+    for (std::string &row : swapped) row[0] = (char)('0' + 2 - (row[0] - '0'));
     std::sort(swapped.begin(), swapped.end());
     std::vector<std::string> sorted = expected;
     std::sort(sorted.begin(), sorted.end());
