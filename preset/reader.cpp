@@ -219,8 +219,9 @@ char *read_line(char *buffer, int32_t size, Source &source, MessageArea *message
 // (in_place), without a copy into the line buffer and a strlen of that.
 //
 // Most lines of a chain repeat lines read before (settings take few
-// values): such a line is found in the pool first, and the record of its
-// key is taken from the lines met again (Repeats) instead of being looked up.
+// values): such a line is found among the lines met again (Repeats), a small
+// table beside the pool's large index, which gives its pooled copy and the
+// record of its key without a look at the index or a key lookup.
 struct SpanLine {
     const unsigned char *text;   // the line's bytes in the text, up to and with its LF
     size_t length;
@@ -231,22 +232,27 @@ struct SpanLine {
     FirstKey first;
 };
 
-// Lines met again, by their pooled copy: the record of the key of each
-// (stored only for a line taken in place with a key record). Direct-mapped:
-// an entry is simply replaced. Made at the first line met again; without
-// memory there is none, and keys are looked up.
-enum { REPEAT_BITS = 12 };
+// Lines met again, by their pool hash: the pooled copy (as the pool's index
+// holds it) and the record of the key of each line found in the pool and
+// taken in place with a key record. Direct-mapped: an entry is simply
+// replaced. Made at the first line met again; without memory there is none,
+// and the pool and the keys are asked.
+enum { REPEAT_BITS = 13 };
 struct RepeatEntry {
     const char *pooled;
     KeyRecord *record;
+    uint32_t hash;
 };
 struct Repeats {
     RepeatEntry *entries;
     int unavailable;
 };
 
-RepeatEntry *repeat_entry(Repeats *repeats, const char *pooled) {
+// The entry of a hash: null before the first line met again (make 0), or
+// when the table cannot be made.
+RepeatEntry *repeat_entry(Repeats *repeats, uint32_t hash, int make) {
     if (!repeats->entries) {
+        if (!make) return nullptr;
         if (repeats->unavailable) return nullptr;
         repeats->entries = (RepeatEntry *)safe_calloc((size_t)1 << REPEAT_BITS, sizeof(RepeatEntry));
         if (!repeats->entries) {
@@ -254,8 +260,7 @@ RepeatEntry *repeat_entry(Repeats *repeats, const char *pooled) {
             return nullptr;
         }
     }
-    uint64_t h = (uint64_t)(uintptr_t)pooled * 0x9e3779b97f4a7c15ull;
-    return &repeats->entries[h >> (64 - REPEAT_BITS)];
+    return &repeats->entries[hash & ((1u << REPEAT_BITS) - 1)];
 }
 
 int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan *objman, StringPool *pool,
@@ -284,10 +289,12 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
     line->pooled_length = nul ? (size_t)(nul - p) : length;
     RepeatEntry *repeat = nullptr;
     if (pool && (!nul || nul > equals)) {
-        line->hash = pool_hash(pool, (const char *)p, line->pooled_length);
-        line->pooled = pool_find_hashed(pool, (const char *)p, line->pooled_length, line->hash);
-        if (line->pooled) repeat = repeat_entry(repeats, line->pooled);
-        if (repeat && repeat->pooled == line->pooled) {
+        size_t n = line->pooled_length;
+        line->hash = pool_hash(pool, (const char *)p, n);
+        repeat = repeat_entry(repeats, line->hash, 0);
+        if (repeat && repeat->pooled && repeat->hash == line->hash && memcmp(repeat->pooled, p, n) == 0 &&
+            repeat->pooled[n] == '\0') {
+            line->pooled = repeat->pooled;
             // What look_at_key finds for this text, from the record it found.
             KeyRecord *record = repeat->record;
             line->first.checked = 1;
@@ -306,7 +313,9 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
     look_at_key((const char *)p, 1, &notes, &line->first, objman);
     if (pool && line->first.checked && line->first.has_equals && !line->first.legacy) {
         line->in_place = 1;
-        if (repeat && line->first.record) *repeat = RepeatEntry{line->pooled, line->first.record};
+        line->pooled = pool_find_hashed(pool, (const char *)p, line->pooled_length, line->hash);
+        if (line->pooled && line->first.record && (repeat || (repeat = repeat_entry(repeats, line->hash, 1))))
+            *repeat = RepeatEntry{line->pooled, line->first.record, line->hash};
     }
     return 1;
 }
