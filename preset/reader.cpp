@@ -242,6 +242,7 @@ struct RepeatEntry {
     const char *pooled;
     KeyRecord *record;
     uint32_t hash;
+    uint16_t known, notes;   // what the record says, kept here: one place to read
 };
 struct Repeats {
     RepeatEntry *entries;
@@ -295,14 +296,13 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
         if (repeat && repeat->pooled && repeat->hash == line->hash && memcmp(repeat->pooled, p, n) == 0 &&
             repeat->pooled[n] == '\0') {
             line->pooled = repeat->pooled;
-            // What look_at_key finds for this text, from the record it found.
-            KeyRecord *record = repeat->record;
+            // What look_at_key found for this text.
             line->first.checked = 1;
-            line->first.known = record->info->known;
-            line->first.notes = record->notes;
+            line->first.known = repeat->known;
+            line->first.notes = repeat->notes;
             line->first.has_equals = 1;
             line->first.legacy = nullptr;
-            line->first.record = record;
+            line->first.record = repeat->record;
             line->in_place = 1;
             return 1;
         }
@@ -315,7 +315,8 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
         line->in_place = 1;
         line->pooled = pool_find_hashed(pool, (const char *)p, line->pooled_length, line->hash);
         if (line->pooled && line->first.record && (repeat || (repeat = repeat_entry(repeats, line->hash, 1))))
-            *repeat = RepeatEntry{line->pooled, line->first.record, line->hash};
+            *repeat = RepeatEntry{line->pooled, line->first.record, line->hash, (uint16_t)(line->first.known != 0),
+                                  (uint16_t)(line->first.notes != 0)};
     }
     return 1;
 }
