@@ -242,7 +242,9 @@ struct RepeatEntry {
     const char *pooled;
     KeyRecord *record;
     uint32_t hash;
-    uint16_t known, notes;   // what the record says, kept here: one place to read
+    // The pooled text's length (a line fits READER_LINE_SIZE), and what the
+    // record says of the key, kept here: one place to read.
+    uint32_t length : 30, known : 1, notes : 1;
 };
 struct Repeats {
     RepeatEntry *entries;
@@ -264,6 +266,14 @@ RepeatEntry *repeat_entry(Repeats *repeats, uint32_t hash, int make) {
     return &repeats->entries[hash & ((1u << REPEAT_BITS) - 1)];
 }
 
+// The entry of the lines met again that holds the length bytes at text
+// (hashed as the pool hashes them), or null.
+const RepeatEntry *repeat_of(Repeats *repeats, const unsigned char *text, size_t length, uint32_t hash) {
+    const RepeatEntry *repeat = repeats->entries ? repeat_entry(repeats, hash, 0) : nullptr;
+    if (!repeat || !repeat->pooled || repeat->hash != hash || repeat->length != length) return nullptr;
+    return memcmp(repeat->pooled, text, length) == 0 ? repeat : nullptr;
+}
+
 int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan *objman, StringPool *pool,
                      Repeats *repeats, SpanLine *line) {
     const unsigned char *p = source.p, *end = source.end;
@@ -274,27 +284,22 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
     if (!lf) return 0;
     size_t length = (size_t)(lf + 1 - p);
     if (length + 3 > (size_t)size) return 0;
-    const unsigned char *close = lf[-1] == '\r' ? lf - 2 : lf - 1;
-    if (close <= p || *close != '"' || memchr(p + 1, '"', (size_t)(close - p - 1))) return 0;
-    source.p = lf + 1;
     line->text = p;
     line->length = length;
     line->in_place = 0;
     line->pooled = nullptr;
     line->first = FirstKey();
-    ++*counter;
-    const unsigned char *equals = (const unsigned char *)memchr(p, '=', length);
-    if (!equals) return 1;
-    // As a terminated copy of the line would be interned: up to a NUL.
-    const unsigned char *nul = (const unsigned char *)memchr(p, '\0', length);
-    line->pooled_length = nul ? (size_t)(nul - p) : length;
-    RepeatEntry *repeat = nullptr;
-    if (pool && (!nul || nul > equals)) {
-        size_t n = line->pooled_length;
-        line->hash = pool_hash(pool, (const char *)p, n);
-        repeat = repeat_entry(repeats, line->hash, 0);
-        if (repeat && repeat->pooled && repeat->hash == line->hash && memcmp(repeat->pooled, p, n) == 0 &&
-            repeat->pooled[n] == '\0') {
+    // A line met again has the very bytes of one taken in place before (the
+    // whole line: only lines without a NUL byte are kept), so it is simple
+    // as that one was.
+    int hashed = 0;
+    if (pool && repeats->entries) {
+        line->hash = pool_hash(pool, (const char *)p, length);
+        hashed = 1;
+        if (const RepeatEntry *repeat = repeat_of(repeats, p, length, line->hash)) {
+            source.p = lf + 1;
+            ++*counter;
+            line->pooled_length = length;
             line->pooled = repeat->pooled;
             // What look_at_key found for this text.
             line->first.checked = 1;
@@ -307,16 +312,35 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
             return 1;
         }
     }
+    const unsigned char *close = lf[-1] == '\r' ? lf - 2 : lf - 1;
+    if (close <= p || *close != '"' || memchr(p + 1, '"', (size_t)(close - p - 1))) return 0;
+    source.p = lf + 1;
+    ++*counter;
+    const unsigned char *equals = (const unsigned char *)memchr(p, '=', length);
+    if (!equals) return 1;
+    // As a terminated copy of the line would be interned: up to a NUL.
+    const unsigned char *nul = (const unsigned char *)memchr(p, '\0', length);
+    line->pooled_length = nul ? (size_t)(nul - p) : length;
     // The key as read_line looks at it: the text up to the first "=" (or a
     // NUL byte before it), which line_key_of stops at where the line lies.
     int notes = 0;
     look_at_key((const char *)p, 1, &notes, &line->first, objman);
     if (pool && line->first.checked && line->first.has_equals && !line->first.legacy) {
         line->in_place = 1;
+        if (!hashed || line->pooled_length != length)
+            line->hash = pool_hash(pool, (const char *)p, line->pooled_length);
         line->pooled = pool_find_hashed(pool, (const char *)p, line->pooled_length, line->hash);
-        if (line->pooled && line->first.record && (repeat || (repeat = repeat_entry(repeats, line->hash, 1))))
-            *repeat = RepeatEntry{line->pooled, line->first.record, line->hash, (uint16_t)(line->first.known != 0),
-                                  (uint16_t)(line->first.notes != 0)};
+        RepeatEntry *repeat = line->pooled && line->first.record && line->pooled_length == length
+                                  ? repeat_entry(repeats, line->hash, 1)
+                                  : nullptr;
+        if (repeat) {
+            repeat->pooled = line->pooled;
+            repeat->record = line->first.record;
+            repeat->hash = line->hash;
+            repeat->length = (uint32_t)length;
+            repeat->known = line->first.known != 0;
+            repeat->notes = line->first.notes != 0;
+        }
     }
     return 1;
 }
