@@ -217,6 +217,21 @@ TEST_F(ReaderTest, ANulByteEndsTheTextOfItsLine) {
     }
 }
 
+// Lines met again are read from what the first reading found: the notes
+// they start or end, the blocks they keep or drop, renamed keys and NUL
+// bytes come out as a stream (which reads every line afresh) gives them.
+TEST_F(ReaderTest, LinesMetAgainReadAsTheFirstTime) {
+    const std::string nul(1, '\0');
+    const std::string block = BEGIN Q("Preset_Notes=n") "\r\n" Q("Out1_Amplitude=1") "  " Q("Check1(0)=1")
+        "\"Out2_Amplitude=2" + nul + "x\"\r\n" Q("Unknown_Key=3") END;
+    const std::string dropped = BEGIN Q("Preset_Notes=n") Q("Unknown_Key=3") END;
+    Parsed parsed = parse(block + dropped + block + dropped + block);
+    ASSERT_TRUE(parsed.ok) << parsed.messages;
+    ASSERT_EQ(parsed.blocks.size(), 3u);
+    EXPECT_EQ(parsed.blocks[2], parsed.blocks[0]);
+    EXPECT_EQ(parsed.blocks[0].size(), 6u);   // the blank line belongs to the notes
+}
+
 TEST_F(ReaderTest, ReadsNotesOverSeveralPhysicalLines) {
     const ParseCase cases[] = {
         {"closed by a quote; inner quotes become apostrophes",
