@@ -54,10 +54,7 @@ uint32_t pool_hash(const StringPool *pool, const char *text, size_t length) {
     return pool && text ? hash_of_n(pool->index, text, length) : 0;
 }
 
-const char *pool_find_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash) {
-    HashSlot *slot = pool && text ? hash_find_n(pool->index, text, length, hash) : nullptr;
-    return slot ? slot->key : nullptr;
-}
+int32_t pool_count(const StringPool *pool) { return pool ? parray_count(pool->strings) : 0; }
 
 const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash) {
     if (!pool || !text) return nullptr;

@@ -33,12 +33,12 @@ const char *pool_intern(StringPool *pool, const char *text);
 // The same for a text whose length is known (length bytes, no terminator
 // needed inside them): one hash, one probe.
 const char *pool_intern_n(StringPool *pool, const char *text, size_t length);
-// The same in steps, for a caller that asks first whether a text is pooled:
-// the text's hash in the index, its pooled copy or null (nothing added),
-// and the intern with that hash.
+// The same in two steps, for a caller that keeps the text's hash (its hash
+// in the index) for a table of its own.
 uint32_t pool_hash(const StringPool *pool, const char *text, size_t length);
-const char *pool_find_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash);
 const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash);
+// How many copies the pool has made (a text interned anew makes one).
+int32_t pool_count(const StringPool *pool);
 // Notes: pool_note appends one (when memory runs out, every note goes:
 // notes only save work, so nothing is reported); pool_notes_cut keeps the
 // first count; pool_next_note gives the tag of the next note when its text

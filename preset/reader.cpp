@@ -227,7 +227,7 @@ struct SpanLine {
     size_t length;
     size_t pooled_length;        // the bytes the pool keeps of it (up to a NUL byte), when in_place
     uint32_t hash;               // their pool hash, when in_place
-    const char *pooled;          // their pooled copy when it was there already, or null
+    const char *pooled;          // their pooled copy, or null (the parse interns them then)
     int in_place;
     FirstKey first;
 };
@@ -329,8 +329,13 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
         line->in_place = 1;
         if (!hashed || line->pooled_length != length)
             line->hash = pool_hash(pool, (const char *)p, line->pooled_length);
-        line->pooled = pool_find_hashed(pool, (const char *)p, line->pooled_length, line->hash);
-        RepeatEntry *repeat = line->pooled && line->first.record && line->pooled_length == length
+        // Interned here (the parse interns it whatever it makes of it): a
+        // line met for the first time is then not looked for twice. Without
+        // memory the parse tries again and reports.
+        int32_t known_texts = pool_count(pool);
+        line->pooled = pool_intern_hashed(pool, (const char *)p, line->pooled_length, line->hash);
+        int met_before = pool_count(pool) == known_texts;
+        RepeatEntry *repeat = line->pooled && met_before && line->first.record && line->pooled_length == length
                                   ? repeat_entry(repeats, line->hash, 1)
                                   : nullptr;
         if (repeat) {
