@@ -171,22 +171,6 @@ int preset_add_line(Preset *preset, const char *line) { return add_line(preset, 
 
 // ---- Building and destroying ---------------------------------------------
 
-// The lines of a file are pooled as they are read, long before the build
-// files them: by then a line read once (a name, a program) has left the
-// cache, and each would stall its preset_add_line. The build asks the memory
-// for the lines a few places ahead (of the next child too) while it files
-// the current one.
-enum { BUILD_LINES_AHEAD = 4 };
-
-static void prefetch_line(PtrArray *lines, int32_t index) {
-#if defined(__GNUC__) || defined(__clang__)
-    if (index < parray_count(lines)) __builtin_prefetch(parray_get(lines, index));
-#else
-    (void)lines;
-    (void)index;
-#endif
-}
-
 static void free_preset_hook(void *object) { preset_free(static_cast<Preset *>(object)); }
 
 static void free_value_hook(void *object) { value_free(static_cast<PresetValue *>(object)); }
@@ -262,7 +246,6 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
         preset->lines = lines;
         int32_t n = parray_count(lines);
         for (int32_t i = 0; i < n; i++) {
-            prefetch_line(lines, i + BUILD_LINES_AHEAD);
             const char *line = static_cast<const char *>(parray_get(lines, i));
             // The reader's note of the line's key, when it read this line
             // last (the pool is the ObjMan's, whose records the notes hold).
@@ -278,10 +261,6 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
     int32_t n = parray_count(lines);
     for (int32_t i = 0; i < n; i++) {
         PtrArray *list = static_cast<PtrArray *>(parray_get(lines, i));
-        if (i + 1 < n) {
-            PtrArray *next = static_cast<PtrArray *>(parray_get(lines, i + 1));
-            for (int32_t k = 0; k < BUILD_LINES_AHEAD; k++) prefetch_line(next, k);
-        }
         Preset *child = preset_new(list, preset->path, variables, 0, objman, preset->base_dir);
         if (!child) return fail();
         child->owner = preset;
