@@ -3,6 +3,7 @@
 // into blocks, so a pooled string costs its bytes and a slot of the index.
 #include "core/pool.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "core/hash.h"
@@ -22,10 +23,11 @@ StringPool *pool_new(void) {
     return pool;
 }
 
-const char *pool_intern_n(StringPool *pool, const char *text, size_t length) {
-    if (!pool || !text) return nullptr;
-    uint32_t hash = 0;
-    HashSlot *slot = hash_slot_n(pool->index, text, length, &hash);
+namespace {
+
+// The copy of text at the slot the index gave (null when it could not
+// grow): the pooled one when the slot holds it, otherwise a new one.
+const char *intern_at(StringPool *pool, HashSlot *slot, const char *text, size_t length, uint32_t hash) {
     if (slot && slot->key) return slot->key;
     if (!pool->strings && !(pool->strings = parray_new_ptrs(0))) return nullptr;
     char *copy = static_cast<char *>(arena_alloc(&pool->copies, length + 1, 1, 0));
@@ -39,12 +41,73 @@ const char *pool_intern_n(StringPool *pool, const char *text, size_t length) {
     return copy;
 }
 
+}  // namespace
+
+const char *pool_intern_n(StringPool *pool, const char *text, size_t length) {
+    if (!pool || !text) return nullptr;
+    uint32_t hash = 0;
+    HashSlot *slot = hash_slot_n(pool->index, text, length, &hash);
+    return intern_at(pool, slot, text, length, hash);
+}
+
+uint32_t pool_hash(const StringPool *pool, const char *text, size_t length) {
+    return pool && text ? hash_of_n(pool->index, text, length) : 0;
+}
+
+int32_t pool_count(const StringPool *pool) { return pool ? parray_count(pool->strings) : 0; }
+
+const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash) {
+    if (!pool || !text) return nullptr;
+    return intern_at(pool, hash_slot_hashed(pool->index, text, length, hash), text, length, hash);
+}
+
 const char *pool_intern(StringPool *pool, const char *text) {
     return text ? pool_intern_n(pool, text, strlen(text)) : nullptr;
 }
 
+void pool_note(StringPool *pool, const char *text, const void *tag) {
+    if (!pool || !text) return;
+    if (pool->note_count == pool->note_capacity) {
+        PoolNote *bigger = nullptr;
+        int32_t grown = pool->note_capacity <= INT32_MAX / 2 ? (pool->note_capacity ? pool->note_capacity * 2 : 1024) : 0;
+        if (grown > 0 && static_cast<size_t>(grown) <= SIZE_MAX / sizeof(PoolNote))
+            bigger = static_cast<PoolNote *>(safe_realloc(pool->notes, static_cast<size_t>(grown) * sizeof(PoolNote)));
+        if (!bigger) {
+            pool_notes_clear(pool);
+            return;
+        }
+        pool->notes = bigger;
+        pool->note_capacity = grown;
+    }
+    pool->notes[pool->note_count++] = PoolNote{text, tag};
+}
+
+int32_t pool_note_count(const StringPool *pool) { return pool ? pool->note_count : 0; }
+
+void pool_notes_cut(StringPool *pool, int32_t count) {
+    if (pool && count >= 0 && count < pool->note_count) {
+        pool->note_count = count;
+        if (pool->note_next > count) pool->note_next = count;
+    }
+}
+
+const void *pool_next_note(StringPool *pool, const char *text) {
+    if (!pool || pool->note_next >= pool->note_count || pool->notes[pool->note_next].text != text) return nullptr;
+    const void *tag = pool->notes[pool->note_next++].tag;
+    if (pool->note_next == pool->note_count) pool_notes_clear(pool);
+    return tag;
+}
+
+void pool_notes_clear(StringPool *pool) {
+    if (!pool) return;
+    safe_free(pool->notes);
+    pool->notes = nullptr;
+    pool->note_count = pool->note_capacity = pool->note_next = 0;
+}
+
 void pool_free(StringPool *pool) {
     if (!pool) return;
+    safe_free(pool->notes);
     hash_free(pool->index);
     parray_free(pool->strings);
     arena_free(&pool->copies);

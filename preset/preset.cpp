@@ -140,21 +140,35 @@ int value_keep_frequencies(PresetValue *value, PtrArray *entries) {
     return hash_put(preset->expansions, reinterpret_cast<const char *>(value), entries) != -1;
 }
 
-int preset_add_line(Preset *preset, const char *line) {
+// preset_add_line with the record of the line's key when the caller has it
+// (known, as the reader noted it): the line's text is then not looked at.
+static int add_line(Preset *preset, const char *line, KeyRecord *known) {
     if (!preset || !line || !preset->values) return 0;
-    // The key as line_key gives it: the text up to the first "=" (a
-    // continuation line of the notes has none), cut to KEY_LIMIT - 1.
-    std::string_view name = line_key_of(line, 0);
-    if (!name.data()) name = KEY_NOTES;
-    size_t length = name.size() < KEY_LIMIT - 1 ? name.size() : KEY_LIMIT - 1;
-    const char *key = name.data();
-    // The document's record of the key gives what orders a new value and the
-    // key's hash in the values (whose table is never mixed); one probe then
-    // finds the key's value or the bucket a new one takes. The key is interned
-    // (the pool is another table) only for a new value.
-    KeyRecord *record = preset->pool == objman_pool(preset->objman) && !preset->values->mixed_hash
-                            ? key_record(preset->objman, key, length)
-                            : nullptr;
+    const char *key;
+    size_t length;
+    KeyRecord *record;
+    // A record's hash is the values' own only in a table that is not mixed,
+    // and its record is this document's only when the pool is the ObjMan's.
+    if (known && (preset->pool != objman_pool(preset->objman) || preset->values->mixed_hash)) known = nullptr;
+    if (known) {
+        record = known;
+        key = known->key;
+        length = known->length;
+    } else {
+        // The key as line_key gives it: the text up to the first "=" (a
+        // continuation line of the notes has none), cut to KEY_LIMIT - 1.
+        std::string_view name = line_key_of(line, 0);
+        if (!name.data()) name = KEY_NOTES;
+        length = name.size() < KEY_LIMIT - 1 ? name.size() : KEY_LIMIT - 1;
+        key = name.data();
+        // The document's record of the key gives what orders a new value and
+        // the key's hash in the values (whose table is never mixed); one probe
+        // then finds the key's value or the bucket a new one takes. The key is
+        // interned (the pool is another table) only for a new value.
+        record = preset->pool == objman_pool(preset->objman) && !preset->values->mixed_hash
+                     ? key_record(preset->objman, key, length)
+                     : nullptr;
+    }
     uint32_t hash = record ? record->string_hash : hash_of_n(preset->values, key, length);
     intptr_t *bucket = hash_record_bucket(preset->values, key, length, hash);
     if (!bucket) return out_of_memory(preset);
@@ -178,6 +192,8 @@ int preset_add_line(Preset *preset, const char *line) {
     if (parray_add(value->lines, line) < 0) return out_of_memory(preset);
     return 1;
 }
+
+int preset_add_line(Preset *preset, const char *line) { return add_line(preset, line, nullptr); }
 
 // ---- Building and destroying ---------------------------------------------
 
@@ -257,8 +273,11 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
         preset->lines = lines;
         int32_t n = parray_count(lines);
         for (int32_t i = 0; i < n; i++) {
-            if (!preset_add_line(preset, static_cast<const char *>(parray_get(lines, i))))
-                return fail();
+            const char *line = static_cast<const char *>(parray_get(lines, i));
+            // The reader's note of the line's key, when it read this line
+            // last (the pool is the ObjMan's, whose records the notes hold).
+            const void *noted = pool_next_note(preset->pool, line);
+            if (!add_line(preset, line, static_cast<KeyRecord *>(const_cast<void *>(noted)))) return fail();
         }
         preset->uses_label17 = hash_get(preset->values, "Label17") != nullptr;
         return preset;

@@ -6,6 +6,7 @@
 #include "preset/reader.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -13,6 +14,7 @@
 #include "core/msg.h"
 #include "core/parray.h"
 #include "core/platform.h"
+#include "core/pool.h"
 #include "core/stream.h"
 #include "preset/keys.h"
 #include "preset/objman.h"
@@ -77,6 +79,9 @@ struct FirstKey {
     int notes;            // its key is Preset_Notes
     int has_equals;       // the line has an "=" before any NUL byte (strchr finds one)
     const char *legacy;   // the current key when its key is a legacy name
+    // The document's record of the key as the build of a preset takes it
+    // from the stored line (the whole key, not cut), or null.
+    KeyRecord *record;
 };
 
 // The key of a physical line that reached its first "=" (text up to it,
@@ -92,7 +97,7 @@ int look_at_key(const char *line_start, int first_physical, int *notes, FirstKey
     int is_notes;
     // The document's record of the key answers it without a copy; without
     // one the tables are asked.
-    const KeyRecord *record = key_record(objman, n ? name.data() : "", n);
+    KeyRecord *record = key_record(objman, n ? name.data() : "", n);
     if (record) {
         info = record->info;
         is_notes = record->notes;
@@ -114,6 +119,7 @@ int look_at_key(const char *line_start, int first_physical, int *notes, FirstKey
         // before it (then the key has none either).
         first_key->has_equals = name.data() != nullptr;
         first_key->legacy = info->legacy;
+        first_key->record = n == name.size() ? record : nullptr;
     }
     return known;
 }
@@ -205,39 +211,146 @@ char *read_line(char *buffer, int32_t size, Source &source, MessageArea *message
 // Nearly every line of a file is one physical line, quoted, closed just
 // before its line end and holding no other quote: read_line would copy it
 // byte by byte and look at its key at its first "=". It is taken here in one
-// piece with the same result (the same bytes, counter and first_key). Any
-// other line, and one from a stream, gives null with nothing read, and
-// read_line takes it.
-char *read_simple_line(char *, int32_t, StreamSource &, int32_t *, FirstKey *, ObjMan *) { return nullptr; }
+// piece with the same result (the same bytes, counter and first_key), where
+// it lies in the text. Any other line, and one from a stream, gives 0 with
+// nothing read, and read_line takes it.
+//
+// A line with a key that keeps its name is even interned from where it lies
+// (in_place), without a copy into the line buffer and a strlen of that.
+//
+// Most lines of a chain repeat lines read before (settings take few
+// values): such a line is found among the lines met again (Repeats), a small
+// table beside the pool's large index, which gives its pooled copy and the
+// record of its key without a look at the index or a key lookup.
+struct SpanLine {
+    const unsigned char *text;   // the line's bytes in the text, up to and with its LF
+    size_t length;
+    size_t pooled_length;        // the bytes the pool keeps of it (up to a NUL byte), when in_place
+    uint32_t hash;               // their pool hash, when in_place
+    const char *pooled;          // their pooled copy, or null (the parse interns them then)
+    int in_place;
+    FirstKey first;
+};
 
-char *read_simple_line(char *buffer, int32_t size, TextSource &source, int32_t *counter, FirstKey *first_key,
-                       ObjMan *objman) {
+// Lines met again, by their pool hash: the pooled copy (as the pool's index
+// holds it) and the record of the key of each line found in the pool and
+// taken in place with a key record. Direct-mapped: an entry is simply
+// replaced. Made at the first line met again; without memory there is none,
+// and the pool and the keys are asked.
+enum { REPEAT_BITS = 13 };
+struct RepeatEntry {
+    const char *pooled;
+    KeyRecord *record;
+    uint32_t hash;
+    // The pooled text's length (a line fits READER_LINE_SIZE), and what the
+    // record says of the key, kept here: one place to read.
+    uint32_t length : 30, known : 1, notes : 1;
+};
+struct Repeats {
+    RepeatEntry *entries;
+    int unavailable;
+};
+
+// The entry of a hash: null before the first line met again (make 0), or
+// when the table cannot be made.
+RepeatEntry *repeat_entry(Repeats *repeats, uint32_t hash, int make) {
+    if (!repeats->entries) {
+        if (!make) return nullptr;
+        if (repeats->unavailable) return nullptr;
+        repeats->entries = (RepeatEntry *)safe_calloc((size_t)1 << REPEAT_BITS, sizeof(RepeatEntry));
+        if (!repeats->entries) {
+            repeats->unavailable = 1;
+            return nullptr;
+        }
+    }
+    return &repeats->entries[hash & ((1u << REPEAT_BITS) - 1)];
+}
+
+// The entry of the lines met again that holds the length bytes at text
+// (hashed as the pool hashes them), or null.
+const RepeatEntry *repeat_of(Repeats *repeats, const unsigned char *text, size_t length, uint32_t hash) {
+    const RepeatEntry *repeat = repeats->entries ? repeat_entry(repeats, hash, 0) : nullptr;
+    if (!repeat || !repeat->pooled || repeat->hash != hash || repeat->length != length) return nullptr;
+    return memcmp(repeat->pooled, text, length) == 0 ? repeat : nullptr;
+}
+
+int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan *objman, StringPool *pool,
+                     Repeats *repeats, SpanLine *line) {
     const unsigned char *p = source.p, *end = source.end;
     while (p < end && is_blank(*p)) p++;
     // After the opening quote read_line still skips blanks and quotes.
-    if (end - p < 3 || *p != '"' || is_blank(p[1]) || p[1] == '"') return nullptr;
+    if (end - p < 3 || *p != '"' || is_blank(p[1]) || p[1] == '"') return 0;
     const unsigned char *lf = (const unsigned char *)memchr(p + 1, '\n', (size_t)(end - p - 1));
-    if (!lf) return nullptr;
+    if (!lf) return 0;
     size_t length = (size_t)(lf + 1 - p);
-    if (length + 3 > (size_t)size) return nullptr;
-    const unsigned char *close = lf[-1] == '\r' ? lf - 2 : lf - 1;
-    if (close <= p || *close != '"' || memchr(p + 1, '"', (size_t)(close - p - 1))) return nullptr;
-    memcpy(buffer, p, length);
-    buffer[length] = '\0';
-    source.p = lf + 1;
-    if (first_key) *first_key = FirstKey();
-    char *equals = (char *)memchr(buffer, '=', length);
-    if (equals) {
-        // As read_line looks at it: the text up to the "=", terminated there.
-        char after = equals[1];
-        equals[1] = '\0';
-        int notes = 0;
-        look_at_key(buffer, 1, &notes, first_key, objman);
-        equals[1] = after;
+    if (length + 3 > (size_t)size) return 0;
+    line->text = p;
+    line->length = length;
+    line->in_place = 0;
+    line->pooled = nullptr;
+    line->first = FirstKey();
+    // A line met again has the very bytes of one taken in place before (the
+    // whole line: only lines without a NUL byte are kept), so it is simple
+    // as that one was.
+    int hashed = 0;
+    if (pool && repeats->entries) {
+        line->hash = pool_hash(pool, (const char *)p, length);
+        hashed = 1;
+        if (const RepeatEntry *repeat = repeat_of(repeats, p, length, line->hash)) {
+            source.p = lf + 1;
+            ++*counter;
+            line->pooled_length = length;
+            line->pooled = repeat->pooled;
+            // What look_at_key found for this text.
+            line->first.checked = 1;
+            line->first.known = repeat->known;
+            line->first.notes = repeat->notes;
+            line->first.has_equals = 1;
+            line->first.legacy = nullptr;
+            line->first.record = repeat->record;
+            line->in_place = 1;
+            return 1;
+        }
     }
+    const unsigned char *close = lf[-1] == '\r' ? lf - 2 : lf - 1;
+    if (close <= p || *close != '"' || memchr(p + 1, '"', (size_t)(close - p - 1))) return 0;
+    source.p = lf + 1;
     ++*counter;
-    return buffer;
+    const unsigned char *equals = (const unsigned char *)memchr(p, '=', length);
+    if (!equals) return 1;
+    // As a terminated copy of the line would be interned: up to a NUL.
+    const unsigned char *nul = (const unsigned char *)memchr(p, '\0', length);
+    line->pooled_length = nul ? (size_t)(nul - p) : length;
+    // The key as read_line looks at it: the text up to the first "=" (or a
+    // NUL byte before it), which line_key_of stops at where the line lies.
+    int notes = 0;
+    look_at_key((const char *)p, 1, &notes, &line->first, objman);
+    if (pool && line->first.checked && line->first.has_equals && !line->first.legacy) {
+        line->in_place = 1;
+        if (!hashed || line->pooled_length != length)
+            line->hash = pool_hash(pool, (const char *)p, line->pooled_length);
+        // Interned here (the parse interns it whatever it makes of it): a
+        // line met for the first time is then not looked for twice. Without
+        // memory the parse tries again and reports.
+        int32_t known_texts = pool_count(pool);
+        line->pooled = pool_intern_hashed(pool, (const char *)p, line->pooled_length, line->hash);
+        int met_before = pool_count(pool) == known_texts;
+        RepeatEntry *repeat = line->pooled && met_before && line->first.record && line->pooled_length == length
+                                  ? repeat_entry(repeats, line->hash, 1)
+                                  : nullptr;
+        if (repeat) {
+            repeat->pooled = line->pooled;
+            repeat->record = line->first.record;
+            repeat->hash = line->hash;
+            repeat->length = (uint32_t)length;
+            repeat->known = line->first.known != 0;
+            repeat->notes = line->first.notes != 0;
+        }
+    }
+    return 1;
 }
+
+int read_simple_span(StreamSource &, int32_t, int32_t *, ObjMan *, StringPool *, Repeats *, SpanLine *) { return 0; }
 
 }  // namespace
 
@@ -265,6 +378,9 @@ struct ParseState {
     int current_has_key;     // current holds a line of a known key other than Preset_Notes
     int32_t block_counter;
     int32_t line_counter;
+    // The pool's notes (see parse_line) up to the lines of the current list.
+    StringPool *pool;
+    int32_t notes_start;
 };
 
 void free_list_of_lists(PtrArray *lists) {
@@ -292,6 +408,7 @@ int hand_current_to_blocks(ParseState *st, int allow_empty) {
     if (parray_add(st->blocks, st->current) == -1) return report_out_of_memory(st);
     st->current = nullptr;
     st->current_has_key = 0;
+    st->notes_start = pool_note_count(st->pool);
     return 1;
 }
 
@@ -307,6 +424,7 @@ int start_block(ParseState *st) {
     }
     // A current list that was not handed to blocks is dropped.
     parray_free(st->current);
+    pool_notes_cut(st->pool, st->notes_start);
     st->current_has_key = 0;
     st->current = msg_new_list(st->messages);
     return st->current != nullptr;
@@ -319,6 +437,7 @@ int start_block(ParseState *st) {
 void drop_block(ParseState *st) {
     if (st->current) {
         parray_free(st->current);
+        pool_notes_cut(st->pool, st->notes_start);
         st->current = nullptr;
         st->current_has_key = 0;
         st->block_counter--;
@@ -354,7 +473,10 @@ int ensure_name(ParseState *st) {
 // line begins with an apostrophe (the reader skips one before a key, the
 // parser does not); keys of 98 and more characters, which it cuts one
 // shorter, are no known key either way.
-int parse_line(ParseState *st, const char *line, const FirstKey &first) {
+//
+// A line taken in place (span; line is then its unterminated bytes) is one
+// with a key that keeps its name: only its first byte is looked at here.
+int parse_line(ParseState *st, const char *line, const FirstKey &first, const SpanLine *span) {
     int has_equals = first.checked ? first.has_equals : strchr(line, '=') != nullptr;
     int reuse = first.checked && line[0] != '\'';
     if (has_equals) {
@@ -400,10 +522,20 @@ int parse_line(ParseState *st, const char *line, const FirstKey &first) {
         if (!st->current) return 0;
     }
     int quoted_key = reuse && line[0] == '"';
-    const char *pooled = quoted_key ? rename_and_intern_as(st->objman, line, first.legacy)
-                                    : rename_and_intern(st->objman, line);
+    const char *pooled;
+    if (span) {
+        // What objman_intern of the terminated line would give and report.
+        pooled = span->pooled ? span->pooled : pool_intern_hashed(st->pool, line, span->pooled_length, span->hash);
+        if (!pooled) msg_append(objman_messages(st->objman), "Out of memory");
+    } else {
+        pooled = quoted_key ? rename_and_intern_as(st->objman, line, first.legacy) : rename_and_intern(st->objman, line);
+    }
     if (!pooled) return 0;
     if (parray_add(st->current, pooled) == -1) return report_out_of_memory(st);
+    // The build will look the key of this line up again: the record the
+    // reader found serves it when the line is stored as read (a note in the
+    // pool, which the build takes in the same order).
+    if (quoted_key && first.has_equals && !first.legacy && first.record) pool_note(st->pool, pooled, first.record);
     if (!st->current_has_key && strchr(pooled, '=')) {
         // The key as stored (a legacy name is replaced by now) decides
         // whether the block holds anything.
@@ -433,6 +565,9 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     st.messages = messages;
     st.objman = objman;
     st.multi = multi;
+    st.pool = objman_pool(objman);
+    // Notes left by an earlier read are of no use now.
+    pool_notes_clear(st.pool);
     st.buffer = (char *)safe_malloc(READER_LINE_SIZE);
     if (!st.buffer) {
         msg_report(messages, "Out of memory", 0);
@@ -440,14 +575,28 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     }
     PtrArray *result = nullptr;
     int ok = 1;
+    Repeats repeats = {};
     for (;;) {
         FirstKey first;
-        char *line = read_simple_line(st.buffer, READER_LINE_SIZE, source, &st.line_counter, &first, objman);
-        if (!line)
-            line = read_line(st.buffer, READER_LINE_SIZE, source, messages, &st.too_long, &st.line_counter,
-                             &first, objman);
-        if (!line) break;
-        if (!parse_line(&st, line, first)) {
+        const char *line;
+        SpanLine simple;
+        const SpanLine *span = nullptr;
+        if (read_simple_span(source, READER_LINE_SIZE, &st.line_counter, objman, st.pool, &repeats, &simple)) {
+            first = simple.first;
+            if (simple.in_place) {
+                span = &simple;
+                line = (const char *)simple.text;
+            } else {
+                memcpy(st.buffer, simple.text, simple.length);
+                st.buffer[simple.length] = '\0';
+                line = st.buffer;
+            }
+        } else {
+            line = read_line(st.buffer, READER_LINE_SIZE, source, messages, &st.too_long, &st.line_counter, &first,
+                             objman);
+            if (!line) break;
+        }
+        if (!parse_line(&st, line, first, span)) {
             ok = 0;
             break;
         }
@@ -456,6 +605,7 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     if (ok && st.current && parray_count(st.current) == 0) ok = report_empty_child(&st);
     if (ok) {
         if (*multi) {
+            pool_notes_cut(st.pool, st.notes_start);   // a last list not handed over is dropped below
             result = st.blocks;
             st.blocks = nullptr;
         } else if (ensure_name(&st)) {
@@ -464,9 +614,13 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
         }
     }
     safe_free(st.buffer);
+    safe_free(repeats.entries);
     parray_free(st.current);
     free_list_of_lists(st.blocks);
-    if (!result) *multi = 0;
+    if (!result) {
+        *multi = 0;
+        pool_notes_clear(st.pool);
+    }
     return result;
 }
 
@@ -512,9 +666,18 @@ PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
     // byte at a time through the stream's slots was a good part of an open.
     char *text = nullptr;
     size_t length = 0, capacity = 0;
+    // A file that tells its size is read into one buffer of that size and a
+    // block more (where the read that finds the end goes), instead of one
+    // doubled and copied along the way; its size is only a first guess.
+    size_t first_capacity = 4 * FILE_BLOCK;
+    if (fseek(file, 0, SEEK_END) == 0) {
+        long size = ftell(file);
+        if (size > 0 && (unsigned long)size < (SIZE_MAX - FILE_BLOCK) / 2) first_capacity = (size_t)size + FILE_BLOCK;
+    }
+    rewind(file);
     for (;;) {
         if (capacity - length < FILE_BLOCK) {
-            size_t grown = capacity ? capacity * 2 : 4 * FILE_BLOCK;
+            size_t grown = capacity ? capacity * 2 : first_capacity;
             char *bigger = (char *)safe_realloc(text, grown);
             if (!bigger) {
                 safe_free(text);

@@ -408,3 +408,29 @@ TEST(CorePool, InternGivesOneCopyPerText) {
     pool_free(pool);
     pool_free(nullptr);
 }
+
+// A note gives its tag only for the very text it was noted with, in order;
+// a text out of turn gets nothing and leaves the notes where they were.
+TEST(CorePool, NotesServeOnlyTheirOwnTextsInOrder) {
+    StringPool *pool = pool_new();
+    ASSERT_NE(pool, nullptr);
+    const char *a = pool_intern(pool, "a"), *b = pool_intern(pool, "b"), *c = pool_intern(pool, "c");
+    int tags[3];
+    pool_note(pool, a, &tags[0]);
+    pool_note(pool, b, &tags[1]);
+    pool_note(pool, c, &tags[2]);
+    pool_notes_cut(pool, 2);   // c's note goes, as a dropped block's do
+    EXPECT_EQ(pool_note_count(pool), 2);
+    EXPECT_EQ(pool_next_note(pool, b), nullptr);   // out of turn
+    char copy_of_a[] = "a";
+    EXPECT_EQ(pool_next_note(pool, copy_of_a), nullptr);   // the same text elsewhere is not it
+    EXPECT_EQ(pool_next_note(pool, a), &tags[0]);
+    EXPECT_EQ(pool_next_note(pool, b), &tags[1]);
+    EXPECT_EQ(pool_note_count(pool), 0);   // the last one taken lets them all go
+    EXPECT_EQ(pool_next_note(pool, c), nullptr);
+    pool_note(pool, c, &tags[2]);
+    pool_notes_clear(pool);
+    EXPECT_EQ(pool_next_note(pool, c), nullptr);
+    pool_note(pool, c, &tags[2]);   // left for pool_free
+    pool_free(pool);
+}

@@ -17,9 +17,11 @@
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/parray.h"
+#include "core/pool.h"
 #include "preset/keys.h"
 #include "preset/objman.h"
 #include "preset/preset.h"
+#include "preset/reader.h"
 #include "test_support.h"
 
 namespace {
@@ -425,6 +427,75 @@ TEST_F(PresetStore, BuildSharesContainerSettingsAndMarksOwnLabel17) {
     EXPECT_STREQ(preset_get_string(inheriting, "Label17", 1), "from base");
     EXPECT_EQ(inheriting->uses_label17, 0);
     hash_free(variables);
+}
+
+// The build takes the key of a line from the reader's note when it reads
+// what the reader read: the values are those of a build that looks every
+// key up itself, whatever lines the reader dropped, renamed or could not
+// note, and a build of other lines is not misled by the notes.
+TEST_F(PresetStore, ReadKeysGiveTheValuesOfKeysLookedUp) {
+    std::string long_key(120, 'K');
+    // The same block twice: the lines met again are served as read once.
+    std::string block = quoted("[Preset]") + quoted("PresetName=One") + quoted("Check1(0)=1") + "'Out1_Amplitude=2\"\r\n" +
+                        quoted(long_key + "=3") + quoted("Out2_Amplitude=4") + std::string("\"Duty_Cycle=5\0x\"\r\n", 19) +
+                        "\"Preset_Notes=two\r\nphysical lines\"\r\n" + quoted("Out2_Amplitude=6") + quoted("[/Preset]");
+    std::string text = quoted("[Preset]") + quoted("Preset_Notes=dropped block") + quoted("[/Preset]") + block + block +
+                       quoted("[Preset]") + quoted("PresetName=Two") + quoted("Out1_Amplitude=7") + quoted("[/Preset]") +
+                       quoted("[Preset]") + quoted("PresetName=Dropped at the end");
+    auto values_of = [](Preset *chain) {
+        std::vector<std::string> seen;
+        for (int32_t c = 0; c < preset_child_count(chain); c++) {
+            PtrArray *values = preset_values_sorted(preset_child(chain, c));
+            for (int32_t i = 0; i < parray_count(values); i++) {
+                PresetValue *value = static_cast<PresetValue *>(parray_get(values, i));
+                std::string row = std::to_string(c) + " " + value->key + " " + std::to_string(value->rank);
+                for (int32_t l = 0; l < parray_count(value->lines); l++)
+                    row += std::string(" | ") + static_cast<const char *>(parray_get(value->lines, l));
+                seen.push_back(row);
+            }
+            parray_free(values);
+        }
+        return seen;
+    };
+    auto parse = [&](int *multi) {
+        return preset_parse_text(text.data(), text.size(), "chain.txt", objman_messages(objman), multi, objman);
+    };
+    int multi = 0;
+    PtrArray *looked_up = parse(&multi);
+    ASSERT_NE(looked_up, nullptr);
+    ASSERT_EQ(multi, 1);
+    EXPECT_GT(pool_note_count(objman_pool(objman)), 0);
+    pool_notes_clear(objman_pool(objman));
+    Preset *plain = preset_new(looked_up, "chain.txt", nullptr, 1, objman, nullptr);
+    ASSERT_NE(plain, nullptr);
+    preset_adopt_lines(plain);
+    std::vector<std::string> expected = values_of(plain);
+    ASSERT_EQ(preset_child_count(plain), 3);
+
+    PtrArray *noted = parse(&multi);
+    ASSERT_NE(noted, nullptr);
+    Preset *built = preset_new(noted, "chain.txt", nullptr, 1, objman, nullptr);
+    ASSERT_NE(built, nullptr);
+    preset_adopt_lines(built);
+    EXPECT_EQ(values_of(built), expected);
+    EXPECT_EQ(pool_note_count(objman_pool(objman)), 0);   // every note was taken
+
+    // Notes of a new read do not serve lines read before (shared pooled
+    // lines in another order).
+    PtrArray *unused = parse(&multi);
+    ASSERT_NE(unused, nullptr);
+    PtrArray *again = parray_new_ptrs(0);
+    for (int32_t c = 2; c >= 0; c--) parray_add(again, line_list_copy(static_cast<PtrArray *>(parray_get(noted, c))));
+    Preset *reversed = preset_new(again, "chain.txt", nullptr, 1, objman, nullptr);
+    ASSERT_NE(reversed, nullptr);
+    preset_adopt_lines(reversed);
+    std::vector<std::string> swapped = values_of(reversed);
+    for (std::string &row : swapped) row[0] = (char)('0' + 2 - (row[0] - '0'));
+    std::sort(swapped.begin(), swapped.end());
+    std::vector<std::string> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(swapped, sorted);
+    preset_free_lines(unused, 1);
 }
 
 TEST_F(PresetStore, NamesAndCaches) {

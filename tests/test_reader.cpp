@@ -217,6 +217,21 @@ TEST_F(ReaderTest, ANulByteEndsTheTextOfItsLine) {
     }
 }
 
+// Lines met again are read from what the first reading found: the notes
+// they start or end, the blocks they keep or drop, renamed keys and NUL
+// bytes come out as a stream (which reads every line afresh) gives them.
+TEST_F(ReaderTest, LinesMetAgainReadAsTheFirstTime) {
+    const std::string nul(1, '\0');
+    const std::string block = BEGIN Q("Preset_Notes=n") "\r\n" Q("Out1_Amplitude=1") "  " Q("Check1(0)=1")
+        "\"Out2_Amplitude=2" + nul + "x\"\r\n" Q("Unknown_Key=3") END;
+    const std::string dropped = BEGIN Q("Preset_Notes=n") Q("Unknown_Key=3") END;
+    Parsed parsed = parse(block + dropped + block + dropped + block);
+    ASSERT_TRUE(parsed.ok) << parsed.messages;
+    ASSERT_EQ(parsed.blocks.size(), 3u);
+    EXPECT_EQ(parsed.blocks[2], parsed.blocks[0]);
+    EXPECT_EQ(parsed.blocks[0].size(), 6u);   // the blank line belongs to the notes
+}
+
 TEST_F(ReaderTest, ReadsNotesOverSeveralPhysicalLines) {
     const ParseCase cases[] = {
         {"closed by a quote; inner quotes become apostrophes",
@@ -389,40 +404,49 @@ TEST_F(ReaderTest, StaysLinearOnLongNotesAndManyMarkers) {
 TEST(ReaderMemory, ExhaustedMemoryFailsCleanlyAtEveryAllocation) {
     ASSERT_EQ(is_known_key("Out1_Amplitude"), 1);   // the key lookups exist before memory runs out
     const std::string text = BEGIN Q("Text20=1") "\"Preset_Notes=a\r\nb\"\r\n" END BEGIN Q("Out2_Amplitude=2") END
-                             Q("Out1_Amplitude=3");
-    const Blocks expected = {{Q("Out1_Amplitude=1"), "\"Preset_Notes=a\r\nb\"\r\n"}, {Q("Out2_Amplitude=2")}};
+                             BEGIN Q("Out2_Amplitude=2") END BEGIN Q("Out2_Amplitude=2") END Q("Out1_Amplitude=3");
+    const Blocks expected = {{Q("Out1_Amplitude=1"), "\"Preset_Notes=a\r\nb\"\r\n"},
+                             {Q("Out2_Amplitude=2")},
+                             {Q("Out2_Amplitude=2")},
+                             {Q("Out2_Amplitude=2")}};
     // Each run gets a fresh ObjMan, so every run makes the same allocations;
-    // the first run (no failure) counts them.
-    long clean_calls = -1;
-    int failures = 0;
-    for (long n = -1; n < clean_calls || n < 0; n++) {
-        SCOPED_TRACE(n);
-        ObjMan *objman = objman_new();
-        ASSERT_NE(objman, nullptr);
-        MemoryInput input(text);
-        ASSERT_NE(input.stream, nullptr);
-        int multi = 0;
-        long before = mem_alloc_calls();
-        mem_fail_after(n);
-        PtrArray *result = preset_parse(input.stream, PATH, objman_messages(objman), &multi, objman);
-        mem_fail_after(-1);
-        if (n < 0) clean_calls = mem_alloc_calls() - before;
-        if (result) {
-            ASSERT_EQ(multi, 1);
-            Blocks got;
-            for (int32_t i = 0; i < parray_count(result); i++) got.push_back(lines_of((PtrArray *)parray_get(result, i)));
-            EXPECT_EQ(got, expected);
-        } else {
-            EXPECT_GE(n, 0);
-            failures++;
-            EXPECT_EQ(multi, 0);
-            EXPECT_STREQ(msg_text(objman_messages(objman)), "Out of memory");
+    // the first run (no failure) counts them. The text is read as a stream
+    // and in place (with the lines met again among the pool's notes).
+    for (int in_place = 0; in_place < 2; in_place++) {
+        long clean_calls = -1;
+        int failures = 0;
+        for (long n = -1; n < clean_calls || n < 0; n++) {
+            SCOPED_TRACE(n);
+            SCOPED_TRACE(in_place);
+            ObjMan *objman = objman_new();
+            ASSERT_NE(objman, nullptr);
+            MemoryInput input(text);
+            ASSERT_NE(input.stream, nullptr);
+            int multi = 0;
+            long before = mem_alloc_calls();
+            mem_fail_after(n);
+            PtrArray *result =
+                in_place ? preset_parse_text(text.data(), text.size(), PATH, objman_messages(objman), &multi, objman)
+                         : preset_parse(input.stream, PATH, objman_messages(objman), &multi, objman);
+            mem_fail_after(-1);
+            if (n < 0) clean_calls = mem_alloc_calls() - before;
+            if (result) {
+                ASSERT_EQ(multi, 1);
+                Blocks got;
+                for (int32_t i = 0; i < parray_count(result); i++) got.push_back(lines_of((PtrArray *)parray_get(result, i)));
+                EXPECT_EQ(got, expected);
+            } else {
+                EXPECT_GE(n, 0);
+                failures++;
+                EXPECT_EQ(multi, 0);
+                EXPECT_STREQ(msg_text(objman_messages(objman)), "Out of memory");
+            }
+            preset_free_lines(result, multi);
+            objman_free(objman);
         }
-        preset_free_lines(result, multi);
-        objman_free(objman);
+        EXPECT_GT(clean_calls, 0);
+        EXPECT_GT(failures, 0);
     }
-    EXPECT_GT(clean_calls, 0);
-    EXPECT_GT(failures, 0);
 }
 
 TEST_F(ReaderTest, SurvivesGarbageInput) {
