@@ -358,8 +358,21 @@ enum { SHORT_TEXT = ENTRY_SHORT_TEXT, SHORT_FIRST_SLOTS = 1024 };
 
 struct ShortSlot {
     uint64_t word[2];
+    // The entry's dwell when a double holds it exactly (whole seconds always
+    // do), else NaN (entry_piece_dwell): a run time sums the dwells of a long
+    // program as its texts are looked up, from the slot each lookup reads
+    // anyway, instead of reading every entry again, spread over the memory.
+    // The first parse of a text decides its entry, whose dwell nothing
+    // changes afterwards.
+    double dwell;
     FreqEntry *entry;   // null: empty
 };
+
+// What a slot keeps of its entry's dwell (ShortSlot::dwell).
+double kept_dwell(const FreqEntry *entry) {
+    double dwell = static_cast<double>(entry->dwell);
+    return static_cast<freal>(dwell) == entry->dwell ? dwell : static_cast<double>(NAN);
+}
 
 struct ShortIndex {
     ShortSlot *slots;
@@ -499,6 +512,7 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
             if (index) {
                 const ShortSlot *slot = short_probe(index, piece.word, piece.hash);
                 piece.entry = slot->entry;
+                piece.dwell = slot->dwell;   // 0 in an empty slot: no entry to sum
                 if (slot->entry || !index->partial) continue;
             }
             cached = hash_find_n(objman->entries, piece.text, piece.length,
@@ -507,6 +521,7 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
             cached = hash_find_n(objman->entries, piece.text, piece.length, piece.hash);
         }
         piece.entry = cached ? reinterpret_cast<FreqEntry *>(cached->value) : nullptr;
+        piece.dwell = NAN;
     }
 }
 
@@ -529,7 +544,7 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
             FreqEntry *entry = parse_entry(text, default_value, objman->pool, objman->messages, 1);
             if (!entry) return nullptr;
             ShortSlot *slot = short_probe(index, word, short_hash_value);
-            *slot = {{word[0], word[1]}, entry};
+            *slot = {{word[0], word[1]}, kept_dwell(entry), entry};
             index->count++;
             return entry;
         }

@@ -44,7 +44,14 @@ struct EntryPiece {
     uint32_t hash;      // set by objman_entries_prefetch
     int32_t position;   // the caller's
     FreqEntry *entry;   // set by objman_entries_cached: the text's entry, or null when none was parsed yet
+    // Set with entry: its dwell when the index keeps it (a double that holds
+    // it exactly), else NaN and the dwell is the entry's (entry_piece_dwell).
+    double dwell;
 };
+// The dwell of a piece's entry, read from the piece when the index gave it.
+inline freal entry_piece_dwell(const EntryPiece &piece) {
+    return piece.dwell == piece.dwell ? static_cast<freal>(piece.dwell) : piece.entry->dwell;
+}
 // The words of a text of at most ENTRY_SHORT_TEXT bytes, as EntryPiece keeps them.
 void entry_short_words(const char *text, size_t length, uint64_t word[2]);
 void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count);

@@ -6,6 +6,7 @@
 // dropped before parsing, so such an entry takes the carried dwell as well.
 #include "freq/expand.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "core/mem.h"
@@ -55,14 +56,18 @@ struct Expansion {
     Preset *preset;
     PtrArray *list;
     PtrArray *output;
-    FreqEntry *last;   // its dwell is the carried dwell, once read
+    FreqEntry *last;    // its dwell is the carried dwell, once read
+    double last_dwell;  // the piece's copy of that dwell, or NaN (EntryPiece::dwell)
+    DwellSums *sums;    // summed as the entries come, or null
 
     void carry() {
-        if (last) preset->carried_dwell = last->dwell;
+        // The index's copy of the dwell, when it has one, is at hand; the
+        // entry itself, one of thousands, is most likely not.
+        if (last) preset->carried_dwell = last_dwell == last_dwell ? static_cast<freal>(last_dwell) : last->dwell;
         last = nullptr;
     }
 
-    int add(const EntryPiece &piece) {
+    int add(EntryPiece &piece) {
         FreqEntry *entry = piece.entry;
         if (!entry) {
             // Not parsed yet when the batch was looked up (or parsed since,
@@ -77,14 +82,37 @@ struct Expansion {
                 carry();   // what a failed expansion leaves, as before
                 return 0;  // the parser has reported why
             }
+            piece.dwell = NAN;   // the entry's own, not yet in the piece
         }
         if (piece.position == 0) entry->line_start = 1;
         last = entry;
+        last_dwell = piece.dwell;
         // The list is made by msg_new_list: pointers, no hooks.
         if ((output && parray_add(output, entry) < 0) || parray_push_ptr(list, entry) < 0) {
             carry();
             return msg_out_of_memory(preset->messages);
         }
+        piece.entry = entry;
+        return 1;
+    }
+
+    // Looks the batch up and adds its entries, then their dwells to the sums
+    // in the list's order.
+    int add_batch(EntryPiece *batch, int32_t count) {
+        objman_entries_cached(preset->objman, batch, count);
+        int32_t first = parray_count(list);
+        for (int32_t k = 0; k < count; k++) {
+            if (!add(batch[k])) return 0;
+        }
+        if (!sums) return 1;
+        freal all = sums->all, even = sums->even;
+        for (int32_t k = 0; k < count; k++) {
+            freal dwell = entry_piece_dwell(batch[k]);
+            all = dwell + all;
+            if (!((first + k) & 1)) even = dwell + even;
+        }
+        sums->all = all;
+        sums->even = even;
         return 1;
     }
 };
@@ -167,9 +195,9 @@ int32_t fill_batch(char **text, int32_t *position, EntryPiece *batch) {
     return held;
 }
 
-int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) {
+int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output, DwellSums *sums) {
     ObjMan *objman = preset->objman;
-    Expansion expansion = {preset, list, output, nullptr};
+    Expansion expansion = {preset, list, output, nullptr, NAN, sums};
     EntryPiece batches[2][PIECE_BATCH];
     int32_t held[2] = {0, 0};
     int filling = 0;
@@ -180,18 +208,12 @@ int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) 
         objman_entries_prefetch(objman, batches[filling], held[filling]);
         filling ^= 1;
         if (text == nullptr) break;
-        objman_entries_cached(objman, batches[filling], held[filling]);
-        for (int32_t k = 0; k < held[filling]; k++) {
-            if (!expansion.add(batches[filling][k])) return 0;
-        }
+        if (!expansion.add_batch(batches[filling], held[filling])) return 0;
         held[filling] = 0;
     }
     // The batch filled before the last one, then the last.
     for (int b : {filling, filling ^ 1}) {
-        objman_entries_cached(objman, batches[b], held[b]);
-        for (int32_t k = 0; k < held[b]; k++) {
-            if (!expansion.add(batches[b][k])) return 0;
-        }
+        if (!expansion.add_batch(batches[b], held[b])) return 0;
     }
     expansion.carry();
     return 1;
@@ -252,7 +274,9 @@ int is_blank_or_comment(const char *piece) {
     return 1;
 }
 
-int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
+namespace {
+
+int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, DwellSums *sums) {
     if (value == nullptr || value->preset == nullptr) return 0;
     // A value is expanded once; later users take the held list.
     if (value->frequencies) return 0;
@@ -283,7 +307,7 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
 
         if (preset->carried_dwell == 0) preset->carried_dwell = DEFAULT_DWELL;
         int32_t line_first = parray_count(output);
-        if (!expand_pieces(preset, text, list, output)) return 0;
+        if (!expand_pieces(preset, text, list, output, sums)) return 0;
         if (output && repeat > 1 &&
             !repeat_entries(output, line_first, parray_count(output), repeat - 1)) {
             return msg_out_of_memory(area);
@@ -294,9 +318,26 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
     return 1;
 }
 
+}  // namespace
+
+int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
+    return expand_value(value, repeat, output, nullptr);
+}
+
 PtrArray *value_freqs(PresetValue *value) {
     if (value == nullptr) return nullptr;
     if (value->frequencies) return value->frequencies;
     if (!value_getfreqs(value, 1, nullptr)) return nullptr;
+    return value->frequencies;
+}
+
+PtrArray *value_freqs_summed(PresetValue *value, DwellSums *sums, int *summed) {
+    *summed = 0;
+    if (value == nullptr) return nullptr;
+    if (value->frequencies) return value->frequencies;
+    DwellSums taken = {0, 0};
+    if (!expand_value(value, 1, nullptr, &taken)) return nullptr;
+    *sums = taken;
+    *summed = 1;
     return value->frequencies;
 }

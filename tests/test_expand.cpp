@@ -296,4 +296,45 @@ TEST(ExpandTest, OutOfMemoryFailsCleanlyAndRetries) {
     }
 }
 
+// The sums a run time takes from the expansion are those of the list, in
+// its order and to the last bit: dwells a double holds and dwells it does
+// not, texts past 16 bytes, repeats, blanks, comments and marks, over lines.
+TEST(ExpandTest, SumsTakenWhileExpandingAreTheListsOwn) {
+    const std::vector<std::vector<const char *>> programs = {
+        {"Loaded_Frequencies=1,2=0.1,3,4=1e-3,5,6=0.2,7,8=0.45"},
+        {"Loaded_Frequencies=1=1e18,2=1,3=1e-18,4=0.1,5=1e-20,1,2,3,4,5",
+         "Loaded_Frequencies=1234567890123456789=2,1234567890123456789,12345678901234567=0.3,12345678901234567"},
+        {"Loaded_Frequencies=5=180W2,6=1800, ,#note,7=180=180,,98=180 P1,9-10=60.5,11 W3",
+         "Loaded_Frequencies=7,98,9-10,11 W3"},
+        {"Loaded_Frequencies=7.83"},
+    };
+    for (const auto &lines : programs) {
+        SCOPED_TRACE(lines[0]);
+        ExpandDoc doc;
+        Preset *p = doc.preset({});
+        ASSERT_NE(p, nullptr);
+        for (const char *line : lines) {
+            ASSERT_EQ(preset_add_line(p, objman_intern(doc.objman, preset_text({line}).c_str())), 1);
+        }
+        PresetValue *value = preset_find(p, "Loaded_Frequencies", 0);
+        ASSERT_NE(value, nullptr);
+        DwellSums sums = {-1, -1};
+        int summed = 0;
+        PtrArray *list = value_freqs_summed(value, &sums, &summed);
+        ASSERT_NE(list, nullptr) << doc.messages();
+        EXPECT_EQ(summed, 1);
+        freal all = 0, even = 0;
+        for (int32_t i = 0; i < parray_count(list); i++) {
+            freal dwell = static_cast<const FreqEntry *>(parray_get(list, i))->dwell;
+            all = dwell + all;
+            if (i % 2 == 0) even = dwell + even;
+        }
+        EXPECT_EQ(sums.all, all);
+        EXPECT_EQ(sums.even, even);
+        // A list already there is not summed again.
+        EXPECT_EQ(value_freqs_summed(value, &sums, &summed), list);
+        EXPECT_EQ(summed, 0);
+    }
+}
+
 }  // namespace
