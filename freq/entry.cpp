@@ -6,6 +6,7 @@
 #include <inttypes.h>
 #include <math.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -15,6 +16,7 @@
 #include "core/scope.h"
 #include "core/util.h"
 #include "core/hash.h"
+#include "core/arena.h"
 #include "preset/objman.h"
 
 namespace {
@@ -238,42 +240,69 @@ namespace {
 // the short index (whose texts are at most ENTRY_SHORT_TEXT bytes).
 const size_t OWN_FIRST_SIZE = ENTRY_SHORT_TEXT + 1;
 
-// freq_entry_parse; with own_first, the first frequency's text is kept in
-// OWN_FIRST_SIZE bytes after the entry, in the same allocation, instead of
-// the pool: a long program parses tens of thousands of texts, and pooling
-// each one (the pool's index growing again and again) was a third of what
-// their parse cost. The text of the entry is then at most ENTRY_SHORT_TEXT
-// bytes, and so is that of its first frequency.
-FreqEntry *parse_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
-                       int own_first) {
-    if (!text) text = "";
-    FreqEntry *entry = (FreqEntry *)safe_calloc(1, sizeof *entry + (own_first ? OWN_FIRST_SIZE : 0));
-    if (!entry) {
-        msg_printf(area, "Out of memory");
-        return nullptr;
-    }
-    auto discard = make_scope_guard([&]() { safe_free(entry); });
+// Fills a zeroed entry from text, the first frequency's text copied into own
+// (own_size bytes) when own is given, else pooled; 0 after a message.
+int parse_fields(FreqEntry *entry, const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
+                 char *own, size_t own_size) {
     entry->dwell = default_dwell;
     entry->wave = INT64_MIN;
     entry->gate = INT64_MIN;
     entry->duty = INT64_MIN;
     entry->messages = area;
 
-    char *own = own_first ? reinterpret_cast<char *>(entry + 1) : nullptr;
-    const char *at = parse_value(entry, FIRST, text, text, pool, area, own, own ? OWN_FIRST_SIZE : 0);
-    if (!at) return nullptr;
+    const char *at = parse_value(entry, FIRST, text, text, pool, area, own, own_size);
+    if (!at) return 0;
     for (;;) {
         at = skip_blanks(at);
         if (!*at) break;
         const Attribute *attribute = find_attribute(*at);
         if (!attribute) {
             msg_printf(area, "invalid attribute '%c' in \"%s\"\n", *at, text);
-            return nullptr;
+            return 0;
         }
         at = parse_value(entry, *attribute, at + 1, text, pool, area);
-        if (!at) return nullptr;
+        if (!at) return 0;
     }
-    discard.dismiss();
+    return 1;
+}
+
+FreqEntry *parse_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area) {
+    if (!text) text = "";
+    FreqEntry *entry = (FreqEntry *)safe_calloc(1, sizeof *entry);
+    if (!entry) {
+        msg_printf(area, "Out of memory");
+        return nullptr;
+    }
+    if (!parse_fields(entry, text, default_dwell, pool, area, nullptr, 0)) {
+        safe_free(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+// An entry of the short index, whose text is at most ENTRY_SHORT_TEXT
+// bytes, and so is that of its first frequency: that text is kept in
+// OWN_FIRST_SIZE bytes after the entry instead of the pool, and the entry
+// is taken from the arena, which the index frees whole. A long program
+// parses tens of thousands of texts; pooling each first frequency (the
+// pool's index growing again and again) was a third of what their parse
+// cost, and an allocation of its own for each entry most of the rest. The
+// entry is parsed aside and only a whole one takes room there.
+FreqEntry *parse_short_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
+                             Arena *arena) {
+    struct Parsed {
+        FreqEntry entry;
+        char own[OWN_FIRST_SIZE];
+    } parsed = {};
+    if (!parse_fields(&parsed.entry, text, default_dwell, pool, area, parsed.own, OWN_FIRST_SIZE)) return nullptr;
+    FreqEntry *entry = static_cast<FreqEntry *>(arena_alloc(arena, sizeof parsed, alignof(FreqEntry), 0));
+    if (!entry) {
+        msg_printf(area, "Out of memory");
+        return nullptr;
+    }
+    memcpy(static_cast<void *>(entry), &parsed, sizeof parsed);
+    char *own = reinterpret_cast<char *>(entry) + offsetof(Parsed, own);
+    if (parsed.entry.first == parsed.own) entry->first = own;
     return entry;
 }
 
@@ -281,7 +310,7 @@ FreqEntry *parse_entry(const char *text, freal default_dwell, StringPool *pool, 
 
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area) {
-    return parse_entry(text, default_dwell, pool, area, 0);
+    return parse_entry(text, default_dwell, pool, area);
 }
 
 char *freq_entry_format(const FreqEntry *entry, char *buffer, char *end, int force_dwell,
@@ -382,6 +411,7 @@ struct ShortIndex {
     // then on new ones go to the table, where a text missing here is looked
     // for as well.
     int partial;
+    Arena entries;   // of the entries filed here (parse_short_entry)
 };
 
 uint64_t load8(const char *at) {
@@ -437,7 +467,7 @@ ShortSlot *short_probe(const ShortIndex *index, const uint64_t word[2], uint32_t
 void short_index_free(void *index) {
     if (!index) return;
     ShortIndex *short_index = static_cast<ShortIndex *>(index);
-    for (uint32_t i = 0; i <= short_index->mask; i++) freq_entry_free(short_index->slots[i].entry);
+    arena_free(&short_index->entries);
     safe_free(short_index->slots);
     safe_free(index);
 }
@@ -473,7 +503,9 @@ int short_room(ShortIndex *index) {
         index->partial = 1;
         return 0;
     }
-    ShortIndex bigger = {grown, slots - 1, index->count, 0};
+    ShortIndex bigger = *index;
+    bigger.slots = grown;
+    bigger.mask = slots - 1;
     for (uint32_t i = 0; i <= index->mask; i++) {
         const ShortSlot &old = index->slots[i];
         if (old.entry) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
@@ -541,7 +573,7 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
         if (found->entry) return found->entry;
         // Not there, so new, unless the index stopped taking texts.
         if (!index->partial && short_room(index)) {
-            FreqEntry *entry = parse_entry(text, default_value, objman->pool, objman->messages, 1);
+            FreqEntry *entry = parse_short_entry(text, default_value, objman->pool, objman->messages, &index->entries);
             if (!entry) return nullptr;
             ShortSlot *slot = short_probe(index, word, short_hash_value);
             *slot = {{word[0], word[1]}, kept_dwell(entry), entry};
