@@ -280,6 +280,42 @@ FreqEntry *parse_entry(const char *text, freal default_dwell, StringPool *pool, 
     return entry;
 }
 
+// parse_fields of a text that is a frequency of digits with an optional
+// fraction and, optionally, '=' and a dwell of at most 18 digits ("451.0",
+// "451.0=120"), the shape of nearly every text of a long program, read in
+// one pass: the general parser makes the same entry of it (the first
+// frequency as written, the dwell's digits as dwell_value reads them)
+// through its token scans and their buffers. 0, with nothing written, for
+// any other text, left to parse_fields; own_size holds the whole text.
+int parse_plain(FreqEntry *entry, const char *text, freal default_dwell, MessageArea *area, char *own,
+                size_t own_size) {
+    const char *at = skip_digits(text);
+    if (at == text) return 0;
+    if (*at == '.') at = skip_digits(at + 1);
+    size_t first = static_cast<size_t>(at - text);
+    freal dwell = default_dwell;
+    if (*at == '=') {
+        const char *digits = at + 1;
+        uint64_t value = 0;
+        for (at = digits; is_digit(*at); at++) {
+            if (at - digits >= 18) return 0;
+            value = value * 10 + static_cast<uint64_t>(*at - '0');
+        }
+        if (at == digits) return 0;
+        dwell = static_cast<freal>(value);
+    }
+    if (*at != '\0' || first >= own_size) return 0;
+    memcpy(own, text, first);
+    own[first] = '\0';
+    entry->first = own;
+    entry->dwell = dwell;
+    entry->wave = INT64_MIN;
+    entry->gate = INT64_MIN;
+    entry->duty = INT64_MIN;
+    entry->messages = area;
+    return 1;
+}
+
 // An entry of the short index, whose text is at most ENTRY_SHORT_TEXT
 // bytes, and so is that of its first frequency: that text is kept in
 // OWN_FIRST_SIZE bytes after the entry instead of the pool, and the entry
@@ -294,7 +330,9 @@ FreqEntry *parse_short_entry(const char *text, freal default_dwell, StringPool *
         FreqEntry entry;
         char own[OWN_FIRST_SIZE];
     } parsed = {};
-    if (!parse_fields(&parsed.entry, text, default_dwell, pool, area, parsed.own, OWN_FIRST_SIZE)) return nullptr;
+    if (!parse_plain(&parsed.entry, text, default_dwell, area, parsed.own, OWN_FIRST_SIZE) &&
+        !parse_fields(&parsed.entry, text, default_dwell, pool, area, parsed.own, OWN_FIRST_SIZE))
+        return nullptr;
     FreqEntry *entry = static_cast<FreqEntry *>(arena_alloc(arena, sizeof parsed, alignof(FreqEntry), 0));
     if (!entry) {
         msg_printf(area, "Out of memory");
