@@ -426,7 +426,7 @@ enum { SHORT_TEXT = ENTRY_SHORT_TEXT, SHORT_FIRST_SLOTS = 1024 };
 struct ShortSlot {
     uint64_t word[2];
     // The entry's dwell when a double holds it exactly (whole seconds always
-    // do), else NaN (entry_piece_dwell): a run time sums the dwells of a long
+    // do), else NaN (entry_kept_dwell): a run time sums the dwells of a long
     // program as its texts are looked up, from the slot each lookup reads
     // anyway, instead of reading every entry again, spread over the memory.
     // The first parse of a text decides its entry, whose dwell nothing
@@ -435,11 +435,6 @@ struct ShortSlot {
     FreqEntry *entry;   // null: empty
 };
 
-// What a slot keeps of its entry's dwell (ShortSlot::dwell).
-double kept_dwell(const FreqEntry *entry) {
-    double dwell = static_cast<double>(entry->dwell);
-    return static_cast<freal>(dwell) == entry->dwell ? dwell : static_cast<double>(NAN);
-}
 
 struct ShortIndex {
     ShortSlot *slots;
@@ -614,7 +609,7 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
             FreqEntry *entry = parse_short_entry(text, default_value, objman->pool, objman->messages, &index->entries);
             if (!entry) return nullptr;
             ShortSlot *slot = short_probe(index, word, short_hash_value);
-            *slot = {{word[0], word[1]}, kept_dwell(entry), entry};
+            *slot = {{word[0], word[1]}, entry_kept_dwell(entry), entry};
             index->count++;
             return entry;
         }

@@ -4,6 +4,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <math.h>
 #include "core/util.h"
 
 struct MessageArea;
@@ -51,6 +52,11 @@ struct EntryPiece {
 // The dwell of a piece's entry, read from the piece when the index gave it.
 inline freal entry_piece_dwell(const EntryPiece &piece) {
     return piece.dwell == piece.dwell ? static_cast<freal>(piece.dwell) : piece.entry->dwell;
+}
+// What the index keeps of an entry's dwell, as EntryPiece::dwell.
+inline double entry_kept_dwell(const FreqEntry *entry) {
+    double dwell = static_cast<double>(entry->dwell);
+    return static_cast<freal>(dwell) == entry->dwell ? dwell : static_cast<double>(NAN);
 }
 // The words of a text of at most ENTRY_SHORT_TEXT bytes, as EntryPiece keeps them.
 void entry_short_words(const char *text, size_t length, uint64_t word[2]);

@@ -6,6 +6,7 @@
 // dropped before parsing, so such an entry takes the carried dwell as well.
 #include "freq/expand.h"
 
+#include <float.h>
 #include <math.h>
 #include <string.h>
 
@@ -52,13 +53,69 @@ enum { PIECE_BATCH = 16 };
 // first 16 bytes can be read whatever its length (scan_piece).
 enum { LINE_SLACK = 16 };
 
+// The sums of the dwells in the list's order (DwellSums), taken in whole
+// numbers while every dwell is one: a dwell is nearly always a whole number
+// of seconds, and while each one and the sum are whole numbers a double
+// holds exactly, dwell + sum is exact in a freal (whatever precision its
+// arithmetic runs at), so the integer sum is exactly the sum the freal
+// additions make, and no addition waits for the one before it. From the
+// first dwell that is not (or a sum that could outgrow that range), the
+// rest is added as freal onto the exact sum so far.
+struct Summing {
+    // A whole dwell is below 2^32 and a batch holds PIECE_BATCH of them: a
+    // whole sum below this limit before a batch stays exact after it.
+    static constexpr int64_t WHOLE_LIMIT = static_cast<int64_t>(1) << (DBL_MANT_DIG - 2);
+    int whole;
+    int64_t whole_all, whole_even;
+    freal all, even;
+
+    void add(const EntryPiece *batch, int32_t count, int32_t first) {
+        if (whole && whole_all < WHOLE_LIMIT) {
+            int64_t batch_all = 0, batch_even = 0;
+            int32_t k = 0;
+            for (; k < count; k++) {
+                double dwell = batch[k].dwell;   // NaN when the piece does not hold it
+                if (!(dwell >= 0 && dwell < 4294967296.0)) break;
+                int64_t seconds = static_cast<int64_t>(dwell);
+                if (static_cast<double>(seconds) != dwell) break;
+                batch_all += seconds;
+                if (!((first + k) & 1)) batch_even += seconds;
+            }
+            whole_all += batch_all;
+            whole_even += batch_even;
+            if (k == count) return;
+            batch += k;
+            count -= k;
+            first += k;
+        }
+        if (whole) {
+            whole = 0;
+            all = static_cast<freal>(whole_all);
+            even = static_cast<freal>(whole_even);
+        }
+        freal sum_all = all, sum_even = even;
+        for (int32_t k = 0; k < count; k++) {
+            freal dwell = entry_piece_dwell(batch[k]);
+            sum_all = dwell + sum_all;
+            if (!((first + k) & 1)) sum_even = dwell + sum_even;
+        }
+        all = sum_all;
+        even = sum_even;
+    }
+
+    DwellSums sums() const {
+        if (whole) return {static_cast<freal>(whole_all), static_cast<freal>(whole_even)};
+        return {all, even};
+    }
+};
+
 struct Expansion {
     Preset *preset;
     PtrArray *list;
     PtrArray *output;
     FreqEntry *last;    // its dwell is the carried dwell, once read
     double last_dwell;  // the piece's copy of that dwell, or NaN (EntryPiece::dwell)
-    DwellSums *sums;    // summed as the entries come, or null
+    Summing *sums;      // summed as the entries come, or null
 
     void carry() {
         // The index's copy of the dwell, when it has one, is at hand; the
@@ -82,7 +139,7 @@ struct Expansion {
                 carry();   // what a failed expansion leaves, as before
                 return 0;  // the parser has reported why
             }
-            piece.dwell = NAN;   // the entry's own, not yet in the piece
+            piece.dwell = entry_kept_dwell(entry);   // not in the piece when it was looked up
         }
         if (piece.position == 0) entry->line_start = 1;
         last = entry;
@@ -104,15 +161,7 @@ struct Expansion {
         for (int32_t k = 0; k < count; k++) {
             if (!add(batch[k])) return 0;
         }
-        if (!sums) return 1;
-        freal all = sums->all, even = sums->even;
-        for (int32_t k = 0; k < count; k++) {
-            freal dwell = entry_piece_dwell(batch[k]);
-            all = dwell + all;
-            if (!((first + k) & 1)) even = dwell + even;
-        }
-        sums->all = all;
-        sums->even = even;
+        if (sums) sums->add(batch, count, first);
         return 1;
     }
 };
@@ -195,7 +244,7 @@ int32_t fill_batch(char **text, int32_t *position, EntryPiece *batch) {
     return held;
 }
 
-int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output, DwellSums *sums) {
+int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output, Summing *sums) {
     ObjMan *objman = preset->objman;
     Expansion expansion = {preset, list, output, nullptr, NAN, sums};
     EntryPiece batches[2][PIECE_BATCH];
@@ -276,7 +325,7 @@ int is_blank_or_comment(const char *piece) {
 
 namespace {
 
-int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, DwellSums *sums) {
+int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *sums) {
     if (value == nullptr || value->preset == nullptr) return 0;
     // A value is expanded once; later users take the held list.
     if (value->frequencies) return 0;
@@ -335,9 +384,9 @@ PtrArray *value_freqs_summed(PresetValue *value, DwellSums *sums, int *summed) {
     *summed = 0;
     if (value == nullptr) return nullptr;
     if (value->frequencies) return value->frequencies;
-    DwellSums taken = {0, 0};
+    Summing taken = {1, 0, 0, 0, 0};
     if (!expand_value(value, 1, nullptr, &taken)) return nullptr;
-    *sums = taken;
+    *sums = taken.sums();
     *summed = 1;
     return value->frequencies;
 }

@@ -297,8 +297,9 @@ TEST(ExpandTest, OutOfMemoryFailsCleanlyAndRetries) {
 }
 
 // The sums a run time takes from the expansion are those of the list, in
-// its order and to the last bit: dwells a double holds and dwells it does
-// not, texts past 16 bytes, repeats, blanks, comments and marks, over lines.
+// its order and to the last bit: whole dwells and others, dwells a double
+// holds and dwells it does not, texts past 16 bytes, repeats, blanks,
+// comments and marks, over lines.
 TEST(ExpandTest, SumsTakenWhileExpandingAreTheListsOwn) {
     const std::vector<std::vector<const char *>> programs = {
         {"Loaded_Frequencies=1,2=0.1,3,4=1e-3,5,6=0.2,7,8=0.45"},
@@ -307,6 +308,8 @@ TEST(ExpandTest, SumsTakenWhileExpandingAreTheListsOwn) {
         {"Loaded_Frequencies=5=180W2,6=1800, ,#note,7=180=180,,98=180 P1,9-10=60.5,11 W3",
          "Loaded_Frequencies=7,98,9-10,11 W3"},
         {"Loaded_Frequencies=7.83"},
+        {"Loaded_Frequencies=1=4294967295,2=4294967296,3,4=0.5,5=9,6=99999999999999999999,7"},
+        {"Loaded_Frequencies=1=9,2=0.5,3,4=7,5=0.25,6", "Loaded_Frequencies=7=9,8=0.125,9"},
     };
     for (const auto &lines : programs) {
         SCOPED_TRACE(lines[0]);
