@@ -590,30 +590,29 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
     }
 }
 
-FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
-    if (!objman || !text) return nullptr;
-    // The first parse of a text decides its entry for the whole document;
-    // the default is deliberately not part of the cache key.
-    size_t length = strlen(text);
-    ShortIndex *index = short_index_of(objman);
-    uint64_t word[2] = {0, 0};
-    uint32_t short_hash_value = 0;
-    int is_short = index && length <= SHORT_TEXT;
-    if (is_short) {
-        short_words(text, length, word);
-        short_hash_value = short_hash(word);
-        const ShortSlot *found = short_probe(index, word, short_hash_value);
-        if (found->entry) return found->entry;
-        // Not there, so new, unless the index stopped taking texts.
-        if (!index->partial && short_room(index)) {
-            FreqEntry *entry = parse_short_entry(text, default_value, objman->pool, objman->messages, &index->entries);
-            if (!entry) return nullptr;
-            ShortSlot *slot = short_probe(index, word, short_hash_value);
-            *slot = {{word[0], word[1]}, entry_kept_dwell(entry), entry};
-            index->count++;
-            return entry;
-        }
-    }
+namespace {
+
+// The entry of a short text (its words and their hash as short_words and
+// short_hash give them) from the index, or newly parsed and filed there;
+// null after a message. 0 when the index takes no more texts, and the text
+// is the table's.
+int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint64_t word[2], uint32_t hash,
+                freal default_value, FreqEntry **entry) {
+    const ShortSlot *found = short_probe(index, word, hash);
+    *entry = found->entry;
+    if (found->entry) return 1;
+    // Not there, so new, unless the index stopped taking texts.
+    if (index->partial || !short_room(index)) return 0;
+    *entry = parse_short_entry(text, default_value, objman->pool, objman->messages, &index->entries);
+    if (!*entry) return 1;
+    *short_probe(index, word, hash) = {{word[0], word[1]}, entry_kept_dwell(*entry), *entry};
+    index->count++;
+    return 1;
+}
+
+// The entry of a text of the table, found or newly parsed and filed; null
+// after a message.
+FreqEntry *table_entry(ObjMan *objman, const char *text, size_t length, freal default_value) {
     // One hash and one probe find the entry or the slot it will take; the
     // parse below touches the pool, never this table.
     uint32_t hash = 0;
@@ -633,6 +632,34 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
     objman->entry_free = free_cached_entry;
     hash_slot_fill(objman->entries, slot, pooled, entry, hash);
     return entry;
+}
+
+}  // namespace
+
+FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
+    if (!objman || !text) return nullptr;
+    // The first parse of a text decides its entry for the whole document;
+    // the default is deliberately not part of the cache key.
+    size_t length = strlen(text);
+    ShortIndex *index = short_index_of(objman);
+    if (index && length <= SHORT_TEXT) {
+        uint64_t word[2];
+        short_words(text, length, word);
+        FreqEntry *entry;
+        if (short_entry(objman, index, text, word, short_hash(word), default_value, &entry)) return entry;
+    }
+    return table_entry(objman, text, length, default_value);
+}
+
+FreqEntry *objman_piece_entry(ObjMan *objman, const EntryPiece &piece, freal default_value) {
+    ShortIndex *index = short_index_of(objman);
+    // The hash objman_entries_prefetch gave the piece is the index's for a
+    // short text only.
+    if (index && piece.length <= SHORT_TEXT) {
+        FreqEntry *entry;
+        if (short_entry(objman, index, piece.text, piece.word, piece.hash, default_value, &entry)) return entry;
+    }
+    return table_entry(objman, piece.text, piece.length, default_value);
 }
 
 freal freq_value(const char *token) {

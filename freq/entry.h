@@ -62,6 +62,9 @@ inline double entry_kept_dwell(const FreqEntry *entry) {
 void entry_short_words(const char *text, size_t length, uint64_t word[2]);
 void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count);
 void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count);
+// objman_entry for a piece that objman_entries_prefetch saw, its text
+// terminated after its length: its words and hash are not made again.
+FreqEntry *objman_piece_entry(ObjMan *objman, const EntryPiece &piece, freal default_value);
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area);
 // Appends the entry's text at buffer, never writing at or past end; the text

@@ -134,7 +134,7 @@ struct Expansion {
             // it is not used: it is not read then (the last entry's dwell
             // waited on the memory), and is carried from this entry later.
             if (!memchr(piece.text, '=', piece.length)) carry();
-            entry = objman_entry(preset->objman, piece.text, preset->carried_dwell);
+            entry = objman_piece_entry(preset->objman, piece, preset->carried_dwell);
             if (entry == nullptr) {
                 carry();   // what a failed expansion leaves, as before
                 return 0;  // the parser has reported why
