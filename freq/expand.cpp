@@ -9,6 +9,9 @@
 #include <float.h>
 #include <math.h>
 #include <string.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/mem.h"
 #include "core/msg.h"
@@ -308,6 +311,53 @@ size_t drop_marks(const char *source, char *destination, size_t size) {
     return used;
 }
 
+// find_default_dwell in the length bytes at p, which need no terminator. A
+// long program's line is tens of kilobytes with an '=' in every few pieces:
+// strchr, started again after each one, was most of the time marks took.
+const char *find_default_dwell_n(const char *p, size_t length) {
+    const char *end = p + length;
+    auto is_mark = [end](const char *at) { return end - at >= 4 && at[1] == '1' && at[2] == '8' && at[3] == '0'; };
+#ifdef __SSE2__
+    const __m128i equals = _mm_set1_epi8('=');
+    for (; end - p >= 16; p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        for (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, equals))); hits;
+             hits &= hits - 1) {
+            const char *at = p + __builtin_ctz(hits);
+            if (is_mark(at)) return at;
+        }
+    }
+#endif
+    for (; p < end; p++) {
+        if (*p == '=' && is_mark(p)) return p;
+    }
+    return nullptr;
+}
+
+// drop_marks of a terminated text of length bytes in place, giving its new
+// length: the same marks go, and the text after the first "=180" that a
+// digit follows is kept whole.
+size_t drop_marks_in_place(char *text, size_t length) {
+    size_t used = 0;
+    const char *p = text;
+    const char *end = text + length;
+    auto keep = [&](const char *from, size_t n) {
+        if (text + used != from) memmove(text + used, from, n);
+        used += n;
+    };
+    for (;;) {
+        const char *mark = find_default_dwell_n(p, static_cast<size_t>(end - p));
+        if (mark == nullptr || ascii_isdigit(mark[4])) {   // the terminator is no digit
+            keep(p, static_cast<size_t>(end - p));
+            break;
+        }
+        keep(p, static_cast<size_t>(mark - p));
+        p = mark + 4;
+    }
+    text[used] = '\0';
+    return used;
+}
+
 }  // namespace
 
 char *drop_default_dwell(const char *source, char *destination, size_t size) {
@@ -350,8 +400,8 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
     for (int32_t i = 0; i < lines; ++i) {
         const char *line = static_cast<const char *>(parray_get(value->lines, i));
         if (line == nullptr || strchr(line, '=') == nullptr) continue;
-        value_text(value, i, text, text + VALUE_TEXT_SIZE, 0);
-        size_t length = drop_marks(text, text, VALUE_TEXT_SIZE);   // in place
+        char *end = value_text(value, i, text, text + VALUE_TEXT_SIZE, 0);
+        size_t length = drop_marks_in_place(text, static_cast<size_t>(end - text));
         memset(text + length, 0, LINE_SLACK);
 
         if (preset->carried_dwell == 0) preset->carried_dwell = DEFAULT_DWELL;

@@ -340,4 +340,27 @@ TEST(ExpandTest, SumsTakenWhileExpandingAreTheListsOwn) {
     }
 }
 
+// An expansion drops the marks of a line as drop_default_dwell does (up to
+// the first mark a digit follows), wherever they fall in the line: each
+// line gives the entries of the line drop_default_dwell made of it.
+TEST(ExpandTest, LinesLoseTheMarksDropDefaultDwellDrops) {
+    const char *tails[] = {"5=180,6=180 W2,7=180=180,8=180", "5=180,6=1800,7=180,8", "5,6=18,7=1,8=180"};
+    for (const char *tail : tails) {
+        for (size_t pad = 0; pad < 40; pad++) {
+            std::string line = "1=120," + std::string(pad, '9') + (pad ? "," : "") + tail;
+            char dropped[256];
+            drop_default_dwell(line.c_str(), dropped, sizeof dropped);
+            SCOPED_TRACE(line);
+            ExpandDoc doc, plain;
+            Preset *p = doc.preset({("Loaded_Frequencies=" + line).c_str()});
+            Preset *q = plain.preset({(std::string("Loaded_Frequencies=") + dropped).c_str()});
+            ASSERT_TRUE(p && q);
+            PtrArray *with_marks = value_freqs(preset_find(p, "Loaded_Frequencies", 0));
+            PtrArray *without = value_freqs(preset_find(q, "Loaded_Frequencies", 0));
+            ASSERT_TRUE(with_marks && without) << doc.messages() << plain.messages();
+            EXPECT_EQ(steps(with_marks), steps(without));
+        }
+    }
+}
+
 }  // namespace
