@@ -16,7 +16,6 @@
 #include "core/scope.h"
 #include "core/util.h"
 #include "core/hash.h"
-#include "core/arena.h"
 #include "preset/objman.h"
 
 namespace {
@@ -318,30 +317,21 @@ int parse_plain(FreqEntry *entry, const char *text, freal default_dwell, Message
 
 // An entry of the short index, whose text is at most ENTRY_SHORT_TEXT
 // bytes, and so is that of its first frequency: that text is kept in
-// OWN_FIRST_SIZE bytes after the entry instead of the pool, and the entry
-// is taken from the arena, which the index frees whole. A long program
+// OWN_FIRST_SIZE bytes after the entry instead of the pool. A long program
 // parses tens of thousands of texts; pooling each first frequency (the
 // pool's index growing again and again) was a third of what their parse
-// cost, and an allocation of its own for each entry most of the rest. The
-// entry is parsed aside and only a whole one takes room there.
-FreqEntry *parse_short_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
-                             Arena *arena) {
-    struct Parsed {
-        FreqEntry entry;
-        char own[OWN_FIRST_SIZE];
-    } parsed = {};
-    if (!parse_plain(&parsed.entry, text, default_dwell, area, parsed.own, OWN_FIRST_SIZE) &&
-        !parse_fields(&parsed.entry, text, default_dwell, pool, area, parsed.own, OWN_FIRST_SIZE))
-        return nullptr;
-    FreqEntry *entry = static_cast<FreqEntry *>(arena_alloc(arena, sizeof parsed, alignof(FreqEntry), 0));
-    if (!entry) {
-        msg_printf(area, "Out of memory");
-        return nullptr;
-    }
-    memcpy(static_cast<void *>(entry), &parsed, sizeof parsed);
-    char *own = reinterpret_cast<char *>(entry) + offsetof(Parsed, own);
-    if (parsed.entry.first == parsed.own) entry->first = own;
-    return entry;
+// cost, and an allocation of its own for each entry most of the rest: the
+// index keeps its entries side by side in blocks of its own.
+struct ShortEntry {
+    FreqEntry entry;
+    char own[OWN_FIRST_SIZE];
+};
+
+// Parses text into *parsed (zeroed); 0 after a message.
+int parse_short_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
+                      ShortEntry *parsed) {
+    return parse_plain(&parsed->entry, text, default_dwell, area, parsed->own, OWN_FIRST_SIZE) ||
+           parse_fields(&parsed->entry, text, default_dwell, pool, area, parsed->own, OWN_FIRST_SIZE);
 }
 
 }  // namespace
@@ -425,27 +415,36 @@ enum { SHORT_TEXT = ENTRY_SHORT_TEXT, SHORT_FIRST_SLOTS = 1024 };
 
 struct ShortSlot {
     uint64_t word[2];
-    // The entry's dwell when a double holds it exactly (whole seconds always
-    // do), else NaN (entry_kept_dwell): a run time sums the dwells of a long
+    uint32_t number;   // 1 + the entry's place among the index's entries; 0: empty
+    // The entry's dwell when it is a whole number of seconds below 2^31,
+    // else -1 (entry_whole_dwell): a run time sums the dwells of a long
     // program as its texts are looked up, from the slot each lookup reads
     // anyway, instead of reading every entry again, spread over the memory.
     // The first parse of a text decides its entry, whose dwell nothing
     // changes afterwards.
-    double dwell;
-    FreqEntry *entry;   // null: empty
+    int32_t whole;
 };
 
+// The index's entries lie in blocks of ENTRY_BLOCK, in the order they were
+// filed, so that a slot names its entry by a number, and a slot is as small
+// as the text it holds allows.
+enum { ENTRY_BLOCK_SHIFT = 8, ENTRY_BLOCK = 1 << ENTRY_BLOCK_SHIFT };
 
 struct ShortIndex {
     ShortSlot *slots;
     uint32_t mask;    // slots - 1, a power of two less one
-    uint32_t count;
+    uint32_t count;   // entries filed
     // Every short text is here, unless the index could not grow once: from
     // then on new ones go to the table, where a text missing here is looked
     // for as well.
     int partial;
-    Arena entries;   // of the entries filed here (parse_short_entry)
+    ShortEntry **blocks;
+    uint32_t blocks_held, blocks_room;
 };
+
+FreqEntry *entry_at(const ShortIndex *index, uint32_t place) {
+    return &index->blocks[place >> ENTRY_BLOCK_SHIFT][place & (ENTRY_BLOCK - 1)].entry;
+}
 
 uint64_t load8(const char *at) {
     uint64_t word;
@@ -493,14 +492,15 @@ uint32_t short_hash(const uint64_t word[2]) {
 ShortSlot *short_probe(const ShortIndex *index, const uint64_t word[2], uint32_t hash) {
     for (uint32_t i = hash & index->mask;; i = (i + 1) & index->mask) {
         ShortSlot *slot = &index->slots[i];
-        if (!slot->entry || (slot->word[0] == word[0] && slot->word[1] == word[1])) return slot;
+        if (!slot->number || (slot->word[0] == word[0] && slot->word[1] == word[1])) return slot;
     }
 }
 
 void short_index_free(void *index) {
     if (!index) return;
     ShortIndex *short_index = static_cast<ShortIndex *>(index);
-    arena_free(&short_index->entries);
+    for (uint32_t i = 0; i < short_index->blocks_held; i++) safe_free(short_index->blocks[i]);
+    safe_free(short_index->blocks);
     safe_free(short_index->slots);
     safe_free(index);
 }
@@ -527,6 +527,27 @@ ShortIndex *short_index_of(ObjMan *objman) {
 // grow, and the index is partial from then on.
 int short_room(ShortIndex *index) {
     if (index->partial) return 0;
+    // The block of the next entry.
+    if (index->count == index->blocks_held * static_cast<uint32_t>(ENTRY_BLOCK)) {
+        if (index->blocks_held == index->blocks_room) {
+            uint32_t room = index->blocks_room ? index->blocks_room * 2 : 8;
+            ShortEntry **grown = index->blocks_room < (UINT32_MAX >> 10)
+                                     ? static_cast<ShortEntry **>(safe_realloc(index->blocks, room * sizeof *grown))
+                                     : nullptr;
+            if (!grown) {
+                index->partial = 1;
+                return 0;
+            }
+            index->blocks = grown;
+            index->blocks_room = room;
+        }
+        ShortEntry *block = static_cast<ShortEntry *>(safe_malloc(ENTRY_BLOCK * sizeof(ShortEntry)));
+        if (!block) {
+            index->partial = 1;
+            return 0;
+        }
+        index->blocks[index->blocks_held++] = block;
+    }
     if ((index->count + 1) * 2 <= index->mask + 1) return 1;
     uint32_t slots = (index->mask + 1) * 2;
     ShortSlot *grown = index->mask < (UINT32_MAX >> 2)
@@ -541,7 +562,7 @@ int short_room(ShortIndex *index) {
     bigger.mask = slots - 1;
     for (uint32_t i = 0; i <= index->mask; i++) {
         const ShortSlot &old = index->slots[i];
-        if (old.entry) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
+        if (old.number) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
     }
     safe_free(index->slots);
     *index = bigger;
@@ -576,9 +597,13 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
         if (piece.length <= SHORT_TEXT) {
             if (index) {
                 const ShortSlot *slot = short_probe(index, piece.word, piece.hash);
-                piece.entry = slot->entry;
-                piece.dwell = slot->dwell;   // 0 in an empty slot: no entry to sum
-                if (slot->entry || !index->partial) continue;
+                piece.whole = slot->whole;
+                if (slot->number) {
+                    piece.entry = entry_at(index, slot->number - 1);
+                    continue;
+                }
+                piece.entry = nullptr;
+                if (!index->partial) continue;
             }
             cached = hash_find_n(objman->entries, piece.text, piece.length,
                                  hash_of_n(objman->entries, piece.text, piece.length));
@@ -586,7 +611,7 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
             cached = hash_find_n(objman->entries, piece.text, piece.length, piece.hash);
         }
         piece.entry = cached ? reinterpret_cast<FreqEntry *>(cached->value) : nullptr;
-        piece.dwell = NAN;
+        piece.whole = -1;
     }
 }
 
@@ -599,14 +624,22 @@ namespace {
 int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint64_t word[2], uint32_t hash,
                 freal default_value, FreqEntry **entry) {
     const ShortSlot *found = short_probe(index, word, hash);
-    *entry = found->entry;
-    if (found->entry) return 1;
+    if (found->number) {
+        *entry = entry_at(index, found->number - 1);
+        return 1;
+    }
     // Not there, so new, unless the index stopped taking texts.
     if (index->partial || !short_room(index)) return 0;
-    *entry = parse_short_entry(text, default_value, objman->pool, objman->messages, &index->entries);
-    if (!*entry) return 1;
-    *short_probe(index, word, hash) = {{word[0], word[1]}, entry_kept_dwell(*entry), *entry};
+    // Parsed aside: a text that does not parse takes no place.
+    ShortEntry parsed = {};
+    *entry = nullptr;
+    if (!parse_short_entry(text, default_value, objman->pool, objman->messages, &parsed)) return 1;
+    ShortEntry *place = &index->blocks[index->count >> ENTRY_BLOCK_SHIFT][index->count & (ENTRY_BLOCK - 1)];
+    memcpy(static_cast<void *>(place), &parsed, sizeof parsed);
+    place->entry.first = place->own;   // parse_short_entry always copies it there
     index->count++;
+    *short_probe(index, word, hash) = {{word[0], word[1]}, index->count, entry_whole_dwell(&place->entry)};
+    *entry = &place->entry;
     return 1;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
-#include <math.h>
 #include "core/util.h"
 
 struct MessageArea;
@@ -45,18 +44,21 @@ struct EntryPiece {
     uint32_t hash;      // set by objman_entries_prefetch
     int32_t position;   // the caller's
     FreqEntry *entry;   // set by objman_entries_cached: the text's entry, or null when none was parsed yet
-    // Set with entry: its dwell when the index keeps it (a double that holds
-    // it exactly), else NaN and the dwell is the entry's (entry_piece_dwell).
-    double dwell;
+    // Set with entry: its dwell when the index keeps it (a whole number of
+    // seconds below 2^31), else -1 and the dwell is the entry's
+    // (entry_piece_dwell).
+    int32_t whole;
 };
+// What the index keeps of an entry's dwell, as EntryPiece::whole.
+inline int32_t entry_whole_dwell(const FreqEntry *entry) {
+    freal dwell = entry->dwell;
+    if (!(dwell >= 0 && dwell < 2147483648.0L)) return -1;   // NaN too
+    int32_t seconds = static_cast<int32_t>(dwell);
+    return static_cast<freal>(seconds) == dwell ? seconds : -1;
+}
 // The dwell of a piece's entry, read from the piece when the index gave it.
 inline freal entry_piece_dwell(const EntryPiece &piece) {
-    return piece.dwell == piece.dwell ? static_cast<freal>(piece.dwell) : piece.entry->dwell;
-}
-// What the index keeps of an entry's dwell, as EntryPiece::dwell.
-inline double entry_kept_dwell(const FreqEntry *entry) {
-    double dwell = static_cast<double>(entry->dwell);
-    return static_cast<freal>(dwell) == entry->dwell ? dwell : static_cast<double>(NAN);
+    return piece.whole >= 0 ? static_cast<freal>(piece.whole) : piece.entry->dwell;
 }
 // The words of a text of at most ENTRY_SHORT_TEXT bytes, as EntryPiece keeps them.
 void entry_short_words(const char *text, size_t length, uint64_t word[2]);

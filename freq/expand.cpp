@@ -7,7 +7,6 @@
 #include "freq/expand.h"
 
 #include <float.h>
-#include <math.h>
 #include <string.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -57,15 +56,15 @@ enum { PIECE_BATCH = 16 };
 enum { LINE_SLACK = 16 };
 
 // The sums of the dwells in the list's order (DwellSums), taken in whole
-// numbers while every dwell is one: a dwell is nearly always a whole number
-// of seconds, and while each one and the sum are whole numbers a double
-// holds exactly, dwell + sum is exact in a freal (whatever precision its
+// numbers while every dwell is one the index keeps (EntryPiece::whole): a
+// dwell is nearly always a whole number of seconds, and while each one and
+// the sum are whole numbers a double holds exactly, dwell + sum is exact in a freal (whatever precision its
 // arithmetic runs at), so the integer sum is exactly the sum the freal
 // additions make, and no addition waits for the one before it. From the
 // first dwell that is not (or a sum that could outgrow that range), the
 // rest is added as freal onto the exact sum so far.
 struct Summing {
-    // A whole dwell is below 2^32 and a batch holds PIECE_BATCH of them: a
+    // A whole dwell is below 2^31 and a batch holds PIECE_BATCH of them: a
     // whole sum below this limit before a batch stays exact after it.
     static constexpr int64_t WHOLE_LIMIT = static_cast<int64_t>(1) << (DBL_MANT_DIG - 2);
     int whole;
@@ -77,10 +76,8 @@ struct Summing {
             int64_t batch_all = 0, batch_even = 0;
             int32_t k = 0;
             for (; k < count; k++) {
-                double dwell = batch[k].dwell;   // NaN when the piece does not hold it
-                if (!(dwell >= 0 && dwell < 4294967296.0)) break;
-                int64_t seconds = static_cast<int64_t>(dwell);
-                if (static_cast<double>(seconds) != dwell) break;
+                int64_t seconds = batch[k].whole;   // -1 when the piece does not hold it
+                if (seconds < 0) break;
                 batch_all += seconds;
                 if (!((first + k) & 1)) batch_even += seconds;
             }
@@ -117,13 +114,13 @@ struct Expansion {
     PtrArray *list;
     PtrArray *output;
     FreqEntry *last;    // its dwell is the carried dwell, once read
-    double last_dwell;  // the piece's copy of that dwell, or NaN (EntryPiece::dwell)
+    int32_t last_whole; // the piece's copy of that dwell, or -1 (EntryPiece::whole)
     Summing *sums;      // summed as the entries come, or null
 
     void carry() {
         // The index's copy of the dwell, when it has one, is at hand; the
         // entry itself, one of thousands, is most likely not.
-        if (last) preset->carried_dwell = last_dwell == last_dwell ? static_cast<freal>(last_dwell) : last->dwell;
+        if (last) preset->carried_dwell = last_whole >= 0 ? static_cast<freal>(last_whole) : last->dwell;
         last = nullptr;
     }
 
@@ -142,11 +139,11 @@ struct Expansion {
                 carry();   // what a failed expansion leaves, as before
                 return 0;  // the parser has reported why
             }
-            piece.dwell = entry_kept_dwell(entry);   // not in the piece when it was looked up
+            piece.whole = entry_whole_dwell(entry);   // not in the piece when it was looked up
         }
         if (piece.position == 0) entry->line_start = 1;
         last = entry;
-        last_dwell = piece.dwell;
+        last_whole = piece.whole;
         // The list is made by msg_new_list: pointers, no hooks.
         if ((output && parray_add(output, entry) < 0) || parray_push_ptr(list, entry) < 0) {
             carry();
@@ -249,7 +246,7 @@ int32_t fill_batch(char **text, int32_t *position, EntryPiece *batch) {
 
 int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output, Summing *sums) {
     ObjMan *objman = preset->objman;
-    Expansion expansion = {preset, list, output, nullptr, NAN, sums};
+    Expansion expansion = {preset, list, output, nullptr, -1, sums};
     EntryPiece batches[2][PIECE_BATCH];
     int32_t held[2] = {0, 0};
     int filling = 0;
