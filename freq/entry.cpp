@@ -6,6 +6,7 @@
 #include <inttypes.h>
 #include <math.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -238,50 +239,106 @@ namespace {
 // the short index (whose texts are at most ENTRY_SHORT_TEXT bytes).
 const size_t OWN_FIRST_SIZE = ENTRY_SHORT_TEXT + 1;
 
-// freq_entry_parse; with own_first, the first frequency's text is kept in
-// OWN_FIRST_SIZE bytes after the entry, in the same allocation, instead of
-// the pool: a long program parses tens of thousands of texts, and pooling
-// each one (the pool's index growing again and again) was a third of what
-// their parse cost. The text of the entry is then at most ENTRY_SHORT_TEXT
-// bytes, and so is that of its first frequency.
-FreqEntry *parse_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
-                       int own_first) {
-    if (!text) text = "";
-    FreqEntry *entry = (FreqEntry *)safe_calloc(1, sizeof *entry + (own_first ? OWN_FIRST_SIZE : 0));
-    if (!entry) {
-        msg_printf(area, "Out of memory");
-        return nullptr;
-    }
-    auto discard = make_scope_guard([&]() { safe_free(entry); });
+// Fills a zeroed entry from text, the first frequency's text copied into own
+// (own_size bytes) when own is given, else pooled; 0 after a message.
+int parse_fields(FreqEntry *entry, const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
+                 char *own, size_t own_size) {
     entry->dwell = default_dwell;
     entry->wave = INT64_MIN;
     entry->gate = INT64_MIN;
     entry->duty = INT64_MIN;
     entry->messages = area;
 
-    char *own = own_first ? reinterpret_cast<char *>(entry + 1) : nullptr;
-    const char *at = parse_value(entry, FIRST, text, text, pool, area, own, own ? OWN_FIRST_SIZE : 0);
-    if (!at) return nullptr;
+    const char *at = parse_value(entry, FIRST, text, text, pool, area, own, own_size);
+    if (!at) return 0;
     for (;;) {
         at = skip_blanks(at);
         if (!*at) break;
         const Attribute *attribute = find_attribute(*at);
         if (!attribute) {
             msg_printf(area, "invalid attribute '%c' in \"%s\"\n", *at, text);
-            return nullptr;
+            return 0;
         }
         at = parse_value(entry, *attribute, at + 1, text, pool, area);
-        if (!at) return nullptr;
+        if (!at) return 0;
     }
-    discard.dismiss();
+    return 1;
+}
+
+FreqEntry *parse_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area) {
+    if (!text) text = "";
+    FreqEntry *entry = (FreqEntry *)safe_calloc(1, sizeof *entry);
+    if (!entry) {
+        msg_printf(area, "Out of memory");
+        return nullptr;
+    }
+    if (!parse_fields(entry, text, default_dwell, pool, area, nullptr, 0)) {
+        safe_free(entry);
+        return nullptr;
+    }
     return entry;
+}
+
+// parse_fields of a text that is a frequency of digits with an optional
+// fraction and, optionally, '=' and a dwell of at most 18 digits ("451.0",
+// "451.0=120"), the shape of nearly every text of a long program, read in
+// one pass: the general parser makes the same entry of it (the first
+// frequency as written, the dwell's digits as dwell_value reads them)
+// through its token scans and their buffers. 0, with nothing written, for
+// any other text, left to parse_fields; own_size holds the whole text.
+int parse_plain(FreqEntry *entry, const char *text, freal default_dwell, MessageArea *area, char *own,
+                size_t own_size) {
+    const char *at = skip_digits(text);
+    if (at == text) return 0;
+    if (*at == '.') at = skip_digits(at + 1);
+    size_t first = static_cast<size_t>(at - text);
+    freal dwell = default_dwell;
+    if (*at == '=') {
+        const char *digits = at + 1;
+        uint64_t value = 0;
+        for (at = digits; is_digit(*at); at++) {
+            if (at - digits >= 18) return 0;
+            value = value * 10 + static_cast<uint64_t>(*at - '0');
+        }
+        if (at == digits) return 0;
+        dwell = static_cast<freal>(value);
+    }
+    if (*at != '\0' || first >= own_size) return 0;
+    memcpy(own, text, first);
+    own[first] = '\0';
+    entry->first = own;
+    entry->dwell = dwell;
+    entry->wave = INT64_MIN;
+    entry->gate = INT64_MIN;
+    entry->duty = INT64_MIN;
+    entry->messages = area;
+    return 1;
+}
+
+// An entry of the short index, whose text is at most ENTRY_SHORT_TEXT
+// bytes, and so is that of its first frequency: that text is kept in
+// OWN_FIRST_SIZE bytes after the entry instead of the pool. A long program
+// parses tens of thousands of texts; pooling each first frequency (the
+// pool's index growing again and again) was a third of what their parse
+// cost, and an allocation of its own for each entry most of the rest: the
+// index keeps its entries side by side in blocks of its own.
+struct ShortEntry {
+    FreqEntry entry;
+    char own[OWN_FIRST_SIZE];
+};
+
+// Parses text into *parsed (zeroed); 0 after a message.
+int parse_short_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
+                      ShortEntry *parsed) {
+    return parse_plain(&parsed->entry, text, default_dwell, area, parsed->own, OWN_FIRST_SIZE) ||
+           parse_fields(&parsed->entry, text, default_dwell, pool, area, parsed->own, OWN_FIRST_SIZE);
 }
 
 }  // namespace
 
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area) {
-    return parse_entry(text, default_dwell, pool, area, 0);
+    return parse_entry(text, default_dwell, pool, area);
 }
 
 char *freq_entry_format(const FreqEntry *entry, char *buffer, char *end, int force_dwell,
@@ -358,18 +415,36 @@ enum { SHORT_TEXT = ENTRY_SHORT_TEXT, SHORT_FIRST_SLOTS = 1024 };
 
 struct ShortSlot {
     uint64_t word[2];
-    FreqEntry *entry;   // null: empty
+    uint32_t number;   // 1 + the entry's place among the index's entries; 0: empty
+    // The entry's dwell when it is a whole number of seconds below 2^31,
+    // else -1 (entry_whole_dwell): a run time sums the dwells of a long
+    // program as its texts are looked up, from the slot each lookup reads
+    // anyway, instead of reading every entry again, spread over the memory.
+    // The first parse of a text decides its entry, whose dwell nothing
+    // changes afterwards.
+    int32_t whole;
 };
+
+// The index's entries lie in blocks of ENTRY_BLOCK, in the order they were
+// filed, so that a slot names its entry by a number, and a slot is as small
+// as the text it holds allows.
+enum { ENTRY_BLOCK_SHIFT = 8, ENTRY_BLOCK = 1 << ENTRY_BLOCK_SHIFT };
 
 struct ShortIndex {
     ShortSlot *slots;
     uint32_t mask;    // slots - 1, a power of two less one
-    uint32_t count;
+    uint32_t count;   // entries filed
     // Every short text is here, unless the index could not grow once: from
     // then on new ones go to the table, where a text missing here is looked
     // for as well.
     int partial;
+    ShortEntry **blocks;
+    uint32_t blocks_held, blocks_room;
 };
+
+FreqEntry *entry_at(const ShortIndex *index, uint32_t place) {
+    return &index->blocks[place >> ENTRY_BLOCK_SHIFT][place & (ENTRY_BLOCK - 1)].entry;
+}
 
 uint64_t load8(const char *at) {
     uint64_t word;
@@ -417,14 +492,15 @@ uint32_t short_hash(const uint64_t word[2]) {
 ShortSlot *short_probe(const ShortIndex *index, const uint64_t word[2], uint32_t hash) {
     for (uint32_t i = hash & index->mask;; i = (i + 1) & index->mask) {
         ShortSlot *slot = &index->slots[i];
-        if (!slot->entry || (slot->word[0] == word[0] && slot->word[1] == word[1])) return slot;
+        if (!slot->number || (slot->word[0] == word[0] && slot->word[1] == word[1])) return slot;
     }
 }
 
 void short_index_free(void *index) {
     if (!index) return;
     ShortIndex *short_index = static_cast<ShortIndex *>(index);
-    for (uint32_t i = 0; i <= short_index->mask; i++) freq_entry_free(short_index->slots[i].entry);
+    for (uint32_t i = 0; i < short_index->blocks_held; i++) safe_free(short_index->blocks[i]);
+    safe_free(short_index->blocks);
     safe_free(short_index->slots);
     safe_free(index);
 }
@@ -451,6 +527,27 @@ ShortIndex *short_index_of(ObjMan *objman) {
 // grow, and the index is partial from then on.
 int short_room(ShortIndex *index) {
     if (index->partial) return 0;
+    // The block of the next entry.
+    if (index->count == index->blocks_held * static_cast<uint32_t>(ENTRY_BLOCK)) {
+        if (index->blocks_held == index->blocks_room) {
+            uint32_t room = index->blocks_room ? index->blocks_room * 2 : 8;
+            ShortEntry **grown = index->blocks_room < (UINT32_MAX >> 10)
+                                     ? static_cast<ShortEntry **>(safe_realloc(index->blocks, room * sizeof *grown))
+                                     : nullptr;
+            if (!grown) {
+                index->partial = 1;
+                return 0;
+            }
+            index->blocks = grown;
+            index->blocks_room = room;
+        }
+        ShortEntry *block = static_cast<ShortEntry *>(safe_malloc(ENTRY_BLOCK * sizeof(ShortEntry)));
+        if (!block) {
+            index->partial = 1;
+            return 0;
+        }
+        index->blocks[index->blocks_held++] = block;
+    }
     if ((index->count + 1) * 2 <= index->mask + 1) return 1;
     uint32_t slots = (index->mask + 1) * 2;
     ShortSlot *grown = index->mask < (UINT32_MAX >> 2)
@@ -460,10 +557,12 @@ int short_room(ShortIndex *index) {
         index->partial = 1;
         return 0;
     }
-    ShortIndex bigger = {grown, slots - 1, index->count, 0};
+    ShortIndex bigger = *index;
+    bigger.slots = grown;
+    bigger.mask = slots - 1;
     for (uint32_t i = 0; i <= index->mask; i++) {
         const ShortSlot &old = index->slots[i];
-        if (old.entry) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
+        if (old.number) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
     }
     safe_free(index->slots);
     *index = bigger;
@@ -498,8 +597,13 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
         if (piece.length <= SHORT_TEXT) {
             if (index) {
                 const ShortSlot *slot = short_probe(index, piece.word, piece.hash);
-                piece.entry = slot->entry;
-                if (slot->entry || !index->partial) continue;
+                piece.whole = slot->whole;
+                if (slot->number) {
+                    piece.entry = entry_at(index, slot->number - 1);
+                    continue;
+                }
+                piece.entry = nullptr;
+                if (!index->partial) continue;
             }
             cached = hash_find_n(objman->entries, piece.text, piece.length,
                                  hash_of_n(objman->entries, piece.text, piece.length));
@@ -507,33 +611,41 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
             cached = hash_find_n(objman->entries, piece.text, piece.length, piece.hash);
         }
         piece.entry = cached ? reinterpret_cast<FreqEntry *>(cached->value) : nullptr;
+        piece.whole = -1;
     }
 }
 
-FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
-    if (!objman || !text) return nullptr;
-    // The first parse of a text decides its entry for the whole document;
-    // the default is deliberately not part of the cache key.
-    size_t length = strlen(text);
-    ShortIndex *index = short_index_of(objman);
-    uint64_t word[2] = {0, 0};
-    uint32_t short_hash_value = 0;
-    int is_short = index && length <= SHORT_TEXT;
-    if (is_short) {
-        short_words(text, length, word);
-        short_hash_value = short_hash(word);
-        const ShortSlot *found = short_probe(index, word, short_hash_value);
-        if (found->entry) return found->entry;
-        // Not there, so new, unless the index stopped taking texts.
-        if (!index->partial && short_room(index)) {
-            FreqEntry *entry = parse_entry(text, default_value, objman->pool, objman->messages, 1);
-            if (!entry) return nullptr;
-            ShortSlot *slot = short_probe(index, word, short_hash_value);
-            *slot = {{word[0], word[1]}, entry};
-            index->count++;
-            return entry;
-        }
+namespace {
+
+// The entry of a short text (its words and their hash as short_words and
+// short_hash give them) from the index, or newly parsed and filed there;
+// null after a message. 0 when the index takes no more texts, and the text
+// is the table's.
+int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint64_t word[2], uint32_t hash,
+                freal default_value, FreqEntry **entry) {
+    const ShortSlot *found = short_probe(index, word, hash);
+    if (found->number) {
+        *entry = entry_at(index, found->number - 1);
+        return 1;
     }
+    // Not there, so new, unless the index stopped taking texts.
+    if (index->partial || !short_room(index)) return 0;
+    // Parsed aside: a text that does not parse takes no place.
+    ShortEntry parsed = {};
+    *entry = nullptr;
+    if (!parse_short_entry(text, default_value, objman->pool, objman->messages, &parsed)) return 1;
+    ShortEntry *place = &index->blocks[index->count >> ENTRY_BLOCK_SHIFT][index->count & (ENTRY_BLOCK - 1)];
+    memcpy(static_cast<void *>(place), &parsed, sizeof parsed);
+    place->entry.first = place->own;   // parse_short_entry always copies it there
+    index->count++;
+    *short_probe(index, word, hash) = {{word[0], word[1]}, index->count, entry_whole_dwell(&place->entry)};
+    *entry = &place->entry;
+    return 1;
+}
+
+// The entry of a text of the table, found or newly parsed and filed; null
+// after a message.
+FreqEntry *table_entry(ObjMan *objman, const char *text, size_t length, freal default_value) {
     // One hash and one probe find the entry or the slot it will take; the
     // parse below touches the pool, never this table.
     uint32_t hash = 0;
@@ -553,6 +665,34 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
     objman->entry_free = free_cached_entry;
     hash_slot_fill(objman->entries, slot, pooled, entry, hash);
     return entry;
+}
+
+}  // namespace
+
+FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
+    if (!objman || !text) return nullptr;
+    // The first parse of a text decides its entry for the whole document;
+    // the default is deliberately not part of the cache key.
+    size_t length = strlen(text);
+    ShortIndex *index = short_index_of(objman);
+    if (index && length <= SHORT_TEXT) {
+        uint64_t word[2];
+        short_words(text, length, word);
+        FreqEntry *entry;
+        if (short_entry(objman, index, text, word, short_hash(word), default_value, &entry)) return entry;
+    }
+    return table_entry(objman, text, length, default_value);
+}
+
+FreqEntry *objman_piece_entry(ObjMan *objman, const EntryPiece &piece, freal default_value) {
+    ShortIndex *index = short_index_of(objman);
+    // The hash objman_entries_prefetch gave the piece is the index's for a
+    // short text only.
+    if (index && piece.length <= SHORT_TEXT) {
+        FreqEntry *entry;
+        if (short_entry(objman, index, piece.text, piece.word, piece.hash, default_value, &entry)) return entry;
+    }
+    return table_entry(objman, piece.text, piece.length, default_value);
 }
 
 freal freq_value(const char *token) {

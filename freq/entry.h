@@ -44,11 +44,29 @@ struct EntryPiece {
     uint32_t hash;      // set by objman_entries_prefetch
     int32_t position;   // the caller's
     FreqEntry *entry;   // set by objman_entries_cached: the text's entry, or null when none was parsed yet
+    // Set with entry: its dwell when the index keeps it (a whole number of
+    // seconds below 2^31), else -1 and the dwell is the entry's
+    // (entry_piece_dwell).
+    int32_t whole;
 };
+// What the index keeps of an entry's dwell, as EntryPiece::whole.
+inline int32_t entry_whole_dwell(const FreqEntry *entry) {
+    freal dwell = entry->dwell;
+    if (!(dwell >= 0 && dwell < 2147483648.0L)) return -1;   // NaN too
+    int32_t seconds = static_cast<int32_t>(dwell);
+    return static_cast<freal>(seconds) == dwell ? seconds : -1;
+}
+// The dwell of a piece's entry, read from the piece when the index gave it.
+inline freal entry_piece_dwell(const EntryPiece &piece) {
+    return piece.whole >= 0 ? static_cast<freal>(piece.whole) : piece.entry->dwell;
+}
 // The words of a text of at most ENTRY_SHORT_TEXT bytes, as EntryPiece keeps them.
 void entry_short_words(const char *text, size_t length, uint64_t word[2]);
 void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count);
 void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count);
+// objman_entry for a piece that objman_entries_prefetch saw, its text
+// terminated after its length: its words and hash are not made again.
+FreqEntry *objman_piece_entry(ObjMan *objman, const EntryPiece &piece, freal default_value);
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area);
 // Appends the entry's text at buffer, never writing at or past end; the text

@@ -6,7 +6,11 @@
 // dropped before parsing, so such an entry takes the carried dwell as well.
 #include "freq/expand.h"
 
+#include <float.h>
 #include <string.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/mem.h"
 #include "core/msg.h"
@@ -51,18 +55,76 @@ enum { PIECE_BATCH = 16 };
 // first 16 bytes can be read whatever its length (scan_piece).
 enum { LINE_SLACK = 16 };
 
+// The sums of the dwells in the list's order (DwellSums), taken in whole
+// numbers while every dwell is one the index keeps (EntryPiece::whole): a
+// dwell is nearly always a whole number of seconds, and while each one and
+// the sum are whole numbers a double holds exactly, dwell + sum is exact in a freal (whatever precision its
+// arithmetic runs at), so the integer sum is exactly the sum the freal
+// additions make, and no addition waits for the one before it. From the
+// first dwell that is not (or a sum that could outgrow that range), the
+// rest is added as freal onto the exact sum so far.
+struct Summing {
+    // A whole dwell is below 2^31 and a batch holds PIECE_BATCH of them: a
+    // whole sum below this limit before a batch stays exact after it.
+    static constexpr int64_t WHOLE_LIMIT = static_cast<int64_t>(1) << (DBL_MANT_DIG - 2);
+    int whole;
+    int64_t whole_all, whole_even;
+    freal all, even;
+
+    void add(const EntryPiece *batch, int32_t count, int32_t first) {
+        if (whole && whole_all < WHOLE_LIMIT) {
+            int64_t batch_all = 0, batch_even = 0;
+            int32_t k = 0;
+            for (; k < count; k++) {
+                int64_t seconds = batch[k].whole;   // -1 when the piece does not hold it
+                if (seconds < 0) break;
+                batch_all += seconds;
+                if (!((first + k) & 1)) batch_even += seconds;
+            }
+            whole_all += batch_all;
+            whole_even += batch_even;
+            if (k == count) return;
+            batch += k;
+            count -= k;
+            first += k;
+        }
+        if (whole) {
+            whole = 0;
+            all = static_cast<freal>(whole_all);
+            even = static_cast<freal>(whole_even);
+        }
+        freal sum_all = all, sum_even = even;
+        for (int32_t k = 0; k < count; k++) {
+            freal dwell = entry_piece_dwell(batch[k]);
+            sum_all = dwell + sum_all;
+            if (!((first + k) & 1)) sum_even = dwell + sum_even;
+        }
+        all = sum_all;
+        even = sum_even;
+    }
+
+    DwellSums sums() const {
+        if (whole) return {static_cast<freal>(whole_all), static_cast<freal>(whole_even)};
+        return {all, even};
+    }
+};
+
 struct Expansion {
     Preset *preset;
     PtrArray *list;
     PtrArray *output;
-    FreqEntry *last;   // its dwell is the carried dwell, once read
+    FreqEntry *last;    // its dwell is the carried dwell, once read
+    int32_t last_whole; // the piece's copy of that dwell, or -1 (EntryPiece::whole)
+    Summing *sums;      // summed as the entries come, or null
 
     void carry() {
-        if (last) preset->carried_dwell = last->dwell;
+        // The index's copy of the dwell, when it has one, is at hand; the
+        // entry itself, one of thousands, is most likely not.
+        if (last) preset->carried_dwell = last_whole >= 0 ? static_cast<freal>(last_whole) : last->dwell;
         last = nullptr;
     }
 
-    int add(const EntryPiece &piece) {
+    int add(EntryPiece &piece) {
         FreqEntry *entry = piece.entry;
         if (!entry) {
             // Not parsed yet when the batch was looked up (or parsed since,
@@ -72,19 +134,34 @@ struct Expansion {
             // it is not used: it is not read then (the last entry's dwell
             // waited on the memory), and is carried from this entry later.
             if (!memchr(piece.text, '=', piece.length)) carry();
-            entry = objman_entry(preset->objman, piece.text, preset->carried_dwell);
+            entry = objman_piece_entry(preset->objman, piece, preset->carried_dwell);
             if (entry == nullptr) {
                 carry();   // what a failed expansion leaves, as before
                 return 0;  // the parser has reported why
             }
+            piece.whole = entry_whole_dwell(entry);   // not in the piece when it was looked up
         }
         if (piece.position == 0) entry->line_start = 1;
         last = entry;
+        last_whole = piece.whole;
         // The list is made by msg_new_list: pointers, no hooks.
         if ((output && parray_add(output, entry) < 0) || parray_push_ptr(list, entry) < 0) {
             carry();
             return msg_out_of_memory(preset->messages);
         }
+        piece.entry = entry;
+        return 1;
+    }
+
+    // Looks the batch up and adds its entries, then their dwells to the sums
+    // in the list's order.
+    int add_batch(EntryPiece *batch, int32_t count) {
+        objman_entries_cached(preset->objman, batch, count);
+        int32_t first = parray_count(list);
+        for (int32_t k = 0; k < count; k++) {
+            if (!add(batch[k])) return 0;
+        }
+        if (sums) sums->add(batch, count, first);
         return 1;
     }
 };
@@ -167,9 +244,9 @@ int32_t fill_batch(char **text, int32_t *position, EntryPiece *batch) {
     return held;
 }
 
-int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) {
+int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output, Summing *sums) {
     ObjMan *objman = preset->objman;
-    Expansion expansion = {preset, list, output, nullptr};
+    Expansion expansion = {preset, list, output, nullptr, -1, sums};
     EntryPiece batches[2][PIECE_BATCH];
     int32_t held[2] = {0, 0};
     int filling = 0;
@@ -180,18 +257,12 @@ int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output) 
         objman_entries_prefetch(objman, batches[filling], held[filling]);
         filling ^= 1;
         if (text == nullptr) break;
-        objman_entries_cached(objman, batches[filling], held[filling]);
-        for (int32_t k = 0; k < held[filling]; k++) {
-            if (!expansion.add(batches[filling][k])) return 0;
-        }
+        if (!expansion.add_batch(batches[filling], held[filling])) return 0;
         held[filling] = 0;
     }
     // The batch filled before the last one, then the last.
     for (int b : {filling, filling ^ 1}) {
-        objman_entries_cached(objman, batches[b], held[b]);
-        for (int32_t k = 0; k < held[b]; k++) {
-            if (!expansion.add(batches[b][k])) return 0;
-        }
+        if (!expansion.add_batch(batches[b], held[b])) return 0;
     }
     expansion.carry();
     return 1;
@@ -237,6 +308,53 @@ size_t drop_marks(const char *source, char *destination, size_t size) {
     return used;
 }
 
+// find_default_dwell in the length bytes at p, which need no terminator. A
+// long program's line is tens of kilobytes with an '=' in every few pieces:
+// strchr, started again after each one, was most of the time marks took.
+const char *find_default_dwell_n(const char *p, size_t length) {
+    const char *end = p + length;
+    auto is_mark = [end](const char *at) { return end - at >= 4 && at[1] == '1' && at[2] == '8' && at[3] == '0'; };
+#ifdef __SSE2__
+    const __m128i equals = _mm_set1_epi8('=');
+    for (; end - p >= 16; p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        for (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, equals))); hits;
+             hits &= hits - 1) {
+            const char *at = p + __builtin_ctz(hits);
+            if (is_mark(at)) return at;
+        }
+    }
+#endif
+    for (; p < end; p++) {
+        if (*p == '=' && is_mark(p)) return p;
+    }
+    return nullptr;
+}
+
+// drop_marks of a terminated text of length bytes in place, giving its new
+// length: the same marks go, and the text after the first "=180" that a
+// digit follows is kept whole.
+size_t drop_marks_in_place(char *text, size_t length) {
+    size_t used = 0;
+    const char *p = text;
+    const char *end = text + length;
+    auto keep = [&](const char *from, size_t n) {
+        if (text + used != from) memmove(text + used, from, n);
+        used += n;
+    };
+    for (;;) {
+        const char *mark = find_default_dwell_n(p, static_cast<size_t>(end - p));
+        if (mark == nullptr || ascii_isdigit(mark[4])) {   // the terminator is no digit
+            keep(p, static_cast<size_t>(end - p));
+            break;
+        }
+        keep(p, static_cast<size_t>(mark - p));
+        p = mark + 4;
+    }
+    text[used] = '\0';
+    return used;
+}
+
 }  // namespace
 
 char *drop_default_dwell(const char *source, char *destination, size_t size) {
@@ -252,7 +370,9 @@ int is_blank_or_comment(const char *piece) {
     return 1;
 }
 
-int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
+namespace {
+
+int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *sums) {
     if (value == nullptr || value->preset == nullptr) return 0;
     // A value is expanded once; later users take the held list.
     if (value_frequencies(value)) return 0;
@@ -277,13 +397,13 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
     for (int32_t i = 0; i < lines; ++i) {
         const char *line = static_cast<const char *>(parray_get(value->lines, i));
         if (line == nullptr || strchr(line, '=') == nullptr) continue;
-        value_text(value, i, text, text + VALUE_TEXT_SIZE, 0);
-        size_t length = drop_marks(text, text, VALUE_TEXT_SIZE);   // in place
+        char *end = value_text(value, i, text, text + VALUE_TEXT_SIZE, 0);
+        size_t length = drop_marks_in_place(text, static_cast<size_t>(end - text));
         memset(text + length, 0, LINE_SLACK);
 
         if (preset->carried_dwell == 0) preset->carried_dwell = DEFAULT_DWELL;
         int32_t line_first = parray_count(output);
-        if (!expand_pieces(preset, text, list, output)) return 0;
+        if (!expand_pieces(preset, text, list, output, sums)) return 0;
         if (output && repeat > 1 &&
             !repeat_entries(output, line_first, parray_count(output), repeat - 1)) {
             return msg_out_of_memory(area);
@@ -294,10 +414,28 @@ int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
     return 1;
 }
 
+}  // namespace
+
+int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
+    return expand_value(value, repeat, output, nullptr);
+}
+
 PtrArray *value_freqs(PresetValue *value) {
     if (value == nullptr) return nullptr;
     PtrArray *held = value_frequencies(value);
     if (held) return held;
     if (!value_getfreqs(value, 1, nullptr)) return nullptr;
+    return value_frequencies(value);
+}
+
+PtrArray *value_freqs_summed(PresetValue *value, DwellSums *sums, int *summed) {
+    *summed = 0;
+    if (value == nullptr) return nullptr;
+    PtrArray *held = value_frequencies(value);
+    if (held) return held;
+    Summing taken = {1, 0, 0, 0, 0};
+    if (!expand_value(value, 1, nullptr, &taken)) return nullptr;
+    *sums = taken.sums();
+    *summed = 1;
     return value_frequencies(value);
 }

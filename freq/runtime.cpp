@@ -22,7 +22,9 @@ freal compute_program_time(Preset *preset) {
     if (preset->program_time != 0) return preset->program_time;
 
     PresetValue *value = preset_find(preset, "Loaded_Frequencies", 1);
-    PtrArray *entries = value ? value_freqs(value) : nullptr;
+    DwellSums sums;
+    int summed = 0;
+    PtrArray *entries = value ? value_freqs_summed(value, &sums, &summed) : nullptr;
     if (entries == nullptr) return 0;   // absent or not expandable: stays "not computed"
 
     // The pause added between frequencies.
@@ -33,19 +35,26 @@ freal compute_program_time(Preset *preset) {
     // same time as the even ones and add nothing.
     int every_second = preset_get_bool(preset, "Out2_Run_Every_Second_Frequency", 0);
 
-    // The entries of a long program are spread over the memory: each one's
-    // dwell is asked for 32 entries ahead of its turn (a step of the loop
-    // takes a few cycles, the memory a few hundred).
-    enum { AHEAD = 32 };
     freal sum = 0;
-    int32_t count = parray_count(entries);
-    const FreqEntry *const *list = static_cast<const FreqEntry *const *>(parray_data(entries));
-    for (int32_t i = 0; i < count; ++i) {
+    if (summed && added == 0) {
+        // The expansion that made the list summed it in the same order, and
+        // (dwell + 0) + sum is exactly dwell + sum (the sum is never -0): a
+        // long program's entries are not walked a second time.
+        sum = every_second ? sums.even : sums.all;
+    } else {
+        // The entries of a long program are spread over the memory: each
+        // one's dwell is asked for 32 entries ahead of its turn (a step of
+        // the loop takes a few cycles, the memory a few hundred).
+        enum { AHEAD = 32 };
+        int32_t count = parray_count(entries);
+        const FreqEntry *const *list = static_cast<const FreqEntry *const *>(parray_data(entries));
+        for (int32_t i = 0; i < count; ++i) {
 #if defined(__GNUC__) || defined(__clang__)
-        if (i + AHEAD < count) __builtin_prefetch(&list[i + AHEAD]->dwell);
+            if (i + AHEAD < count) __builtin_prefetch(&list[i + AHEAD]->dwell);
 #endif
-        if (every_second && (i & 1)) continue;
-        sum = (list[i]->dwell + added) + sum;
+            if (every_second && (i & 1)) continue;
+            sum = (list[i]->dwell + added) + sum;
+        }
     }
 
     int32_t sequence = preset_get_int(preset, "Repeat_Sequence", 1);

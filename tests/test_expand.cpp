@@ -296,4 +296,71 @@ TEST(ExpandTest, OutOfMemoryFailsCleanlyAndRetries) {
     }
 }
 
+// The sums a run time takes from the expansion are those of the list, in
+// its order and to the last bit: whole dwells and others, dwells a double
+// holds and dwells it does not, texts past 16 bytes, repeats, blanks,
+// comments and marks, over lines.
+TEST(ExpandTest, SumsTakenWhileExpandingAreTheListsOwn) {
+    const std::vector<std::vector<const char *>> programs = {
+        {"Loaded_Frequencies=1,2=0.1,3,4=1e-3,5,6=0.2,7,8=0.45"},
+        {"Loaded_Frequencies=1=1e18,2=1,3=1e-18,4=0.1,5=1e-20,1,2,3,4,5",
+         "Loaded_Frequencies=1234567890123456789=2,1234567890123456789,12345678901234567=0.3,12345678901234567"},
+        {"Loaded_Frequencies=5=180W2,6=1800, ,#note,7=180=180,,98=180 P1,9-10=60.5,11 W3",
+         "Loaded_Frequencies=7,98,9-10,11 W3"},
+        {"Loaded_Frequencies=7.83"},
+        {"Loaded_Frequencies=1=4294967295,2=4294967296,3,4=0.5,5=9,6=99999999999999999999,7"},
+        {"Loaded_Frequencies=1=9,2=0.5,3,4=7,5=0.25,6", "Loaded_Frequencies=7=9,8=0.125,9"},
+    };
+    for (const auto &lines : programs) {
+        SCOPED_TRACE(lines[0]);
+        ExpandDoc doc;
+        Preset *p = doc.preset({});
+        ASSERT_NE(p, nullptr);
+        for (const char *line : lines) {
+            ASSERT_EQ(preset_add_line(p, objman_intern(doc.objman, preset_text({line}).c_str())), 1);
+        }
+        PresetValue *value = preset_find(p, "Loaded_Frequencies", 0);
+        ASSERT_NE(value, nullptr);
+        DwellSums sums = {-1, -1};
+        int summed = 0;
+        PtrArray *list = value_freqs_summed(value, &sums, &summed);
+        ASSERT_NE(list, nullptr) << doc.messages();
+        EXPECT_EQ(summed, 1);
+        freal all = 0, even = 0;
+        for (int32_t i = 0; i < parray_count(list); i++) {
+            freal dwell = static_cast<const FreqEntry *>(parray_get(list, i))->dwell;
+            all = dwell + all;
+            if (i % 2 == 0) even = dwell + even;
+        }
+        EXPECT_EQ(sums.all, all);
+        EXPECT_EQ(sums.even, even);
+        // A list already there is not summed again.
+        EXPECT_EQ(value_freqs_summed(value, &sums, &summed), list);
+        EXPECT_EQ(summed, 0);
+    }
+}
+
+// An expansion drops the marks of a line as drop_default_dwell does (up to
+// the first mark a digit follows), wherever they fall in the line: each
+// line gives the entries of the line drop_default_dwell made of it.
+TEST(ExpandTest, LinesLoseTheMarksDropDefaultDwellDrops) {
+    const char *tails[] = {"5=180,6=180 W2,7=180=180,8=180", "5=180,6=1800,7=180,8", "5,6=18,7=1,8=180"};
+    for (const char *tail : tails) {
+        for (size_t pad = 0; pad < 40; pad++) {
+            std::string line = "1=120," + std::string(pad, '9') + (pad ? "," : "") + tail;
+            char dropped[256];
+            drop_default_dwell(line.c_str(), dropped, sizeof dropped);
+            SCOPED_TRACE(line);
+            ExpandDoc doc, plain;
+            Preset *p = doc.preset({("Loaded_Frequencies=" + line).c_str()});
+            Preset *q = plain.preset({(std::string("Loaded_Frequencies=") + dropped).c_str()});
+            ASSERT_TRUE(p && q);
+            PtrArray *with_marks = value_freqs(preset_find(p, "Loaded_Frequencies", 0));
+            PtrArray *without = value_freqs(preset_find(q, "Loaded_Frequencies", 0));
+            ASSERT_TRUE(with_marks && without) << doc.messages() << plain.messages();
+            EXPECT_EQ(steps(with_marks), steps(without));
+        }
+    }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/pool.h"
 #include "core/util.h"
 #include "freq/entry.h"
+#include "preset/objman.h"
 
 namespace {
 
@@ -526,6 +527,39 @@ TEST_F(FreqEntryHostile, NumbersBeyondTheIntegersStayDefined) {
             EXPECT_EQ(strncmp(buffer, entry->first, 4), 0) << buffer;
         }
         freq_entry_free(copy);
+    }
+}
+
+// Short texts filed in a document's entry cache take a quicker way than the
+// general parser for the common shapes ("451.0", "451.0=120"): every text,
+// of those shapes or close to them, gives the entry the general parser gives.
+TEST_F(FreqEntryParse, CachedTextsParseAsTheGeneralParser) {
+    const char *texts[] = {"451", "451.0", "451.", "0007.50=0120", "7=123456789012345678",
+                           "7=1234567890123456789", "7=", ".5", "5 =120", "5= 120", "5=120 ", "5=120=60",
+                           "5.5.5", "5=1.5", "5=1e3", "5e3", "5=120W2", "l500=3", "7.83-20=5", "5=-1",
+                           "1234567890123456", "123456789012345=1", " 5", "5x", "=5", ""};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        ObjMan *objman = objman_new();
+        ASSERT_NE(objman, nullptr);
+        msg_clear(area);
+        FreqEntry *general = parse(text, 400);
+        FreqEntry *cached = objman_entry(objman, text, 400);
+        ASSERT_EQ(cached != nullptr, general != nullptr) << msg_text(objman_messages(objman)) << messages();
+        if (general) {
+            EXPECT_STREQ(cached->first, general->first);
+            EXPECT_STREQ(text_or_null(cached->last), text_or_null(general->last));
+            EXPECT_EQ(cached->dwell, general->dwell);
+            EXPECT_EQ(cached->wave, general->wave);
+            EXPECT_EQ(cached->gate, general->gate);
+            EXPECT_EQ(cached->duty, general->duty);
+            EXPECT_EQ(cached->line_start, general->line_start);
+            for (const char *FreqEntry::*field : {&FreqEntry::phase, &FreqEntry::factor, &FreqEntry::constant,
+                                                  &FreqEntry::amplitude, &FreqEntry::offset})
+                EXPECT_STREQ(text_or_null(cached->*field), text_or_null(general->*field));
+            EXPECT_EQ(format(cached), format(general));
+        }
+        objman_free(objman);
     }
 }
 
