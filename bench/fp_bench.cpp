@@ -212,6 +212,22 @@ int check32(const std::string &chain_path, size_t chain_bytes) {
     return edited - before < 512.0 * 1048576 ? 0 : 1;
 }
 
+// The best of five opens of the file at path, and the heap a Document holds
+// after its open.
+double time_open(const std::string &path, double *heap) {
+    char status[512] = "";
+    return best_of(5, [&] {
+        double before = bench_heap_bytes();
+        Document *doc = doc_new(nullptr);
+        if (!doc_openfile(doc, path.c_str(), status, sizeof status, nullptr, 0)) {
+            std::fprintf(stderr, "open failed: %s\n", status);
+            std::exit(1);
+        }
+        *heap = bench_heap_bytes() - before;
+        doc_free(doc);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -232,20 +248,10 @@ int main(int argc, char **argv) {
         return check32(chain_path, chain.text.size());
     }
     if (only_chain) {
-        // The open of the chain alone (best of five, as below) and the heap
-        // it holds, for a profiler to look at.
-        char status[512] = "";
+        // The open of the chain alone and the heap it holds, for a profiler
+        // to look at.
         double heap_open = 0;
-        double t_open = best_of(5, [&] {
-            double before = bench_heap_bytes();
-            Document *doc = doc_new(nullptr);
-            if (!doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) {
-                std::fprintf(stderr, "open failed: %s\n", status);
-                std::exit(1);
-            }
-            heap_open = bench_heap_bytes() - before;
-            doc_free(doc);
-        });
+        double t_open = time_open(chain_path, &heap_open);
         std::printf("open %.1f ms, heap after open %.1f MiB (%.4f B per file byte)\n", t_open * 1e3,
                     heap_open / 1048576, heap_open / static_cast<double>(chain.text.size()));
         return 0;
@@ -261,16 +267,7 @@ int main(int argc, char **argv) {
     char status[512] = "";
     // Open, and the heap a Document holds after it.
     double heap_open = 0;
-    double t_open = best_of(5, [&] {
-        double before = bench_heap_bytes();
-        Document *doc = doc_new(nullptr);
-        if (!doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) {
-            std::fprintf(stderr, "open failed: %s\n", status);
-            std::exit(1);
-        }
-        heap_open = bench_heap_bytes() - before;
-        doc_free(doc);
-    });
+    double t_open = time_open(chain_path, &heap_open);
 
     double t_inih = -1, t_inih_parse = -1;
 #ifdef FP_BENCH_INIH
