@@ -91,16 +91,17 @@ const char *key_of_record(intptr_t record) {
     return key;
 }
 
-// The bucket holding key, or the empty bucket where it would go; -1 when
-// the probe came back to its start. The probe of find_slot, a bucket taken
-// for a slot: without a kept hash, the keys are compared at once.
-int32_t find_record(const intptr_t *records, int32_t buckets, const char *key, uint32_t hash) {
+// The bucket holding the length bytes at key, or the empty bucket where
+// they would go; -1 when the probe came back to its start. The probe of
+// find_slot, a bucket taken for a slot: without a kept hash, the keys are
+// compared at once.
+int32_t find_record(const intptr_t *records, int32_t buckets, const char *key, size_t length, uint32_t hash) {
     uint32_t n = static_cast<uint32_t>(buckets);
     uint32_t start = slot_of(hash, buckets), i = start;
     do {
         if (!records[i]) return static_cast<int32_t>(i);
         const char *stored = key_of_record(records[i]);
-        if (stored == key || strcmp(stored, key) == 0) return static_cast<int32_t>(i);
+        if (strncmp(stored, key, length) == 0 && stored[length] == '\0') return static_cast<int32_t>(i);
         i = i + 1 == n ? 0 : i + 1;
     } while (i != start);
     return -1;
@@ -109,7 +110,7 @@ int32_t find_record(const intptr_t *records, int32_t buckets, const char *key, u
 // Places a record whose key is known to be absent.
 void place_record(const HashTable *table, intptr_t *records, int32_t buckets, intptr_t record) {
     const char *key = key_of_record(record);
-    int32_t index = find_record(records, buckets, key, key_hash(table, key));
+    int32_t index = find_record(records, buckets, key, strlen(key), key_hash(table, key));
     if (index >= 0) records[index] = record;
 }
 
@@ -140,7 +141,7 @@ int grow(HashTable *table) {
 // either kind of table; -1 when there is none.
 int32_t find_index(const HashTable *table, const char *key) {
     uint32_t hash = key_hash(table, key);
-    if (table->records) return find_record(table->records, table->buckets, key, hash);
+    if (table->records) return find_record(table->records, table->buckets, key, strlen(key), hash);
     return find_slot(table->slots, table->buckets, table->identity_keys, key, hash);
 }
 
@@ -286,16 +287,8 @@ HashSlot *hash_slot_hashed(HashTable *table, const char *key, size_t length, uin
 intptr_t *hash_record_bucket(HashTable *table, const char *key, size_t length, uint32_t hash) {
     if (!table || !key || !table->records) return nullptr;
     if (needs_growth(table) && !grow(table)) return nullptr;
-    uint32_t n = static_cast<uint32_t>(table->buckets);
-    uint32_t start = slot_of(hash, table->buckets), i = start;
-    do {
-        intptr_t *bucket = &table->records[i];
-        if (!*bucket) return bucket;
-        const char *stored = key_of_record(*bucket);
-        if (strncmp(stored, key, length) == 0 && stored[length] == '\0') return bucket;
-        i = i + 1 == n ? 0 : i + 1;
-    } while (i != start);
-    return nullptr;
+    int32_t index = find_record(table->records, table->buckets, key, length, hash);
+    return index < 0 ? nullptr : &table->records[index];
 }
 
 void hash_record_fill(HashTable *table, intptr_t *bucket, const void *record) {
@@ -392,25 +385,27 @@ FP_API void *hash_get(HashTable *table, const char *key) {
 
 namespace {
 
-// hash_remove for a table of records, the same steps over buckets.
-intptr_t remove_record(HashTable *table, int32_t index) {
-    intptr_t removed = table->records[index];
+// Empties bucket index and puts back the rest of its run of occupied buckets
+// up to the first empty one: keys after the removed one may have probed past
+// it. 0, with the table unchanged, when memory for that runs out. The same
+// steps for slots and for records.
+template <class Bucket, class Occupied, class Place>
+int take_out(Bucket *buckets, int32_t count, int32_t index, Occupied occupied, Place place) {
     int32_t run = 0;
-    for (int32_t i = index; table->records[i] && run < table->buckets; i = (i + 1) % table->buckets) run++;
+    for (int32_t i = index; occupied(buckets[i]) && run < count; i = (i + 1) % count) run++;
     if (run == 1) {
-        table->records[index] = 0;
-    } else {
-        intptr_t *moved = static_cast<intptr_t *>(safe_malloc(static_cast<size_t>(run) * sizeof(intptr_t)));
-        if (!moved) return -1;
-        for (int32_t k = 0, i = index; k < run; k++, i = (i + 1) % table->buckets) {
-            moved[k] = table->records[i];
-            table->records[i] = 0;
-        }
-        for (int32_t k = 1; k < run; k++) place_record(table, table->records, table->buckets, moved[k]);
-        safe_free(moved);
+        buckets[index] = Bucket{};
+        return 1;
     }
-    table->count--;
-    return dispose_value(table, removed);
+    Bucket *moved = static_cast<Bucket *>(safe_malloc(static_cast<size_t>(run) * sizeof(Bucket)));
+    if (!moved) return 0;
+    for (int32_t k = 0, i = index; k < run; k++, i = (i + 1) % count) {
+        moved[k] = buckets[i];
+        buckets[i] = Bucket{};
+    }
+    for (int32_t k = 1; k < run; k++) place(moved[k]);
+    safe_free(moved);
+    return 1;
 }
 
 }  // namespace
@@ -419,24 +414,18 @@ intptr_t hash_remove(HashTable *table, const char *key) {
     if (!table || !key) return 0;
     int32_t index = find_index(table, key);
     if (index < 0 || !occupied(table, index)) return 0;
-    if (table->records) return remove_record(table, index);
-    HashSlot removed = table->slots[index];
-    // The run of occupied slots from here up to the first empty one: keys
-    // after the removed one may have probed past it, so they are put back.
-    int32_t run = 0;
-    for (int32_t i = index; table->slots[i].key && run < table->buckets; i = (i + 1) % table->buckets) run++;
-    if (run == 1) {
-        table->slots[index] = HashSlot{};
-    } else {
-        HashSlot *moved = static_cast<HashSlot *>(safe_malloc(static_cast<size_t>(run) * sizeof(HashSlot)));
-        if (!moved) return -1;
-        for (int32_t k = 0, i = index; k < run; k++, i = (i + 1) % table->buckets) {
-            moved[k] = table->slots[i];
-            table->slots[i] = HashSlot{};
-        }
-        for (int32_t k = 1; k < run; k++) place(table->slots, table->buckets, table->identity_keys, moved[k]);
-        safe_free(moved);
+    if (table->records) {
+        intptr_t removed = table->records[index];
+        if (!take_out(table->records, table->buckets, index, [](intptr_t record) { return record != 0; },
+                      [table](intptr_t record) { place_record(table, table->records, table->buckets, record); }))
+            return -1;
+        table->count--;
+        return dispose_value(table, removed);
     }
+    HashSlot removed = table->slots[index];
+    if (!take_out(table->slots, table->buckets, index, [](const HashSlot &slot) { return slot.key != nullptr; },
+                  [table](const HashSlot &slot) { place(table->slots, table->buckets, table->identity_keys, slot); }))
+        return -1;
     table->count--;
     if (!table->borrowed_keys) safe_free(const_cast<char *>(removed.key));
     return dispose_value(table, removed.value);
