@@ -272,46 +272,11 @@ int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output, 
 
 namespace {
 
-// The first "=180" at or after p, or null. Its '=' is looked for, then the
-// digits: a long program has an '=' in a few of its pieces only, and a
-// search for the whole mark took a tenth of its run time.
-const char *find_default_dwell(const char *p) {
-    while ((p = strchr(p, '=')) != nullptr) {
-        if (p[1] == '1' && p[2] == '8' && p[3] == '0') return p;
-        p++;
-    }
-    return nullptr;
-}
-
-// drop_default_dwell, giving the length written. The destination may be the
-// source itself: what is kept only moves towards the start, and nothing
-// moves before the first mark.
-size_t drop_marks(const char *source, char *destination, size_t size) {
-    size_t used = 0;
-    auto copy = [&](const char *from, size_t n) {
-        size_t room = size - 1 - used;
-        if (n > room) n = room;
-        if (destination + used != from) memmove(destination + used, from, n);
-        used += n;
-    };
-    const char *p = source ? source : "";
-    for (;;) {
-        const char *mark = find_default_dwell(p);
-        if (mark == nullptr || ascii_isdigit(mark[4])) {
-            copy(p, strlen(p));
-            break;
-        }
-        copy(p, static_cast<size_t>(mark - p));
-        p = mark + 4;
-    }
-    destination[used] = '\0';
-    return used;
-}
-
-// find_default_dwell in the length bytes at p, which need no terminator. A
-// long program's line is tens of kilobytes with an '=' in every few pieces:
-// strchr, started again after each one, was most of the time marks took.
-const char *find_default_dwell_n(const char *p, size_t length) {
+// The first "=180" in the length bytes at p, which need no terminator, or
+// null. A long program's line is tens of kilobytes with an '=' in every few
+// pieces: strchr, started again after each one, was most of the time marks
+// took.
+const char *find_default_dwell(const char *p, size_t length) {
     const char *end = p + length;
     auto is_mark = [end](const char *at) { return end - at >= 4 && at[1] == '1' && at[2] == '8' && at[3] == '0'; };
 #ifdef __SSE2__
@@ -331,27 +296,31 @@ const char *find_default_dwell_n(const char *p, size_t length) {
     return nullptr;
 }
 
-// drop_marks of a terminated text of length bytes in place, giving its new
-// length: the same marks go, and the text after the first "=180" that a
-// digit follows is kept whole.
-size_t drop_marks_in_place(char *text, size_t length) {
+// drop_default_dwell of the length bytes at source (a terminator after
+// them), giving the length written; the text after the first "=180" that a
+// digit follows is kept whole. The destination may be the source itself:
+// what is kept only moves towards the start, and nothing moves before the
+// first mark.
+size_t drop_marks(const char *source, size_t length, char *destination, size_t size) {
     size_t used = 0;
-    const char *p = text;
-    const char *end = text + length;
-    auto keep = [&](const char *from, size_t n) {
-        if (text + used != from) memmove(text + used, from, n);
+    auto copy = [&](const char *from, size_t n) {
+        size_t room = size - 1 - used;
+        if (n > room) n = room;
+        if (destination + used != from) memmove(destination + used, from, n);
         used += n;
     };
+    const char *p = source;
+    const char *end = source + length;
     for (;;) {
-        const char *mark = find_default_dwell_n(p, static_cast<size_t>(end - p));
+        const char *mark = find_default_dwell(p, static_cast<size_t>(end - p));
         if (mark == nullptr || ascii_isdigit(mark[4])) {   // the terminator is no digit
-            keep(p, static_cast<size_t>(end - p));
+            copy(p, static_cast<size_t>(end - p));
             break;
         }
-        keep(p, static_cast<size_t>(mark - p));
+        copy(p, static_cast<size_t>(mark - p));
         p = mark + 4;
     }
-    text[used] = '\0';
+    destination[used] = '\0';
     return used;
 }
 
@@ -359,7 +328,8 @@ size_t drop_marks_in_place(char *text, size_t length) {
 
 char *drop_default_dwell(const char *source, char *destination, size_t size) {
     if (destination == nullptr || size == 0) return destination;
-    drop_marks(source, destination, size);
+    const char *text = source ? source : "";
+    drop_marks(text, strlen(text), destination, size);
     return destination;
 }
 
@@ -398,7 +368,7 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
         const char *line = static_cast<const char *>(parray_get(value->lines, i));
         if (line == nullptr || strchr(line, '=') == nullptr) continue;
         char *end = value_text(value, i, text, text + VALUE_TEXT_SIZE, 0);
-        size_t length = drop_marks_in_place(text, static_cast<size_t>(end - text));
+        size_t length = drop_marks(text, static_cast<size_t>(end - text), text, VALUE_TEXT_SIZE);   // in place
         memset(text + length, 0, LINE_SLACK);
 
         if (preset->carried_dwell == 0) preset->carried_dwell = DEFAULT_DWELL;
