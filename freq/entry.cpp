@@ -239,15 +239,21 @@ namespace {
 // the short index (whose texts are at most ENTRY_SHORT_TEXT bytes).
 const size_t OWN_FIRST_SIZE = ENTRY_SHORT_TEXT + 1;
 
-// Fills a zeroed entry from text, the first frequency's text copied into own
-// (own_size bytes) when own is given, else pooled; 0 after a message.
-int parse_fields(FreqEntry *entry, const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
-                 char *own, size_t own_size) {
+// What a zeroed entry holds before its text is read: the dwell it is given
+// and no integer attribute.
+void entry_defaults(FreqEntry *entry, freal default_dwell, MessageArea *area) {
     entry->dwell = default_dwell;
     entry->wave = INT64_MIN;
     entry->gate = INT64_MIN;
     entry->duty = INT64_MIN;
     entry->messages = area;
+}
+
+// Fills a zeroed entry from text, the first frequency's text copied into own
+// (own_size bytes) when own is given, else pooled; 0 after a message.
+int parse_fields(FreqEntry *entry, const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
+                 char *own, size_t own_size) {
+    entry_defaults(entry, default_dwell, area);
 
     const char *at = parse_value(entry, FIRST, text, text, pool, area, own, own_size);
     if (!at) return 0;
@@ -306,12 +312,8 @@ int parse_plain(FreqEntry *entry, const char *text, freal default_dwell, Message
     if (*at != '\0' || first >= own_size) return 0;
     memcpy(own, text, first);
     own[first] = '\0';
+    entry_defaults(entry, dwell, area);
     entry->first = own;
-    entry->dwell = dwell;
-    entry->wave = INT64_MIN;
-    entry->gate = INT64_MIN;
-    entry->duty = INT64_MIN;
-    entry->messages = area;
     return 1;
 }
 
@@ -442,9 +444,11 @@ struct ShortIndex {
     uint32_t blocks_held, blocks_room;
 };
 
-FreqEntry *entry_at(const ShortIndex *index, uint32_t place) {
-    return &index->blocks[place >> ENTRY_BLOCK_SHIFT][place & (ENTRY_BLOCK - 1)].entry;
+ShortEntry *short_entry_at(const ShortIndex *index, uint32_t place) {
+    return &index->blocks[place >> ENTRY_BLOCK_SHIFT][place & (ENTRY_BLOCK - 1)];
 }
+
+FreqEntry *entry_at(const ShortIndex *index, uint32_t place) { return &short_entry_at(index, place)->entry; }
 
 uint64_t load8(const char *at) {
     uint64_t word;
@@ -634,7 +638,7 @@ int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint6
     ShortEntry parsed = {};
     *entry = nullptr;
     if (!parse_short_entry(text, default_value, objman->pool, objman->messages, &parsed)) return 1;
-    ShortEntry *place = &index->blocks[index->count >> ENTRY_BLOCK_SHIFT][index->count & (ENTRY_BLOCK - 1)];
+    ShortEntry *place = short_entry_at(index, index->count);
     memcpy(static_cast<void *>(place), &parsed, sizeof parsed);
     place->entry.first = place->own;   // parse_short_entry always copies it there
     index->count++;
