@@ -49,8 +49,8 @@ struct Preset {
     // The own values in write order, kept once sorted (a preset shared by
     // many Snapshots is saved many times); dropped when a value comes or goes.
     PtrArray *sorted_values;
-    // The expanded entries of its values (PresetValue::frequencies): those of
-    // the value expanded first here, and of any other (a list set since, a
+    // The expanded entries of its values (value_frequencies): those of the
+    // value expanded first here, and of any other (a list set since, a
     // second list) in a table by value, made when needed.
     const PresetValue *expanded_value;
     PtrArray *expanded_entries;
