@@ -20,9 +20,7 @@ uint32_t address_hash(const char *key) { return static_cast<uint32_t>(reinterpre
 uint32_t mixed_hash_n(const char *key, size_t length) {
     uint64_t h = 0x9e3779b97f4a7c15ull ^ length;
     for (; length >= 8; key += 8, length -= 8) {
-        uint64_t w;
-        memcpy(&w, key, 8);
-        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h = (h ^ load_word(key)) * 0xff51afd7ed558ccdull;
         h ^= h >> 29;
     }
     if (length) {

@@ -17,6 +17,14 @@ inline bool ascii_isspace(char c) { return c == ' ' || (c >= '\t' && c <= '\r');
 inline bool ascii_isdigit(char c) { return c >= '0' && c <= '9'; }
 inline bool ascii_isalnum(char c) { return ascii_isdigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The eight bytes at text as one word, in the machine's byte order (a copy,
+// so text need not be aligned).
+inline uint64_t load_word(const char *text) {
+    uint64_t word;
+    memcpy(&word, text, 8);
+    return word;
+}
+
 // The length bytes at text, length below 8, as one word (on a little-endian
 // host the word a copy of them into a zeroed word gives), read in at most
 // three loads: a copy of a variable length goes through memory a byte at a

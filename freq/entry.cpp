@@ -450,12 +450,6 @@ ShortEntry *short_entry_at(const ShortIndex *index, uint32_t place) {
 
 FreqEntry *entry_at(const ShortIndex *index, uint32_t place) { return &short_entry_at(index, place)->entry; }
 
-uint64_t load8(const char *at) {
-    uint64_t word;
-    memcpy(&word, at, 8);
-    return word;
-}
-
 // The words of a text of at most 16 bytes. On a little-endian machine they
 // are read straight from the text, its tail by a load that ends with the
 // text shifted down: gathering the bytes in a buffer first made every load
@@ -464,8 +458,8 @@ void short_words(const char *text, size_t length, uint64_t word[2]) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (length >= 8) {
         size_t rest = length - 8;
-        word[0] = load8(text);
-        word[1] = rest ? load8(text + length - 8) >> ((8 - rest) * 8) : 0;
+        word[0] = load_word(text);
+        word[1] = rest ? load_word(text + length - 8) >> ((8 - rest) * 8) : 0;
         return;
     }
     if (length >= 4) {

@@ -171,12 +171,6 @@ struct Expansion {
 
 const uint64_t ONES = 0x0101010101010101ull;
 
-uint64_t load8(const char *at) {
-    uint64_t word;
-    memcpy(&word, at, 8);
-    return word;
-}
-
 // The high bit of every byte of w that is a ',' or a terminator, and maybe of
 // bytes after the first such byte: only the lowest bit set is exact.
 uint64_t stop_bits(uint64_t w) {
@@ -190,7 +184,7 @@ uint64_t stop_bits(uint64_t w) {
 // bytes, whatever the piece's length, SIZE_MAX. Reads 16 bytes at p: the
 // line keeps LINE_SLACK bytes after its terminator.
 size_t scan_piece(const char *p, uint64_t word[2]) {
-    uint64_t w0 = load8(p), w1 = load8(p + 8);
+    uint64_t w0 = load_word(p), w1 = load_word(p + 8);
     uint64_t s0 = stop_bits(w0), s1 = stop_bits(w1);
     uint64_t s = s0 ? s0 : s1;
     if (s == 0) return SIZE_MAX;

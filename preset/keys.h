@@ -3,7 +3,6 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
 
 #include <string_view>
 
@@ -70,8 +69,8 @@ struct KeyRecord {
 // bytes are compared, for words read the same way.
 inline void text_words(const char *text, size_t length, uint64_t *head, uint64_t *tail) {
     if (length >= 8) {
-        memcpy(head, text, 8);
-        memcpy(tail, text + length - 8, 8);
+        *head = load_word(text);
+        *tail = load_word(text + length - 8);
         return;
     }
     uint64_t w = load_short_word(text, length);
