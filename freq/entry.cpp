@@ -128,18 +128,28 @@ const char *freq_token_scan(const char *text, unsigned options, char (&token)[TO
     return at;
 }
 
+// The whole number of 1 to 18 digits at text into *value, and where its
+// digits end; null for no digit or more than 18. An extended real holds any
+// such number exactly, as parse_real gives it.
+const char *whole_digits(const char *text, uint64_t *value) {
+    const char *at = text;
+    uint64_t whole = 0;
+    for (; is_digit(*at); at++) {
+        if (at - text >= 18) return nullptr;
+        whole = whole * 10 + static_cast<uint64_t>(*at - '0');
+    }
+    if (at == text) return nullptr;
+    *value = whole;
+    return at;
+}
+
 // parse_real of a dwell token. Nearly every dwell is a whole number of
-// seconds, whose digits are read here: an extended real holds any integer of
-// up to 18 digits exactly, as parse_real gives it, without its call into the
-// C library's conversion (most of what a new text's parse cost).
+// seconds, whose digits are read here, without parse_real's call into the C
+// library's conversion (most of what a new text's parse cost).
 freal dwell_value(const char *token) {
     uint64_t value = 0;
-    size_t digits = 0;
-    for (; is_digit(token[digits]); digits++) {
-        if (digits >= 18) return parse_real(token);
-        value = value * 10 + static_cast<uint64_t>(token[digits] - '0');
-    }
-    if (digits == 0 || token[digits] != '\0') return parse_real(token);
+    const char *end = whole_digits(token, &value);
+    if (!end || *end != '\0') return parse_real(token);
     return static_cast<freal>(value);
 }
 
@@ -271,20 +281,6 @@ int parse_fields(FreqEntry *entry, const char *text, freal default_dwell, String
     return 1;
 }
 
-FreqEntry *parse_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area) {
-    if (!text) text = "";
-    FreqEntry *entry = (FreqEntry *)safe_calloc(1, sizeof *entry);
-    if (!entry) {
-        msg_printf(area, "Out of memory");
-        return nullptr;
-    }
-    if (!parse_fields(entry, text, default_dwell, pool, area, nullptr, 0)) {
-        safe_free(entry);
-        return nullptr;
-    }
-    return entry;
-}
-
 // parse_fields of a text that is a frequency of digits with an optional
 // fraction and, optionally, '=' and a dwell of at most 18 digits ("451.0",
 // "451.0=120"), the shape of nearly every text of a long program, read in
@@ -300,13 +296,9 @@ int parse_plain(FreqEntry *entry, const char *text, freal default_dwell, Message
     size_t first = static_cast<size_t>(at - text);
     freal dwell = default_dwell;
     if (*at == '=') {
-        const char *digits = at + 1;
         uint64_t value = 0;
-        for (at = digits; is_digit(*at); at++) {
-            if (at - digits >= 18) return 0;
-            value = value * 10 + static_cast<uint64_t>(*at - '0');
-        }
-        if (at == digits) return 0;
+        at = whole_digits(at + 1, &value);
+        if (!at) return 0;
         dwell = static_cast<freal>(value);
     }
     if (*at != '\0' || first >= own_size) return 0;
@@ -340,7 +332,17 @@ int parse_short_entry(const char *text, freal default_dwell, StringPool *pool, M
 
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area) {
-    return parse_entry(text, default_dwell, pool, area);
+    if (!text) text = "";
+    FreqEntry *entry = (FreqEntry *)safe_calloc(1, sizeof *entry);
+    if (!entry) {
+        msg_printf(area, "Out of memory");
+        return nullptr;
+    }
+    if (!parse_fields(entry, text, default_dwell, pool, area, nullptr, 0)) {
+        safe_free(entry);
+        return nullptr;
+    }
+    return entry;
 }
 
 char *freq_entry_format(const FreqEntry *entry, char *buffer, char *end, int force_dwell,
