@@ -269,7 +269,7 @@ RepeatEntry *repeat_entry(Repeats *repeats, uint32_t hash, int make) {
 // The entry of the lines met again that holds the length bytes at text
 // (hashed as the pool hashes them), or null.
 const RepeatEntry *repeat_of(Repeats *repeats, const unsigned char *text, size_t length, uint32_t hash) {
-    const RepeatEntry *repeat = repeats->entries ? repeat_entry(repeats, hash, 0) : nullptr;
+    const RepeatEntry *repeat = repeat_entry(repeats, hash, 0);
     if (!repeat || !repeat->pooled || repeat->hash != hash || repeat->length != length) return nullptr;
     return memcmp(repeat->pooled, text, length) == 0 ? repeat : nullptr;
 }
