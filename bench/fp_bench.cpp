@@ -1,6 +1,7 @@
 // The performance table of the README, measured in one run against peers
 // measured in the same run: a generic INI reader (inih) on the same keys and
-// values, cp and dd conv=fsync of the same bytes.
+// values, cp and dd conv=fsync of the same bytes, and for the program's run
+// time a bare loop over its pieces, a lower bound (time_bare_pieces).
 //
 //   fp_bench [--dir DIR] [--check32] [--only chain]
 //
@@ -152,6 +153,123 @@ std::string make_program(long *distinct) {
     return text;
 }
 
+// A lower bound for the run-time row, the least any expansion of the program
+// must do for each of its pieces, none of the library's other work in it (no
+// parse, no dwell, no list that grows, no allocation at all): cut the stored
+// text at its commas, hash the piece's bytes, and find it in an open-addressing
+// table of the texts seen, or file it there, keeping its number. The pieces are
+// read a word at a time and looked up a batch at a time, each batch's slots
+// asked of the memory before it is looked up, as the library does. It is
+// written here, apart from the library, so that the bound is what any reader
+// of these texts pays, not what this one happens to. Every piece of the
+// generated program is at most 16 bytes, and the loop takes no others.
+// Returns the best of five runs and the number of distinct texts, or -1 where
+// it cannot run.
+uint64_t bare_word(const char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+uint32_t bare_hash(uint64_t a, uint64_t b) {
+    uint64_t h = a * 0x9e3779b97f4a7c15ull ^ (b + 0x632be59bd9b4e019ull) * 0xc2b2ae3d27d4eb4full;
+    h ^= h >> 31;
+    h *= 0xbf58476d1ce4e5b9ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+double time_bare_pieces(const std::string &program, long *distinct) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__GNUC__) || defined(__clang__))
+    std::vector<std::string> lines;   // the stored values, 16 zero bytes after each
+    std::vector<uint64_t> table;      // a slot is two words and a number, 0 when empty
+    std::vector<uint32_t> kept;       // each piece's number, in order
+    size_t pieces = 0;
+    const std::string key = "\"Loaded_Frequencies=";
+    for (size_t at = program.find(key); at != std::string::npos; at = program.find(key, at)) {
+        size_t start = at + key.size(), end = program.find('"', start);
+        if (end == std::string::npos) return -1;
+        std::string line = program.substr(start, end - start);
+        pieces += 1 + static_cast<size_t>(std::count(line.begin(), line.end(), ','));
+        lines.push_back(line + std::string(16, '\0'));
+        at = end;
+    }
+    const uint32_t mask = (1u << 17) - 1;   // 131,072 slots for 40,000 texts
+    kept.resize(pieces);
+    bool cannot = false;   // a piece too long, or more texts than the table takes
+    uint32_t count = 0;
+    double best = 1e30;
+    for (int run = 0; run < 5; run++) {
+        table.assign(3 * (static_cast<size_t>(mask) + 1), 0);
+        count = 0;
+        size_t held = 0;
+        uint64_t *slots = table.data();
+        uint32_t *numbers = kept.data();
+        double t0 = now();
+        auto stops = [](uint64_t w) {   // a ',' or the terminator
+            const uint64_t ones = 0x0101010101010101ull;
+            uint64_t c = w ^ (ones * ',');
+            return ((w - ones) & ~w & (ones << 7)) | ((c - ones) & ~c & (ones << 7));
+        };
+        struct Piece {
+            uint64_t a, b;
+            uint32_t hash;
+        } batch[16];
+        auto look_up = [&](int n) {
+            for (int k = 0; k < n; k++) {
+                const Piece &piece = batch[k];
+                for (uint32_t i = piece.hash & mask;; i = (i + 1) & mask) {
+                    uint64_t *slot = slots + 3 * static_cast<size_t>(i);
+                    if (slot[2] == 0) {
+                        if (count == mask / 2) {
+                            cannot = true;
+                            break;
+                        }
+                        slot[0] = piece.a, slot[1] = piece.b, slot[2] = ++count;
+                    } else if (slot[0] != piece.a || slot[1] != piece.b) {
+                        continue;
+                    }
+                    numbers[held++] = static_cast<uint32_t>(slot[2]);
+                    break;
+                }
+            }
+        };
+        for (const std::string &line : lines) {
+            const char *p = line.data();
+            int n = 0;
+            for (bool more = true; more;) {
+                uint64_t w0 = bare_word(p), w1 = bare_word(p + 8);
+                uint64_t s0 = stops(w0), s1 = stops(w1), stop = s0 ? s0 : s1;
+                if (stop == 0) {
+                    cannot = true;
+                    break;
+                }
+                uint64_t before = ((stop & (0 - stop)) >> 7) - 1;
+                size_t length = static_cast<size_t>(__builtin_ctzll(stop) + (s0 ? 0 : 64)) >> 3;
+                Piece &piece = batch[n++];
+                piece.a = w0 & (s0 ? before : ~0ull);
+                piece.b = s0 ? 0 : w1 & before;
+                piece.hash = bare_hash(piece.a, piece.b);
+                __builtin_prefetch(slots + 3 * static_cast<size_t>(piece.hash & mask));
+                more = p[length] != '\0';
+                p += length + 1;
+                if (n == 16 || !more) {
+                    look_up(n);
+                    n = 0;
+                }
+            }
+        }
+        best = std::min(best, now() - t0);
+        if (held != kept.size()) cannot = true;
+    }
+    *distinct = count;
+    return cannot ? -1 : best;
+#else
+    (void)program;
+    *distinct = 0;
+    return -1;
+#endif
+}
+
 #ifdef FP_BENCH_INIH
 // The INI peer opens the file as a reader's user must to have a document:
 // inih's buffers last one call, so every section, key and value is kept.
@@ -172,7 +290,9 @@ int count_key_value(void *user, const char *, const char *name, const char *valu
 #endif
 
 void row(const char *what, double value, const char *unit, const char *target, bool met) {
-    std::printf("%-58s %10.4f %-14s %-10s %s\n", what, value, unit, target, met ? "met" : "NOT MET");
+    // A row for information has no target to meet.
+    const char *verdict = !std::strcmp(target, "(info)") ? "" : met ? "met" : "NOT MET";
+    std::printf("%-58s %10.4f %-14s %-10s %s\n", what, value, unit, target, verdict);
 }
 
 // A row whose figures the platform may not give: a negative part means
@@ -372,6 +492,8 @@ int main(int argc, char **argv) {
         t_popen = std::min(t_popen, p1 - p0);
         t_run = std::min(t_run, p2 - p1);
     }
+    long bare_distinct = 0;
+    double t_bare = time_bare_pieces(program, &bare_distinct);
 
     // A peer that was not measured (no inih, no cp or dd) shows as n/a.
     auto ms = [](double seconds) {
@@ -381,10 +503,10 @@ int main(int argc, char **argv) {
     };
     std::printf("\nmeasured: open %.1f ms, inih %s (its bare parse %s), setter %.3f ms (mean %.3f ms), save %.1f ms (first %.1f ms), cp %s, "
                 "dd conv=fsync %s,\n          paste %.1f ms, open of the pasted text %.1f ms, "
-                "program open %.1f ms, first run time %.1f ms\n\n",
+                "program open %.1f ms, first run time %.1f ms, bare piece loop %s (%ld texts)\n\n",
                 t_open * 1e3, ms(t_inih).c_str(), ms(t_inih_parse).c_str(), t_set * 1e3, t_set_mean * 1e3, t_save * 1e3,
                 t_save_first * 1e3, ms(t_cp).c_str(), ms(t_dd).c_str(), t_paste * 1e3, t_open_copied * 1e3, t_popen * 1e3,
-                t_run * 1e3);
+                t_run * 1e3, ms(t_bare).c_str(), bare_distinct);
     // Heap figures are negative where the platform gives no heap.
     const bool heap_known = bench_heap_bytes() >= 0;
     auto heap = [&](double bytes) { return heap_known ? bytes : -1.0; };
@@ -400,6 +522,7 @@ int main(int argc, char **argv) {
     row_of("first doc_saveas after the open / dd conv=fsync", t_dd < 0 ? -1 : t_save_first, t_dd, "", "(info)", 1e30);
     row_of("doc_saveas / cp of the same bytes", t_cp < 0 ? -1 : t_save, t_cp, "", "(info)", 1e30);
     row("first run time of the 1M-entry program / its open", t_run / t_popen, "", "<= 2", t_run / t_popen <= 2);
+    row_of("  its bare piece loop alone / its open (a lower bound)", t_bare, t_popen, "", "(info)", 1e30);
     row_of("memory of the 1M-entry program per entry (open + run time)", heap(heap_program), PROGRAM_ENTRIES,
            "B/entry", "<= 64", 64);
     row("paste of 5,000 children / open of the same text", t_paste / t_open_copied, "", "<= 1",
