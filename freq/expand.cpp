@@ -25,7 +25,6 @@ namespace {
 
 const freal DEFAULT_DWELL = 180;
 
-
 // Appends the entries at output[first .. last) to output `times` more times.
 int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times) {
     if (first >= last) return 1;

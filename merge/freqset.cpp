@@ -40,7 +40,6 @@ bool starts_with(const char *text, const char *prefix) {
     return strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
-
 int free_entry(const char *, void *value, void *) {
     freq_entry_free(static_cast<FreqEntry *>(value));
     return 0;
