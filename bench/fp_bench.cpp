@@ -153,18 +153,8 @@ std::string make_program(long *distinct) {
     return text;
 }
 
-// A lower bound for the run-time row, the least any expansion of the program
-// must do for each of its pieces, none of the library's other work in it (no
-// parse, no dwell, no list that grows, no allocation at all): cut the stored
-// text at its commas, hash the piece's bytes, and find it in an open-addressing
-// table of the texts seen, or file it there, keeping its number. The pieces are
-// read a word at a time and looked up a batch at a time, each batch's slots
-// asked of the memory before it is looked up, as the library does. It is
-// written here, apart from the library, so that the bound is what any reader
-// of these texts pays, not what this one happens to. Every piece of the
-// generated program is at most 16 bytes, and the loop takes no others.
-// Returns the best of five runs and the number of distinct texts, or -1 where
-// it cannot run.
+// The pieces of the bare loop below: a word of a text, the hash of a short
+// text's two words, and where a piece ends.
 uint64_t bare_word(const char *p) {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
@@ -178,6 +168,27 @@ uint32_t bare_hash(uint64_t a, uint64_t b) {
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
+// The high bit of each byte of w that is a ',' or a terminator (and maybe of
+// bytes after the first such one: only the lowest bit set is exact).
+uint64_t bare_stops(uint64_t w) {
+    const uint64_t ones = 0x0101010101010101ull;
+    uint64_t c = w ^ (ones * ',');
+    return ((w - ones) & ~w & (ones << 7)) | ((c - ones) & ~c & (ones << 7));
+}
+
+// A lower bound for the run-time row, the least any expansion of the program
+// must do for each of its pieces, none of the library's other work in it (no
+// parse, no dwell, no list that grows, no allocation at all): cut the stored
+// text at its commas, hash the piece's bytes, and find it in an open-addressing
+// table of the texts seen, or file it there, keeping its number. The pieces are
+// read a word at a time and looked up a batch at a time, each batch's slots
+// asked of the memory before it is looked up, as the library does. It is
+// written here, apart from the library, so that the bound is what any reader
+// of these texts pays, not what this one happens to. Every piece of the
+// generated program is at most 16 bytes, and the loop takes no others.
+// Returns the best of five runs (timed here, not by best_of: the table is
+// emptied before each run, outside its time) and the number of distinct
+// texts, or -1 where it cannot run.
 double time_bare_pieces(const std::string &program, long *distinct) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__GNUC__) || defined(__clang__))
     std::vector<std::string> lines;   // the stored values, 16 zero bytes after each
@@ -205,11 +216,6 @@ double time_bare_pieces(const std::string &program, long *distinct) {
         uint64_t *slots = table.data();
         uint32_t *numbers = kept.data();
         double t0 = now();
-        auto stops = [](uint64_t w) {   // a ',' or the terminator
-            const uint64_t ones = 0x0101010101010101ull;
-            uint64_t c = w ^ (ones * ',');
-            return ((w - ones) & ~w & (ones << 7)) | ((c - ones) & ~c & (ones << 7));
-        };
         struct Piece {
             uint64_t a, b;
             uint32_t hash;
@@ -238,7 +244,7 @@ double time_bare_pieces(const std::string &program, long *distinct) {
             int n = 0;
             for (bool more = true; more;) {
                 uint64_t w0 = bare_word(p), w1 = bare_word(p + 8);
-                uint64_t s0 = stops(w0), s1 = stops(w1), stop = s0 ? s0 : s1;
+                uint64_t s0 = bare_stops(w0), s1 = bare_stops(w1), stop = s0 ? s0 : s1;
                 if (stop == 0) {
                     cannot = true;
                     break;
