@@ -526,7 +526,7 @@ int parse_line(ParseState *st, const char *line, const FirstKey &first, const Sp
     if (span) {
         // What objman_intern of the terminated line would give and report.
         pooled = span->pooled ? span->pooled : pool_intern_hashed(st->pool, line, span->pooled_length, span->hash);
-        if (!pooled) msg_append(objman_messages(st->objman), "Out of memory");
+        if (!pooled) msg_out_of_memory(objman_messages(st->objman));
     } else {
         pooled = quoted_key ? rename_and_intern_as(st->objman, line, first.legacy) : rename_and_intern(st->objman, line);
     }
