@@ -4,7 +4,7 @@ import importlib.util
 import pytest
 
 import freqpreset
-from freqpreset import Document, FreqpresetError
+from freqpreset import Document, FreqpresetError, _lib
 from freqpreset._fields import FIELDS
 
 from conftest import ROOT, preset_lines
@@ -26,6 +26,16 @@ def test_field_table_is_the_librarys():
     spec.loader.exec_module(module)
     assert tuple(module.rows(table.read_text())) == FIELDS
     assert freqpreset.keys() == list(dict.fromkeys(row[0] for row in FIELDS))
+
+
+def test_an_explicit_library_path_is_the_only_one_tried(monkeypatch, tmp_path):
+    # A wrong FREQPRESET_LIBRARY must not fall back to another copy.
+    monkeypatch.setenv("FREQPRESET_LIBRARY", str(tmp_path / "nolib.so"))
+    monkeypatch.setattr(_lib, "_lib", None)
+    with pytest.raises(FreqpresetError) as err:
+        Document.new()
+    assert str(err.value).startswith("Unable to load the freqpreset library")
+    assert "nolib.so" in str(err.value)
 
 
 def test_open_reads_the_chain(chain_path):
@@ -208,6 +218,11 @@ def test_chain_editing(chain_path, program_path, tmp_path):
     with Document.open(program_path) as doc:
         with pytest.raises(FreqpresetError):
             doc.delete([0])
+        # A single preset copies as itself; pasted, it makes a chain of two.
+        text = doc.copy([0])
+        assert '"PresetName=Solo"\r\n' in text
+        doc.paste(text)
+        assert names(doc) == ["Solo", "Solo"]
 
 
 def test_new_document(chain_path):
