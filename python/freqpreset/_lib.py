@@ -145,6 +145,19 @@ def path_bytes(path):
     return os.fsencode(path)
 
 
+def base_dir_text(base_dir):
+    """A folder of base presets as the library wants it, ending with its
+    separator (one is added when it lacks one); None stays None."""
+    if base_dir is None:
+        return None
+    base = os.fspath(base_dir)
+    if isinstance(base, bytes):
+        base = os.fsdecode(base)
+    if not base.endswith(os.sep) and not base.endswith("/"):
+        base += os.sep
+    return base
+
+
 # Texts inside presets are bytes; UTF-8 with surrogateescape gives back,
 # byte for byte, what a file in another encoding held.
 def text_bytes(text):

@@ -6,7 +6,8 @@ import os
 
 from . import _lib
 from ._fields import FIELDS
-from ._lib import FreqpresetError, int_array, lib, path_bytes, status_buffer, status_text, text_bytes, text_str
+from ._lib import (FreqpresetError, base_dir_text, int_array, lib, path_bytes, status_buffer, status_text,
+                   text_bytes, text_str)
 
 INT_MIN = -2 ** 31
 INT_MAX = 2 ** 31 - 1
@@ -156,13 +157,7 @@ class Document:
         """An empty Document: nothing open until paste() or import_files()
         opens it. base_dir: folder of base presets (a separator is added when
         it lacks one), or None for none."""
-        base = None
-        if base_dir is not None:
-            base = os.fspath(base_dir)
-            if isinstance(base, bytes):
-                base = os.fsdecode(base)
-            if not base.endswith(os.sep) and not base.endswith("/"):
-                base += os.sep
+        base = base_dir_text(base_dir)
         handle = lib().doc_new(None if base is None else path_bytes(base))
         if not handle:
             raise MemoryError("Out of memory")

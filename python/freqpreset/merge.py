@@ -11,7 +11,7 @@ import os
 import tempfile
 
 from . import _lib
-from ._lib import FreqpresetError, lib, path_bytes, status_buffer, status_text, text_bytes, text_str
+from ._lib import FreqpresetError, base_dir_text, lib, path_bytes, status_buffer, status_text, text_bytes, text_str
 
 
 def _run(paths, output, operation, append=False, variables=None, base_dir=None):
@@ -40,12 +40,7 @@ def _run(paths, output, operation, append=False, variables=None, base_dir=None):
                 if L.hash_put(table, text_bytes(name), text_bytes(value)) != 0:
                     raise MemoryError("Out of memory")
         arr = (ctypes.c_char_p * max(1, len(encoded)))(*encoded)
-        if base_dir is not None:
-            base_dir = os.fspath(base_dir)
-            if isinstance(base_dir, bytes):
-                base_dir = os.fsdecode(base_dir)
-            if not base_dir.endswith(os.sep) and not base_dir.endswith("/"):
-                base_dir += os.sep
+        base_dir = base_dir_text(base_dir)
         job = L.merge_new(path_bytes(target), len(encoded), arr, 1 if append else 0, table, status,
                           _lib.STATUS_SIZE, None if base_dir is None else path_bytes(base_dir))
         if not job:

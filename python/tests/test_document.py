@@ -262,3 +262,21 @@ def test_bytes_that_are_not_utf8_survive(tmp_path):
         doc.save()
     data = path.read_bytes()
     assert b'"PresetName=Caf\xe9"' in data and b'"Preset_Notes=Caf\xe9 \xc3\xa9"' in data
+
+
+def test_base_presets_from_base_dir(tmp_path):
+    # base_dir without its trailing separator is taken as the folder; a
+    # child's run time, timed apart, keeps the base presets.
+    base = tmp_path / "bases"
+    base.mkdir()
+    (base / "Slow.txt").write_bytes(preset_lines("PresetName=Slow", "Out2_Amplitude=7",
+                                                 "Dwell_Multiplier=2").encode())
+    path = tmp_path / "uses-base.txt"
+    path.write_bytes(preset_lines("[Preset]", "PresetName=A", "Base_Preset=Slow", "Loaded_Frequencies=10=300",
+                                  "[/Preset]", "[Preset]", "PresetName=B", "Loaded_Frequencies=10=300",
+                                  "[/Preset]").encode())
+    with Document.open(path, base_dir=str(base)) as doc:
+        assert [c.get("Out2_Amplitude") for c in doc.children] == [7.0, 5.0]
+        assert [c.run_time.total_seconds() for c in doc.children] == [600, 300]
+    with Document.open(path) as doc:
+        assert doc.children[0].get("Out2_Amplitude") == 5.0
