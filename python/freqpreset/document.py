@@ -104,10 +104,12 @@ class Child:
 
     @property
     def run_time(self):
-        """One pass of this child alone, as doc.run_time gives it for a
-        single preset (None when it runs forever). The library times a child
-        only as text, so the child is copied into a scratch Document (with
-        the same base presets) and timed there."""
+        """What this child adds to one pass of its chain, as a timedelta:
+        the children's run times add up to doc.run_time (a child that
+        repeats forever counts one pass, as the chain counts it). The
+        library gives a child's time only as text, so the child is copied
+        into a scratch Document (with the same base presets), where it is
+        the one child of a chain, and timed there."""
         text = self._doc.copy([self.index])
         with Document.new(self._doc._base_dir) as scratch:
             scratch.paste(text)

@@ -183,8 +183,12 @@ def test_run_times(chain_path, program_path):
         # One pass of the three; the text counts Repeat_Chain=2.
         assert doc.run_time == datetime.timedelta(seconds=1140)
         assert doc.run_time_text == "00:38:00"
-        assert [c.run_time.total_seconds() for c in doc.children] == [480, 600, 60]
         assert doc.children[2].run_time_text == "00:01:00"
+        # A child that repeats forever adds one pass, and the children add
+        # up to the chain.
+        doc.set("Repeat_Sequence", 0, children=[2])
+        assert [c.run_time.total_seconds() for c in doc.children] == [480, 600, 60]
+        assert sum((c.run_time for c in doc.children), datetime.timedelta()) == doc.run_time
 
 
 def test_chain_editing(chain_path, program_path, tmp_path):
