@@ -162,7 +162,7 @@ class Document:
         base = base_dir_text(base_dir)
         handle = lib().doc_new(None if base is None else path_bytes(base))
         if not handle:
-            raise MemoryError("Out of memory")
+            raise FreqpresetError("Out of memory")
         return cls(handle, base)
 
     @classmethod

@@ -35,10 +35,10 @@ def _run(paths, output, operation, append=False, variables=None, base_dir=None):
         if variables:
             table = L.hash_new_strvals(len(variables))
             if not table:
-                raise MemoryError("Out of memory")
+                raise FreqpresetError("Out of memory")
             for name, value in variables.items():
                 if L.hash_put(table, text_bytes(name), text_bytes(value)) != 0:
-                    raise MemoryError("Out of memory")
+                    raise FreqpresetError("Out of memory")
         arr = (ctypes.c_char_p * max(1, len(encoded)))(*encoded)
         base_dir = base_dir_text(base_dir)
         job = L.merge_new(path_bytes(target), len(encoded), arr, 1 if append else 0, table, status,
