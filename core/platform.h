@@ -31,6 +31,8 @@ int plat_strnicmp(const char *a, const char *b, size_t n);
 // buffer (the snprintf result).
 long double plat_strtold_c(const char *text, char **end);
 int plat_format_real(char *buffer, size_t size, int precision, double x);
+// The same for an extended real: "%.*Lf" (conversion 'f') or "%.*Lg" ('g').
+int plat_format_long(char *buffer, size_t size, char conversion, int precision, long double x);
 
 // ---- Saving through a temporary file ------------------------------------------
 // A save writes a new file beside the one it replaces and renames it over

@@ -115,7 +115,11 @@ int program_lines(ChainRun &run, PtrArray *lines, Slot *slot, int32_t i, int32_t
         return msg_out_of_memory(run.job->messages);
     if (!add_line(run, lines, "\"Repeat_Sequence=%d\"\r\n", run.packed ? 0 : 1)) return 0;
     if (first && !add_line(run, lines, "\"Repeat_Chain=%d\"\r\n", run.packed ? 0 : 1)) return 0;
-    if (run.packed && !add_line(run, lines, "\"%s=%Lg\"\r\n", "Schedule_Run_For", slot->hours)) return 0;
+    if (run.packed) {
+        char hours[64];
+        format_general(hours, sizeof hours, 6, slot->hours);
+        if (!add_line(run, lines, "\"%s=%s\"\r\n", "Schedule_Run_For", hours)) return 0;
+    }
     msg_clear(b);
     if (msg_append(b, "\"Loaded_Programs=") < 0 || !append_label(b, run.first_day, i, j, slots, name) ||
         msg_append(b, "\"\r\n") < 0 || !add_builder_line(run, lines))
