@@ -222,6 +222,7 @@ DayPlan *dayplan_build(FreqSetFile *file) {
     }
     dayplan_free(file->plan);
     file->plan = plan;
+    file->free_plan = dayplan_free;
     return plan;
 }
 

@@ -13,7 +13,6 @@
 #include "core/pool.h"
 #include "core/scope.h"
 #include "freq/entry.h"
-#include "merge/dayplan.h"
 #include "preset/objman.h"
 
 namespace {
@@ -329,7 +328,7 @@ FreqSetFile *freqset_load(const char *path, int split, ObjMan *manager) {
 
 void freqset_free(FreqSetFile *file) {
     if (!file) return;
-    dayplan_free(file->plan);
+    if (file->free_plan) file->free_plan(file->plan);
     parray_foreach_free(file->sets, free_set, nullptr);
     hash_foreach_free(file->entry_cache, free_entry, nullptr);
     safe_free(file);
