@@ -99,6 +99,18 @@ FILE *plat_fopen(const char *path, const char *mode) {
 
 int plat_stricmp(const char *a, const char *b) { return _stricmp(a, b); }
 
+int plat_binary_mode(FILE *file) {
+    if (!file) return -1;
+    fflush(file);
+    return _setmode(_fileno(file), _O_BINARY);
+}
+
+void plat_restore_mode(FILE *file, int mode) {
+    if (!file || mode == -1) return;
+    fflush(file);
+    _setmode(_fileno(file), mode);
+}
+
 int plat_strnicmp(const char *a, const char *b, size_t n) { return _strnicmp(a, b, n); }
 
 #else
@@ -130,6 +142,16 @@ int plat_check_path(const char *path) {
 }
 
 int plat_stricmp(const char *a, const char *b) { return strcasecmp(a, b); }
+
+int plat_binary_mode(FILE *file) {
+    (void)file;
+    return -1;
+}
+
+void plat_restore_mode(FILE *file, int mode) {
+    (void)file;
+    (void)mode;
+}
 
 int plat_strnicmp(const char *a, const char *b, size_t n) { return strncasecmp(a, b, n); }
 

@@ -82,7 +82,8 @@ struct ChainRun {
     HashTable *prefs;
     ChainBases *bases;
     MessageArea *builder;
-    CharStream *stream;
+    MessageArea *block;    // the block being written
+    CharStream *stream;    // over block
     int packed;
 };
 
@@ -179,13 +180,16 @@ Preset *build_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t s
     return base;
 }
 
-// Writes one program's block; a write failure fails the run, which goes on.
+// Writes one program's block, made whole in memory first: a program whose
+// values cannot be written (its notes template failed, memory ran out)
+// writes nothing rather than an empty or cut block. A failure fails the
+// run, which goes on.
 int write_program(ChainRun &run, Preset *base) {
-    int ok = merge_puts(run.job, "\"[Preset]\"\r\n");
-    ok = ok && preset_write_values(base, run.stream);
-    // The block is closed even after a failed write, so what follows still
-    // reads as presets of their own.
-    return merge_puts(run.job, "\"[/Preset]\"\r\n") && ok;
+    msg_clear(run.block);
+    if (msg_append(run.block, "\"[Preset]\"\r\n") < 0) return msg_out_of_memory(run.job->messages);
+    if (!preset_write_values(base, run.stream)) return 0;
+    if (msg_append(run.block, "\"[/Preset]\"\r\n") < 0) return msg_out_of_memory(run.job->messages);
+    return merge_write(run.job, msg_text(run.block), static_cast<size_t>(run.block->length));
 }
 
 }  // namespace
@@ -231,12 +235,14 @@ Preset *chain_base_for(ChainBases *bases, const char *name) {
 
 int chain_write(MergeJob *job, FreqSetFile *file, int32_t first_day, HashTable *prefs) {
     Preset *preset = merge_preset(job, 0);
-    ChainRun run = {job, file, first_day, prefs, nullptr, nullptr, nullptr, file->pause == 0};
+    ChainRun run = {job, file, first_day, prefs, nullptr, nullptr, nullptr, nullptr, file->pause == 0};
     run.bases = chain_bases_new(prefs, preset, run.packed);
     FP_DEFER(chain_bases_free(run.bases));
     run.builder = msg_new();
     FP_DEFER(msg_free(run.builder));
-    run.stream = stream_on_file(job->output);
+    run.block = msg_new();
+    FP_DEFER(msg_free(run.block));
+    run.stream = run.block ? stream_on_memory(run.block) : nullptr;
     FP_DEFER(stream_free(run.stream));
     if (!run.bases || !run.builder || !run.stream) {
         if (run.bases) msg_out_of_memory(job->messages);
@@ -273,8 +279,7 @@ FP_API int merge_chain(MergeJob *job, const char *path, int first_day, const cha
     FreqSetFile *file = freqset_load(path, 0, job->manager);
     FP_DEFER(freqset_free(file));
     if (!file || !dayplan_build(file)) return merge_fail(job);
-    if (!chain_write(job, file, first_day, prefs)) return merge_fail(job);
-    return 1;
+    return merge_finish(job, chain_write(job, file, first_day, prefs) ? 1 : merge_fail(job));
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/parray.h"
 #include "core/scope.h"
+#include "core/stream.h"
 #include "freqpreset.h"
 #include "merge/job.h"
 #include "preset/objman.h"
@@ -141,11 +142,18 @@ FP_API int merge_mergepresets(MergeJob *job) {
         first->template_path = objman_intern(job->manager, path);
         if (!first->template_path) return merge_fail(job);
     }
-    // The writer leaves the job's stream open whatever happens: it lives
-    // with the job, and merge_free closes it once.
-    if (!preset_merge(first, job->presets) || !preset_write_file_block(first, job->output))
-        return merge_fail(job);
-    return 1;
+    if (!preset_merge(first, job->presets)) return merge_fail(job);
+    // The block is made whole in memory and then written: the job's output
+    // reports its own failures, and a block that could not be made writes
+    // nothing.
+    MessageArea *block = msg_new();
+    FP_DEFER(msg_free(block));
+    CharStream *stream = block ? stream_on_memory(block) : nullptr;
+    FP_DEFER(stream_free(stream));
+    if (!stream) return merge_failf(job, "Out of memory");
+    if (!preset_write_block(first, stream)) return merge_fail(job);
+    int written = merge_write(job, msg_text(block), static_cast<size_t>(block->length));
+    return merge_finish(job, written ? 1 : merge_fail(job));
 }
 
 }  // extern "C"

@@ -66,8 +66,9 @@ int csv_rows(MergeJob *job, Preset *preset, const TextBuffers &b) {
         return 0;
     }
     for (int32_t i = 0; i < n; i++) {
-        if (!merge_printf(job, "\"%s\",CUST,,\"\",\"%s\",,,180\r\n", text_of(programs, i, b.at(0)),
-                          frequencies_of(frequencies, i, b.at(1), b.at(2))))
+        if (!merge_puts(job, "\"") || !merge_puts(job, text_of(programs, i, b.at(0))) ||
+            !merge_puts(job, "\",CUST,,\"\",\"") || !merge_puts(job, frequencies_of(frequencies, i, b.at(1), b.at(2))) ||
+            !merge_puts(job, "\",,,180\r\n"))
             return 0;
     }
     return 1;
@@ -146,10 +147,9 @@ int merge_program_repeat(MergeJob *job, Preset *preset, int32_t *repeat) {
     return 1;
 }
 
-extern "C" {
+namespace {
 
-FP_API int merge_makecsv(MergeJob *job) {
-    if (!job) return 0;
+int make_csv(MergeJob *job) {
     TextBuffers b;
     if (!make_buffers(job, b, 3)) return merge_fail(job);
     FP_DEFER(safe_free(b.storage));
@@ -167,8 +167,7 @@ FP_API int merge_makecsv(MergeJob *job) {
     return 1;
 }
 
-FP_API int merge_makefreqlist(MergeJob *job) {
-    if (!job) return 0;
+int make_freqlist(MergeJob *job) {
     TextBuffers b;
     if (!make_buffers(job, b, 2)) return merge_fail(job);
     FP_DEFER(safe_free(b.storage));
@@ -186,29 +185,7 @@ FP_API int merge_makefreqlist(MergeJob *job) {
     return 1;
 }
 
-// Counts the job's presets whatever is written. Should the output not take
-// a line (or memory for the value texts run out), the message still reaches
-// the status buffer.
-FP_API int merge_mergeprintfield(MergeJob *job, const char *key) {
-    if (!job) return 0;
-    int32_t n = merge_preset_count(job);
-    TextBuffers b;
-    if (!make_buffers(job, b, 1)) {
-        merge_fail(job);
-        return n;
-    }
-    FP_DEFER(safe_free(b.storage));
-    for (int32_t i = 0; i < n; i++) {
-        if (!field_lines(job, merge_preset(job, i), key, b)) {
-            merge_fail(job);
-            break;
-        }
-    }
-    return n;
-}
-
-FP_API int merge_twogen(MergeJob *job) {
-    if (!job) return 0;
+int twogen(MergeJob *job) {
     if (merge_preset_count(job) != 2) return merge_failf(job, "Need 2 presets for a 2 generator preset.");
     Preset *one = merge_preset(job, 0), *two = merge_preset(job, 1);
     PtrArray *first = twogen_program(job, one);
@@ -226,6 +203,35 @@ FP_API int merge_twogen(MergeJob *job) {
     if (pair_programs_text(first, second, zero, text, one->path, two->path, 0, 0) < 0) return merge_fail(job);
     if (!merge_write(job, msg_text(text), static_cast<size_t>(text->length))) return merge_fail(job);
     return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+FP_API int merge_makecsv(MergeJob *job) { return job ? merge_finish(job, make_csv(job)) : 0; }
+
+FP_API int merge_makefreqlist(MergeJob *job) { return job ? merge_finish(job, make_freqlist(job)) : 0; }
+
+FP_API int merge_twogen(MergeJob *job) { return job ? merge_finish(job, twogen(job)) : 0; }
+
+// Counts the job's presets whatever is written. Should the output not take
+// a line (or memory for the value texts run out), the message still reaches
+// the status buffer.
+FP_API int merge_mergeprintfield(MergeJob *job, const char *key) {
+    if (!job) return 0;
+    int32_t n = merge_preset_count(job);
+    TextBuffers b;
+    if (!make_buffers(job, b, 1)) {
+        merge_fail(job);
+        return n;
+    }
+    FP_DEFER(safe_free(b.storage));
+    int ok = 1;
+    for (int32_t i = 0; ok && i < n; i++) ok = field_lines(job, merge_preset(job, i), key, b);
+    if (!ok) merge_fail(job);
+    merge_finish(job, ok);
+    return n;
 }
 
 }  // extern "C"

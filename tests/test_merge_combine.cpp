@@ -97,10 +97,11 @@ TEST(MergePresets, WriteFailureLeavesTheStreamToTheJob) {
     run.job->output = fopen(run.out.c_str(), "rb");   // every write fails
     ASSERT_NE(run.job->output, nullptr);
     EXPECT_EQ(merge_mergepresets(run.job), 0);
-    EXPECT_EQ(std::string(run.status).rfind("Write error: ", 0), 0u) << run.status;
+    const std::string unable = "Unable to write " + run.out + ": ";
+    EXPECT_EQ(std::string(run.status).rfind(unable, 0), 0u) << run.status;
     EXPECT_EQ(merge_mergepresets(run.job), 0);
     std::string status = run.status;
-    EXPECT_NE(status.find("Write error", 5), std::string::npos) << status;   // both failures, oldest first
+    EXPECT_NE(status.find(unable, 5), std::string::npos) << status;   // both failures, oldest first
     // Still a job: given a stream that works again, it writes.
     fclose(run.job->output);
     run.job->output = fopen(run.out.c_str(), "wb");
