@@ -57,6 +57,25 @@ Preset *copy_of(Preset *preset) {
     return copy;
 }
 
+// A copy of a cleaned base (a single preset) in the ObjMan into, for one
+// program. Its lines are the base's pooled lines, which live as long as the
+// job: only what the program adds is into's.
+Preset *copy_into(Preset *base, ObjMan *into) {
+    PtrArray *lines = preset_current_lines(base);
+    if (!lines) {
+        msg_out_of_memory(objman_messages(into));
+        return nullptr;
+    }
+    Preset *copy = preset_new(lines, base->path, base->variables, 0, into, base->base_dir);
+    if (!copy) {
+        parray_free(lines);   // a half-built preset lets go of the list
+        return nullptr;
+    }
+    preset_adopt_lines(copy);
+    copy->repeat_chain = base->repeat_chain;
+    return copy;
+}
+
 // The cleaned copy of preset, kept in bases under path.
 Preset *keep_cleaned(ChainBases *bases, Preset *preset, const char *path, int packed) {
     if (!clean(preset, packed)) return nullptr;
@@ -137,7 +156,7 @@ int program_lines(ChainRun &run, PtrArray *lines, Slot *slot, int32_t i, int32_t
 }
 
 // The base of one program with the program's lines overlaid; null after a message.
-Preset *build_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t slots) {
+Preset *build_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t slots, ObjMan *scratch) {
     PtrArray *lines = strlist_new(0);
     if (!lines) {
         msg_out_of_memory(run.job->messages);
@@ -157,7 +176,7 @@ Preset *build_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t s
         }
     }
     if (!program_lines(run, lines, slot, i, j, slots)) return nullptr;
-    Preset *base = chain_base_for(run.bases, slot->set->name);
+    Preset *base = chain_base_for(run.bases, slot->set->name, scratch);
     if (!base) return nullptr;
     Preset *program = preset_new(lines, slot->set->name, base->variables, 0, base->objman, base->base_dir);
     if (!program) return nullptr;
@@ -192,6 +211,27 @@ int write_program(ChainRun &run, Preset *base) {
     return merge_write(run.job, msg_text(run.block), static_cast<size_t>(run.block->length));
 }
 
+// Builds and writes the program of slot j of day i in an ObjMan of its own,
+// which goes with everything the program made once its block is written.
+// Messages recorded there are the job's. 1, 0 when the program failed after
+// it was made (the day goes on), -1 when it could not be made.
+int run_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t slots) {
+    ObjMan *scratch = preset_objman_new();
+    if (!scratch) {
+        msg_out_of_memory(run.job->messages);
+        return -1;
+    }
+    FP_DEFER({
+        MessageArea *area = objman_messages(scratch);
+        if (area->length > 0 && msg_append(run.job->messages, msg_text(area)) < 0)
+            msg_out_of_memory(run.job->messages);
+        objman_free(scratch);
+    });
+    Preset *base = build_program(run, slot, i, j, slots, scratch);
+    if (!base) return -1;
+    return write_program(run, base);
+}
+
 }  // namespace
 
 ChainBases *chain_bases_new(HashTable *prefs, Preset *preset, int packed) {
@@ -217,7 +257,7 @@ void chain_bases_free(ChainBases *bases) {
     safe_free(bases);
 }
 
-Preset *chain_base_for(ChainBases *bases, const char *name) {
+Preset *chain_base_for(ChainBases *bases, const char *name, ObjMan *into) {
     Preset *taken = bases->default_base;
     const char *file = bases->prefs ? static_cast<const char *>(hash_get(bases->prefs, name)) : nullptr;
     if (file) {
@@ -230,7 +270,7 @@ Preset *chain_base_for(ChainBases *bases, const char *name) {
             if (!taken) return nullptr;
         }
     }
-    return copy_of(taken);
+    return copy_into(taken, into);
 }
 
 int chain_write(MergeJob *job, FreqSetFile *file, int32_t first_day, HashTable *prefs) {
@@ -256,12 +296,12 @@ int chain_write(MergeJob *job, FreqSetFile *file, int32_t first_day, HashTable *
         for (int32_t j = 0; j < slots; j++) {
             // A program is made whole before its block is begun: one that
             // fails leaves no half-written block in the chain.
-            Preset *base = build_program(run, day_slot(day, j), i, j, slots);
-            if (!base) {
+            int written = run_program(run, day_slot(day, j), i, j, slots);
+            if (written < 0) {
                 result = 0;
                 break;   // the rest of this day is skipped
             }
-            if (!write_program(run, base)) result = 0;
+            if (!written) result = 0;
         }
     }
     return result;
