@@ -624,7 +624,8 @@ FP_API int merge_mergeprintfield(MergeJob *job, const char *key);
    frequencies on output 1, the second's on output 2, written as one
    comma-terminated entry list without a line end. 1, or 0 after the status
    step: not exactly two presets ("Need 2 presets for a 2 generator
-   preset."), colliding sweeps, a step already using Gen 2, or a preset
+   preset."), a preset without Loaded_Frequencies of its own, such as a
+   chain ("%s missing Loaded_Frequencies entries"), colliding sweeps, a step already using Gen 2, or a preset
    whose frequencies an earlier call of this job already used. Nothing is
    written on failure. */
 FP_API int merge_twogen(MergeJob *job);

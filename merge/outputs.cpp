@@ -115,10 +115,9 @@ int field_lines(MergeJob *job, Preset *preset, const char *key, const TextBuffer
 PtrArray *twogen_program(MergeJob *job, Preset *preset) {
     int32_t repeat = 1;
     if (!merge_program_repeat(job, preset, &repeat)) return nullptr;
+    PresetValue *frequencies = preset_find(preset, KEY_FREQUENCIES, 0);
     PtrArray *list = msg_new_list(job->messages);
     if (!list) return nullptr;
-    PresetValue *frequencies = preset_find(preset, KEY_FREQUENCIES, 0);
-    if (!frequencies) return list;
     // A value is expanded once: its entries were taken by an earlier use in
     // this job, and the expansion would refuse without a word. The caller is
     // told rather than handed an empty program.
@@ -188,6 +187,14 @@ int make_freqlist(MergeJob *job) {
 int twogen(MergeJob *job) {
     if (merge_preset_count(job) != 2) return merge_failf(job, "Need 2 presets for a 2 generator preset.");
     Preset *one = merge_preset(job, 0), *two = merge_preset(job, 1);
+    // A preset with no frequencies of its own (a chain's container, whose
+    // programs are its children's) has no program to put on an output:
+    // pairing it would put the other preset's program on output 1. Both are
+    // looked at before either is expanded, which a value is only once.
+    for (Preset *preset : {one, two}) {
+        if (!preset_find(preset, KEY_FREQUENCIES, 0))
+            return merge_failf(job, "%s missing Loaded_Frequencies entries", preset->path);
+    }
     PtrArray *first = twogen_program(job, one);
     if (!first) return merge_fail(job);
     FP_DEFER(parray_free(first));

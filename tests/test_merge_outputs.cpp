@@ -146,6 +146,8 @@ TEST(MergeTwoGen, Failures) {
          preset_text({"Loaded_Frequencies=7.83x"}), preset_text({"Repeat_Each_Program=a", "Loaded_Frequencies=1"}),
          preset_text({"Loaded_Frequencies=1 C2"})});
     const std::string need = "Need 2 presets for a 2 generator preset.";
+    const std::string chain = run.dir.write("chain.txt", chain_text({{"Loaded_Frequencies=1"}, {"Loaded_Frequencies=2"}}));
+    const std::string no_program = run.dir.write("empty.txt", preset_text({"Out1_Amplitude=3"}));
     const struct {
         std::vector<std::string> paths;
         std::string message;
@@ -156,6 +158,9 @@ TEST(MergeTwoGen, Failures) {
         {{paths[0], paths[2]}, "invalid attribute 'x' in \"7.83x\"\n"},
         {{paths[3], paths[0]}, "Invalid program repeat in " + paths[3]},
         {{paths[0], paths[4]}, "Program already using Gen 2"},
+        // A chain's container, or a preset without frequencies, has no program of its own.
+        {{chain, paths[0]}, chain + " missing Loaded_Frequencies entries"},
+        {{paths[0], no_program}, no_program + " missing Loaded_Frequencies entries"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -176,16 +181,19 @@ TEST(MergeOutputs, OneJobManyCalls) {
     EXPECT_EQ(merge_makecsv(run.job), 0);
     std::string first = paths[1] + " missing Loaded_Frequencies entries";
     EXPECT_EQ(std::string(run.status), first);
-    EXPECT_EQ(merge_twogen(run.job), 1);   // Q has no frequencies: P alone, unchanged
+    EXPECT_EQ(merge_twogen(run.job), 0);   // Q has no program to pair
+    EXPECT_EQ(std::string(run.status), first + first);
     EXPECT_EQ(merge_makefreqlist(run.job), 1);
     EXPECT_EQ(merge_mergeprintfield(run.job, "Loaded_Programs"), 2);
-    // The first program's frequencies were used by the pairing above.
-    EXPECT_EQ(merge_twogen(run.job), 0);
-    EXPECT_EQ(std::string(run.status), first + "Loaded_Frequencies of " + paths[0] + " already expanded in this job");
     EXPECT_EQ(run.output(), "\"P\",CUST,,\"\",\"10,20\",,,180\r\n"
-                            "10,20,"
                             "10,20\r\n\r\n"
                             "P\r\nQ\r\n");
+
+    // A value is expanded once: a second pairing of the same presets is refused.
+    ASSERT_TRUE(run.open_paths({paths[0], paths[0]}));
+    EXPECT_EQ(merge_twogen(run.job), 1) << run.status;
+    EXPECT_EQ(merge_twogen(run.job), 0);
+    EXPECT_EQ(std::string(run.status), "Loaded_Frequencies of " + paths[0] + " already expanded in this job");
 }
 
 }  // namespace
