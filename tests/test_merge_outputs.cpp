@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,30 @@ TEST(MergeOutputs, OneJobManyCalls) {
     EXPECT_EQ(merge_twogen(run.job), 1) << run.status;
     EXPECT_EQ(merge_twogen(run.job), 0);
     EXPECT_EQ(std::string(run.status), "Loaded_Frequencies of " + paths[0] + " already expanded in this job");
+}
+
+// A program far past the 102,400 bytes a value was once cut at (30,000
+// entries) is written whole by every output.
+TEST(MergeOutputs, LongProgramsAreWrittenWhole) {
+    std::string list = "100.5=10";
+    for (int i = 1; i < 30000; i++) list += "," + std::to_string(100 + i) + ".5";
+    ASSERT_GT(list.size(), 200000u);
+    const std::string frequencies = "Loaded_Frequencies=" + list;
+    const std::string program = preset_text({"Loaded_Programs=1. Long", frequencies.c_str()});
+    MergeRun run;
+    ASSERT_TRUE(run.open({program, preset_text({"Loaded_Frequencies=5"})})) << run.status;
+    ASSERT_EQ(merge_makecsv(run.job), 1) << run.status;
+    std::string expected = "\"1. Long\",CUST,,\"\",\"" + list + "\",,,180\r\n";
+    ASSERT_EQ(merge_makefreqlist(run.job), 1) << run.status;
+    expected += list + "\r\n5\r\n";
+    ASSERT_EQ(merge_mergeprintfield(run.job, "Loaded_Frequencies"), 2);
+    expected += list + "\r\n5\r\n";
+    EXPECT_EQ(run.output(), expected);
+    ASSERT_EQ(merge_twogen(run.job), 1) << run.status;
+    std::string paired = run.output().substr(expected.size());
+    EXPECT_EQ(std::count(paired.begin(), paired.end(), ','), 30000);
+    EXPECT_EQ(paired.rfind("100.5=10 F0 C5,101.5=10 C0,", 0), 0u) << paired.substr(0, 80);
+    EXPECT_EQ(paired.substr(paired.size() - 15), ",30099.5=10 C0,");
 }
 
 }  // namespace

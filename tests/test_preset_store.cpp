@@ -150,7 +150,7 @@ TEST_F(PresetStore, TypedReadsUseTheLastLine) {
 TEST_F(PresetStore, ValueStringAndTextCuts) {
     Preset *preset = single({"\"K=a\"b\"\r\n", "\"L=abcdef\"\r\n", "M=line\r\n"});
     ASSERT_NE(preset, nullptr);
-    char buffer[VALUE_TEXT_SIZE];
+    char buffer[256];
     // value_string cuts at the last quote of the copy, else the last CR or LF;
     // value_text stops at the first quote.
     EXPECT_STREQ(value_string(preset_find(preset, "K", 0), buffer, sizeof buffer), "a\"b");
