@@ -464,7 +464,14 @@ char *value_text(PresetValue *value, int32_t index, char *destination, char *end
         out += run;
         s += run;
         char c = *s;
-        if (!c || c == '"' || out >= last) break;
+        if (!c) {
+            // A line without its closing quote (an unquoted file's) runs to
+            // its own line end, which ends the line and is no part of the
+            // value; line ends before it (notes over several lines) are.
+            if (out - destination >= 2 && out[-2] == '\r' && out[-1] == '\n') out -= 2;
+            break;
+        }
+        if (c == '"' || out >= last) break;
         int lone_lf = c == '\n' && (out == destination || out[-1] != '\r');
         int lone_cr = c == '\r' && s[1] != '\n';
         // A lone LF or a lone CR both become CR LF.

@@ -120,7 +120,8 @@ int64_t value_int(PresetValue *value);
 freal value_real(PresetValue *value);
 char *value_string(PresetValue *value, char *buffer, size_t size);
 // The text of line index of value after its first "=", up to its first
-// double quote or the line's end; lone CR or LF become CR LF, and with
+// double quote or, on a line without one, up to the line's own line end
+// (which is not part of the value); lone CR or LF become CR LF, and with
 // add_line_end a CR LF is added unless the text ends with one. Written into
 // destination without passing end (always terminated); the terminator's
 // address. value_texts does it for every line in turn.

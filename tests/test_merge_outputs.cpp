@@ -221,4 +221,27 @@ TEST(MergeOutputs, LongProgramsAreWrittenWhole) {
     EXPECT_EQ(paired.substr(paired.size() - 15), ",30099.5=10 C0,");
 }
 
+// A file without quotes: each line's own line end ends the value and never
+// reaches an output (the cells of a row, a frequency list, a field line).
+TEST(MergeOutputs, UnquotedLinesKeepTheirLineEndsOutOfTheValues) {
+    for (const char *eol : {"\r\n", "\n"}) {
+        SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
+        const std::string e = eol;
+        MergeRun run;
+        ASSERT_TRUE(run.open({"PresetName=u" + e + "Loaded_Programs=A" + e + "Loaded_Frequencies=10,20" + e +
+                              "Loaded_Programs=B" + e + "Loaded_Frequencies=30=60" + e}))
+            << run.status;
+        ASSERT_EQ(merge_makecsv(run.job), 1) << run.status;
+        ASSERT_EQ(merge_makefreqlist(run.job), 1) << run.status;
+        ASSERT_EQ(merge_mergeprintfield(run.job, "Loaded_Programs"), 1);
+        ASSERT_EQ(merge_mergeprintfield(run.job, "Loaded_Frequencies"), 1);
+        EXPECT_EQ(run.output(), "\"A\",CUST,,\"\",\"10,20\",,,180\r\n"
+                                "\"B\",CUST,,\"\",\"30=60\",,,180\r\n"
+                                "10,20,30=60\r\n"
+                                "AB\r\n"
+                                "10,2030=60\r\n");
+        EXPECT_STREQ(run.status, "");
+    }
+}
+
 }  // namespace

@@ -166,7 +166,15 @@ TEST_F(PresetStore, ValueStringAndTextCuts) {
     } cases[] = {
         {"\"K=abc\"\r\n", 0, "abc"},
         {"\"K=abc\"\r\n", 1, "abc\r\n"},
-        {"K=abc\n", 1, "abc\r\n"},        // ends with LF: nothing added
+        {"K=abc\n", 1, "abc\r\n"},        // the line's own LF goes, one CR LF is added
+        // An unquoted (or unclosed) line's own line end is not part of its
+        // value; line ends before it are.
+        {"K=abc\r\n", 0, "abc"},
+        {"K=abc\n", 0, "abc"},
+        {"K=abc\r", 0, "abc"},
+        {"\"K=abc\r\n", 0, "abc"},
+        {"K=a\r\nb\r\n", 0, "a\r\nb"},
+        {"K=a\r\n\r\n", 0, "a\r\n"},
         {"K=a\nb", 0, "a\r\nb"},
         {"K=a\rb", 0, "a\r\nb"},
         {"K=a\r\nb", 0, "a\r\nb"},
