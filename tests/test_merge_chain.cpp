@@ -198,6 +198,9 @@ TEST(MergeChain, RefusedBeforeAnythingIsWritten) {
 
 }  // namespace
 
+// The heap is measured where the C library gives its figures and lets a
+// stream call back on every write (glibc's fopencookie).
+#if defined(__GLIBC__)
 namespace {
 
 // The live heap each time the job's output is written to.
@@ -239,3 +242,4 @@ TEST(MergeChain, MemoryDoesNotGrowWithTheBlocksWritten) {
 }
 
 }  // namespace
+#endif  // __GLIBC__

@@ -142,6 +142,11 @@ struct StdoutToFile {
         FILE *f = fopen(path.c_str(), "wb");
         dup2(fileno(f), fileno(stdout));
         fclose(f);
+#ifdef _WIN32
+        // The descriptor took the binary mode of the file's; a host's
+        // standard output starts in text mode.
+        _setmode(_fileno(stdout), _O_TEXT);
+#endif
     }
     ~StdoutToFile() {
         fflush(stdout);
