@@ -99,6 +99,18 @@ FILE *plat_fopen(const char *path, const char *mode) {
 
 int plat_stricmp(const char *a, const char *b) { return _stricmp(a, b); }
 
+int plat_binary_mode(FILE *file) {
+    if (!file) return -1;
+    fflush(file);
+    return _setmode(_fileno(file), _O_BINARY);
+}
+
+void plat_restore_mode(FILE *file, int mode) {
+    if (!file || mode == -1) return;
+    fflush(file);
+    _setmode(_fileno(file), mode);
+}
+
 int plat_strnicmp(const char *a, const char *b, size_t n) { return _strnicmp(a, b, n); }
 
 #else
@@ -130,6 +142,16 @@ int plat_check_path(const char *path) {
 }
 
 int plat_stricmp(const char *a, const char *b) { return strcasecmp(a, b); }
+
+int plat_binary_mode(FILE *file) {
+    (void)file;
+    return -1;
+}
+
+void plat_restore_mode(FILE *file, int mode) {
+    (void)file;
+    (void)mode;
+}
 
 int plat_strnicmp(const char *a, const char *b, size_t n) { return strncasecmp(a, b, n); }
 
@@ -430,10 +452,10 @@ long double strtold_translated(const char *text, char **end, const char *point) 
     return value;
 }
 
-// snprintf's "%.*g" with the locale's decimal point put back to ".": a %g
-// text holds no other character the locale changes.
-int format_real_translated(char *buffer, size_t size, int precision, double x, const char *point) {
-    int n = snprintf(buffer, size, "%.*g", precision, x);
+// A number that snprintf wrote (n bytes, the whole of it in buffer) with the
+// locale's decimal point put back to ".": neither "%g" nor "%f" writes any
+// other character the locale changes.
+int point_to_dot(char *buffer, size_t size, int n, const char *point) {
     if (n < 0 || static_cast<size_t>(n) >= size) return n;
     char *found = strstr(buffer, point);
     if (!found) return n;
@@ -441,6 +463,16 @@ int format_real_translated(char *buffer, size_t size, int precision, double x, c
     *found = '.';
     memmove(found + 1, found + point_length, strlen(found + point_length) + 1);
     return n - static_cast<int>(point_length) + 1;
+}
+
+int format_real_translated(char *buffer, size_t size, int precision, double x, const char *point) {
+    return point_to_dot(buffer, size, snprintf(buffer, size, "%.*g", precision, x), point);
+}
+
+// "%.*Lf" or "%.*Lg" of x in the current locale.
+int format_long_here(char *buffer, size_t size, char conversion, int precision, long double x) {
+    if (conversion == 'f') return snprintf(buffer, size, "%.*Lf", precision, x);
+    return snprintf(buffer, size, "%.*Lg", precision, x);
 }
 
 // Both through the current locale, translating its decimal point.
@@ -455,6 +487,12 @@ int format_real_generic(char *buffer, size_t size, int precision, double x) {
     return format_real_translated(buffer, size, precision, x, point);
 }
 
+int format_long_generic(char *buffer, size_t size, char conversion, int precision, long double x) {
+    int n = format_long_here(buffer, size, conversion, precision, x);
+    const char *point = foreign_decimal_point();
+    return point ? point_to_dot(buffer, size, n, point) : n;
+}
+
 }  // namespace
 
 #if defined(_WIN32)
@@ -465,6 +503,10 @@ long double plat_strtold_c(const char *text, char **end) { return strtold_generi
 
 int plat_format_real(char *buffer, size_t size, int precision, double x) {
     return format_real_generic(buffer, size, precision, x);
+}
+
+int plat_format_long(char *buffer, size_t size, char conversion, int precision, long double x) {
+    return format_long_generic(buffer, size, conversion, precision, x);
 }
 
 #else
@@ -486,6 +528,15 @@ int plat_format_real(char *buffer, size_t size, int precision, double x) {
     if (!c) return format_real_generic(buffer, size, precision, x);
     locale_t previous = uselocale(c);
     int n = snprintf(buffer, size, "%.*g", precision, x);
+    uselocale(previous);
+    return n;
+}
+
+int plat_format_long(char *buffer, size_t size, char conversion, int precision, long double x) {
+    locale_t c = c_locale();
+    if (!c) return format_long_generic(buffer, size, conversion, precision, x);
+    locale_t previous = uselocale(c);
+    int n = format_long_here(buffer, size, conversion, precision, x);
     uselocale(previous);
     return n;
 }

@@ -31,6 +31,8 @@ int plat_strnicmp(const char *a, const char *b, size_t n);
 // buffer (the snprintf result).
 long double plat_strtold_c(const char *text, char **end);
 int plat_format_real(char *buffer, size_t size, int precision, double x);
+// The same for an extended real: "%.*Lf" (conversion 'f') or "%.*Lg" ('g').
+int plat_format_long(char *buffer, size_t size, char conversion, int precision, long double x);
 
 // ---- Saving through a temporary file ------------------------------------------
 // A save writes a new file beside the one it replaces and renames it over
@@ -51,6 +53,14 @@ char *plat_save_target(const char *path);
 FILE *plat_create_temp(const char *target, char **temp);
 // Closes a stream; 0, or -1 with errno set (the stream is closed either way).
 int plat_close(FILE *file);
+// Standard output of a merge job: on Windows a stream in text mode writes
+// every LF as CR LF, so the CR LF the library writes would reach the file as
+// CR CR LF. plat_binary_mode flushes the stream and puts it into binary
+// mode, returning the mode it had (-1 when it was not changed);
+// plat_restore_mode flushes it and gives it that mode back (nothing for -1).
+// Elsewhere streams have no such mode, and both do nothing (-1).
+int plat_binary_mode(FILE *file);
+void plat_restore_mode(FILE *file, int mode);
 // 1 when the open stream reads a directory (which opens like a file on some
 // systems and then reads as nothing).
 int plat_stream_is_directory(FILE *file);

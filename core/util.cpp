@@ -56,6 +56,14 @@ int format_real(char *buffer, size_t size, int precision, double x) {
     return plat_format_real(buffer, size, precision, x);
 }
 
+int format_fixed(char *buffer, size_t size, int precision, freal x) {
+    return plat_format_long(buffer, size, 'f', precision, x);
+}
+
+int format_general(char *buffer, size_t size, int precision, freal x) {
+    return plat_format_long(buffer, size, 'g', precision, x);
+}
+
 freal round10(freal x) {
     freal scaled = x * 1e10L;
     // Values so large that scaling overflows have no digits at 1e-10 anyway.

@@ -56,6 +56,10 @@ int64_t parse_int64(const char *text, const char **end);   // INT64_MIN when no 
 freal parse_real(const char *text);                          // NaN when no number; "." in every locale
 // "%.*g" of x with "." in every locale, into buffer; the snprintf result.
 int format_real(char *buffer, size_t size, int precision, double x);
+// "%.*Lf" of x with "." in every locale; the snprintf result.
+int format_fixed(char *buffer, size_t size, int precision, freal x);
+// "%.*Lg" of x with "." in every locale; the snprintf result.
+int format_general(char *buffer, size_t size, int precision, freal x);
 freal round10(freal x);
 char *strip_line_end(char *text);
 PtrArray *strlist_split(const char *text, char separator);

@@ -342,7 +342,14 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
     Preset *preset = value->preset;
     MessageArea *area = preset->messages;
 
-    char *text = static_cast<char *>(safe_malloc(VALUE_TEXT_SIZE + LINE_SLACK));
+    // One buffer for the longest line: a program is read whole however long.
+    int32_t lines = parray_count(value->lines);
+    size_t size = 1;
+    for (int32_t i = 0; i < lines; ++i) {
+        size_t need = value_text_size(value, i);
+        if (need > size) size = need;
+    }
+    char *text = static_cast<char *>(safe_malloc(size + LINE_SLACK));
     if (text == nullptr) return msg_out_of_memory(area);
     FP_DEFER(safe_free(text));
 
@@ -356,12 +363,11 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
         if (output) parray_resize(output, output_start);
     });
 
-    int32_t lines = parray_count(value->lines);
     for (int32_t i = 0; i < lines; ++i) {
         const char *line = static_cast<const char *>(parray_get(value->lines, i));
         if (line == nullptr || strchr(line, '=') == nullptr) continue;
-        char *end = value_text(value, i, text, text + VALUE_TEXT_SIZE, 0);
-        size_t length = drop_marks(text, static_cast<size_t>(end - text), text, VALUE_TEXT_SIZE);   // in place
+        char *end = value_text(value, i, text, text + size, 0);
+        size_t length = drop_marks(text, static_cast<size_t>(end - text), text, size);   // in place
         memset(text + length, 0, LINE_SLACK);
 
         if (preset->carried_dwell == 0) preset->carried_dwell = DEFAULT_DWELL;

@@ -156,8 +156,8 @@ int32_t pair_sweep(GenPairing *context, FreqEntry *s, PtrArray *program, int32_t
         if (freq_entry_is_sweep(p)) return fail_collision(s, name1, name2);
         freal begin = step * k + f0;
         freal finish = begin + step;
-        snprintf(from, sizeof from, "%.8Lf", round10(begin));
-        snprintf(to, sizeof to, "%.8Lf", round10(finish));
+        format_fixed(from, sizeof from, 8, round10(begin));
+        format_fixed(to, sizeof to, 8, round10(finish));
         s->first = trim_decimal_zeros(from);
         s->last = trim_decimal_zeros(to);
         s->dwell = SUB_STEP;

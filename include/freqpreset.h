@@ -578,7 +578,16 @@ FP_API int doc_set_dna_tissue(Document *doc, int value, const int *indices, int 
  * operation returns 0 and writes every message the job has recorded since
  * merge_new, oldest first, into the StatusBuffer given to merge_new (which,
  * like variables, the caller keeps alive until merge_free); the job stays
- * usable, and what was already written stays in the output. */
+ * usable, and what was already written stays in the output.
+ *
+ * Every operation that writes hands its output to the system (a flush)
+ * before it returns: a write or flush the system refuses (a full disk)
+ * fails the operation with "Unable to write %s: <reason>" (the output path,
+ * or "standard output"), never a success for lost output.
+ *
+ * On Windows, while a job writes to standard output, standard output is in
+ * binary mode (set by merge_new, the host's mode given back by merge_free),
+ * so the CR LF line ends reach it as written rather than as CR CR LF. */
 
 /* output_path: file to write (opened "ab" with append, else "wb"; an
    existing file is only touched once every preset has loaded), or NULL for
@@ -589,8 +598,11 @@ FP_API int doc_set_dna_tissue(Document *doc, int value, const int *indices, int 
    specified"), or the output cannot be opened ("Unable to open %s"). */
 FP_API MergeJob *merge_new(const char *output_path, int count, const char *const *paths, int append,
                            HashTable *variables, char *status, int status_size, const char *base_dir);
-/* Flushes and closes a file output (standard output stays open) and frees
-   the job with all its presets. NULL allowed. */
+/* Flushes and closes a file output (standard output stays open, in the
+   mode it had before merge_new) and frees the job with all its presets.
+   When the last bytes cannot be written (the flush or the close fails), the
+   job's messages with "Unable to write %s: <reason>" go to the status
+   buffer, which must still be alive. NULL allowed. */
 FP_API void merge_free(MergeJob *job);
 /* One CSV row per program line ("label",CUST,,"","frequencies",,,180 with
    CR LF) of each preset, or of each child of a chain. 1, or 0 after the
@@ -612,7 +624,8 @@ FP_API int merge_mergeprintfield(MergeJob *job, const char *key);
    frequencies on output 1, the second's on output 2, written as one
    comma-terminated entry list without a line end. 1, or 0 after the status
    step: not exactly two presets ("Need 2 presets for a 2 generator
-   preset."), colliding sweeps, a step already using Gen 2, or a preset
+   preset."), a preset without Loaded_Frequencies of its own, such as a
+   chain ("%s missing Loaded_Frequencies entries"), colliding sweeps, a step already using Gen 2, or a preset
    whose frequencies an earlier call of this job already used. Nothing is
    written on failure. */
 FP_API int merge_twogen(MergeJob *job);

@@ -57,6 +57,25 @@ Preset *copy_of(Preset *preset) {
     return copy;
 }
 
+// A copy of a cleaned base (a single preset) in the ObjMan into, for one
+// program. Its lines are the base's pooled lines, which live as long as the
+// job: only what the program adds is into's.
+Preset *copy_into(Preset *base, ObjMan *into) {
+    PtrArray *lines = preset_current_lines(base);
+    if (!lines) {
+        msg_out_of_memory(objman_messages(into));
+        return nullptr;
+    }
+    Preset *copy = preset_new(lines, base->path, base->variables, 0, into, base->base_dir);
+    if (!copy) {
+        parray_free(lines);   // a half-built preset lets go of the list
+        return nullptr;
+    }
+    preset_adopt_lines(copy);
+    copy->repeat_chain = base->repeat_chain;
+    return copy;
+}
+
 // The cleaned copy of preset, kept in bases under path.
 Preset *keep_cleaned(ChainBases *bases, Preset *preset, const char *path, int packed) {
     if (!clean(preset, packed)) return nullptr;
@@ -82,7 +101,8 @@ struct ChainRun {
     HashTable *prefs;
     ChainBases *bases;
     MessageArea *builder;
-    CharStream *stream;
+    MessageArea *block;    // the block being written
+    CharStream *stream;    // over block
     int packed;
 };
 
@@ -115,7 +135,11 @@ int program_lines(ChainRun &run, PtrArray *lines, Slot *slot, int32_t i, int32_t
         return msg_out_of_memory(run.job->messages);
     if (!add_line(run, lines, "\"Repeat_Sequence=%d\"\r\n", run.packed ? 0 : 1)) return 0;
     if (first && !add_line(run, lines, "\"Repeat_Chain=%d\"\r\n", run.packed ? 0 : 1)) return 0;
-    if (run.packed && !add_line(run, lines, "\"%s=%Lg\"\r\n", "Schedule_Run_For", slot->hours)) return 0;
+    if (run.packed) {
+        char hours[64];
+        format_general(hours, sizeof hours, 6, slot->hours);
+        if (!add_line(run, lines, "\"%s=%s\"\r\n", "Schedule_Run_For", hours)) return 0;
+    }
     msg_clear(b);
     if (msg_append(b, "\"Loaded_Programs=") < 0 || !append_label(b, run.first_day, i, j, slots, name) ||
         msg_append(b, "\"\r\n") < 0 || !add_builder_line(run, lines))
@@ -132,7 +156,7 @@ int program_lines(ChainRun &run, PtrArray *lines, Slot *slot, int32_t i, int32_t
 }
 
 // The base of one program with the program's lines overlaid; null after a message.
-Preset *build_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t slots) {
+Preset *build_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t slots, ObjMan *scratch) {
     PtrArray *lines = strlist_new(0);
     if (!lines) {
         msg_out_of_memory(run.job->messages);
@@ -152,7 +176,7 @@ Preset *build_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t s
         }
     }
     if (!program_lines(run, lines, slot, i, j, slots)) return nullptr;
-    Preset *base = chain_base_for(run.bases, slot->set->name);
+    Preset *base = chain_base_for(run.bases, slot->set->name, scratch);
     if (!base) return nullptr;
     Preset *program = preset_new(lines, slot->set->name, base->variables, 0, base->objman, base->base_dir);
     if (!program) return nullptr;
@@ -175,13 +199,37 @@ Preset *build_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t s
     return base;
 }
 
-// Writes one program's block; a write failure fails the run, which goes on.
+// Writes one program's block, made whole in memory first: a program whose
+// values cannot be written (its notes template failed, memory ran out)
+// writes nothing rather than an empty or cut block. A failure fails the
+// run, which goes on.
 int write_program(ChainRun &run, Preset *base) {
-    int ok = merge_puts(run.job, "\"[Preset]\"\r\n");
-    ok = ok && preset_write_values(base, run.stream);
-    // The block is closed even after a failed write, so what follows still
-    // reads as presets of their own.
-    return merge_puts(run.job, "\"[/Preset]\"\r\n") && ok;
+    msg_clear(run.block);
+    if (msg_append(run.block, "\"[Preset]\"\r\n") < 0) return msg_out_of_memory(run.job->messages);
+    if (!preset_write_values(base, run.stream)) return 0;
+    if (msg_append(run.block, "\"[/Preset]\"\r\n") < 0) return msg_out_of_memory(run.job->messages);
+    return merge_write(run.job, msg_text(run.block), static_cast<size_t>(run.block->length));
+}
+
+// Builds and writes the program of slot j of day i in an ObjMan of its own,
+// which goes with everything the program made once its block is written.
+// Messages recorded there are the job's. 1, 0 when the program failed after
+// it was made (the day goes on), -1 when it could not be made.
+int run_program(ChainRun &run, Slot *slot, int32_t i, int32_t j, int32_t slots) {
+    ObjMan *scratch = preset_objman_new();
+    if (!scratch) {
+        msg_out_of_memory(run.job->messages);
+        return -1;
+    }
+    FP_DEFER({
+        MessageArea *area = objman_messages(scratch);
+        if (area->length > 0 && msg_append(run.job->messages, msg_text(area)) < 0)
+            msg_out_of_memory(run.job->messages);
+        objman_free(scratch);
+    });
+    Preset *base = build_program(run, slot, i, j, slots, scratch);
+    if (!base) return -1;
+    return write_program(run, base);
 }
 
 }  // namespace
@@ -209,7 +257,7 @@ void chain_bases_free(ChainBases *bases) {
     safe_free(bases);
 }
 
-Preset *chain_base_for(ChainBases *bases, const char *name) {
+Preset *chain_base_for(ChainBases *bases, const char *name, ObjMan *into) {
     Preset *taken = bases->default_base;
     const char *file = bases->prefs ? static_cast<const char *>(hash_get(bases->prefs, name)) : nullptr;
     if (file) {
@@ -222,17 +270,19 @@ Preset *chain_base_for(ChainBases *bases, const char *name) {
             if (!taken) return nullptr;
         }
     }
-    return copy_of(taken);
+    return copy_into(taken, into);
 }
 
 int chain_write(MergeJob *job, FreqSetFile *file, int32_t first_day, HashTable *prefs) {
     Preset *preset = merge_preset(job, 0);
-    ChainRun run = {job, file, first_day, prefs, nullptr, nullptr, nullptr, file->pause == 0};
+    ChainRun run = {job, file, first_day, prefs, nullptr, nullptr, nullptr, nullptr, file->pause == 0};
     run.bases = chain_bases_new(prefs, preset, run.packed);
     FP_DEFER(chain_bases_free(run.bases));
     run.builder = msg_new();
     FP_DEFER(msg_free(run.builder));
-    run.stream = stream_on_file(job->output);
+    run.block = msg_new();
+    FP_DEFER(msg_free(run.block));
+    run.stream = run.block ? stream_on_memory(run.block) : nullptr;
     FP_DEFER(stream_free(run.stream));
     if (!run.bases || !run.builder || !run.stream) {
         if (run.bases) msg_out_of_memory(job->messages);
@@ -246,12 +296,12 @@ int chain_write(MergeJob *job, FreqSetFile *file, int32_t first_day, HashTable *
         for (int32_t j = 0; j < slots; j++) {
             // A program is made whole before its block is begun: one that
             // fails leaves no half-written block in the chain.
-            Preset *base = build_program(run, day_slot(day, j), i, j, slots);
-            if (!base) {
+            int written = run_program(run, day_slot(day, j), i, j, slots);
+            if (written < 0) {
                 result = 0;
                 break;   // the rest of this day is skipped
             }
-            if (!write_program(run, base)) result = 0;
+            if (!written) result = 0;
         }
     }
     return result;
@@ -269,8 +319,7 @@ FP_API int merge_chain(MergeJob *job, const char *path, int first_day, const cha
     FreqSetFile *file = freqset_load(path, 0, job->manager);
     FP_DEFER(freqset_free(file));
     if (!file || !dayplan_build(file)) return merge_fail(job);
-    if (!chain_write(job, file, first_day, prefs)) return merge_fail(job);
-    return 1;
+    return merge_finish(job, chain_write(job, file, first_day, prefs) ? 1 : merge_fail(job));
 }
 
 }  // extern "C"

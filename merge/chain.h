@@ -7,6 +7,7 @@
 struct FreqSetFile;
 struct HashTable;
 struct MergeJob;
+struct ObjMan;
 struct Preset;
 
 struct ChainBases {
@@ -20,12 +21,16 @@ struct ChainBases {
 // copy as the default base. Null after "Out of memory" in the preset's area.
 ChainBases *chain_bases_new(HashTable *prefs, Preset *preset, int packed);
 void chain_bases_free(ChainBases *bases);   // null allowed; the presets stay with their ObjMan
-// A fresh copy of the base for the set called name: the preset file the
-// prefs name for it (loaded once per run), or the job's preset. Null after a
-// message (the loader's, or that of a file holding several presets).
-Preset *chain_base_for(ChainBases *bases, const char *name);
+// A fresh copy of the base for the set called name, made in the ObjMan into
+// (that of one program): the preset file the prefs name for it (loaded once
+// per run, into the job's ObjMan), or the job's preset. Null after a message
+// (the loader's in the job's area, that of a file holding several presets,
+// or "Out of memory" in into's area).
+Preset *chain_base_for(ChainBases *bases, const char *name, ObjMan *into);
 // Writes one preset block per slot of the file's plan to the job's output,
 // numbered from first_day. A failed program writes nothing, skips the rest
-// of its day and fails the run, which goes on with the next day. 1, or 0
-// when any program failed (messages in the job's area).
+// of its day and fails the run, which goes on with the next day. Each
+// program is made in an ObjMan of its own, freed once its block is written:
+// the run holds one program at a time however many blocks it writes. 1, or
+// 0 when any program failed (messages in the job's area).
 int chain_write(MergeJob *job, FreqSetFile *file, int32_t first_day, HashTable *prefs);

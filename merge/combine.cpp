@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/parray.h"
 #include "core/scope.h"
+#include "core/stream.h"
 #include "freqpreset.h"
 #include "merge/job.h"
 #include "preset/objman.h"
@@ -33,37 +34,49 @@ int set_value_lines(Preset *preset, const char *key, PtrArray *lines) {
     return 1;
 }
 
+const char *description_key(Preset *preset) { return preset->uses_label17 ? "Label17" : "Program_Description"; }
+
 // The value texts of one preset's own descriptions and notes, each ended by
 // CR LF, appended at *at without passing end.
 void gather_notes(Preset *preset, char **at, char *end) {
-    const char *description = preset->uses_label17 ? "Label17" : "Program_Description";
-    *at = value_texts(preset_find(preset, description, 0), *at, end, 1);
+    *at = value_texts(preset_find(preset, description_key(preset), 0), *at, end, 1);
     *at = value_texts(preset_find(preset, "Preset_Notes", 0), *at, end, 1);
 }
 
+// The room gather_notes takes for preset.
+size_t notes_size(Preset *preset) {
+    return value_texts_size(preset_find(preset, description_key(preset), 0)) +
+           value_texts_size(preset_find(preset, "Preset_Notes", 0));
+}
+
+// Calls visit for each preset of the list, or each child of a container in it.
+template <typename Visit>
+void each_single(PtrArray *list, Visit visit) {
+    int32_t n = parray_count(list);
+    for (int32_t i = 0; i < n; i++) {
+        Preset *preset = static_cast<Preset *>(parray_get(list, i));
+        if (!preset_is_container(preset)) {
+            visit(preset);
+            continue;
+        }
+        for (int32_t c = 0; c < preset_child_count(preset); c++) visit(preset_child(preset, c));
+    }
+}
+
 // One Preset_Notes line from the descriptions and notes of every preset of
-// the list (every child of a container). The line has at most VALUE_TEXT_SIZE
-// bytes with its terminator; notes that do not fit are cut, but always
-// before the closing quote and line end, so the line stays one well-formed
-// line that reads back as the notes it shows.
+// the list (every child of a container), whole however long they are.
 const char *merged_notes_line(Preset *first, PtrArray *list) {
-    char *line = static_cast<char *>(safe_malloc(VALUE_TEXT_SIZE));
+    size_t size = sizeof NOTES_LINE_START + sizeof LINE_END;
+    each_single(list, [&](Preset *preset) { size += notes_size(preset); });
+    char *line = static_cast<char *>(safe_malloc(size));
     if (!line) {
         out_of_memory(first);
         return nullptr;
     }
     FP_DEFER(safe_free(line));
-    char *at = line + snprintf(line, VALUE_TEXT_SIZE, "%s", NOTES_LINE_START);
-    char *end = line + VALUE_TEXT_SIZE - (sizeof LINE_END - 1);
-    int32_t n = parray_count(list);
-    for (int32_t i = 0; i < n; i++) {
-        Preset *preset = static_cast<Preset *>(parray_get(list, i));
-        if (!preset_is_container(preset)) {
-            gather_notes(preset, &at, end);
-            continue;
-        }
-        for (int32_t c = 0; c < preset_child_count(preset); c++) gather_notes(preset_child(preset, c), &at, end);
-    }
+    char *at = line + snprintf(line, size, "%s", NOTES_LINE_START);
+    char *end = line + size - (sizeof LINE_END - 1);
+    each_single(list, [&](Preset *preset) { gather_notes(preset, &at, end); });
     memcpy(at, LINE_END, sizeof LINE_END);
     return objman_intern(first->objman, line);
 }
@@ -141,11 +154,18 @@ FP_API int merge_mergepresets(MergeJob *job) {
         first->template_path = objman_intern(job->manager, path);
         if (!first->template_path) return merge_fail(job);
     }
-    // The writer leaves the job's stream open whatever happens: it lives
-    // with the job, and merge_free closes it once.
-    if (!preset_merge(first, job->presets) || !preset_write_file_block(first, job->output))
-        return merge_fail(job);
-    return 1;
+    if (!preset_merge(first, job->presets)) return merge_fail(job);
+    // The block is made whole in memory and then written: the job's output
+    // reports its own failures, and a block that could not be made writes
+    // nothing.
+    MessageArea *block = msg_new();
+    FP_DEFER(msg_free(block));
+    CharStream *stream = block ? stream_on_memory(block) : nullptr;
+    FP_DEFER(stream_free(stream));
+    if (!stream) return merge_failf(job, "Out of memory");
+    if (!preset_write_block(first, stream)) return merge_fail(job);
+    int written = merge_write(job, msg_text(block), static_cast<size_t>(block->length));
+    return merge_finish(job, written ? 1 : merge_fail(job));
 }
 
 }  // extern "C"

@@ -112,8 +112,9 @@ int check_durations(Builder &b) {
     for (int32_t i = 0; i < n; i++) {
         freal hours = static_cast<FreqSet *>(parray_get(b.file->sets, i))->duration;
         if (isnan(hours) || hours < 0 || round10(hours * 3600) > INT32_MAX) {
-            msg_printf(b.file->messages, "Invalid Duration %Lg for set %d in %s", hours, i + 1,
-                       b.file->path);
+            char shown[64];
+            format_general(shown, sizeof shown, 6, hours);
+            msg_printf(b.file->messages, "Invalid Duration %s for set %d in %s", shown, i + 1, b.file->path);
             return 0;
         }
     }
@@ -221,6 +222,7 @@ DayPlan *dayplan_build(FreqSetFile *file) {
     }
     dayplan_free(file->plan);
     file->plan = plan;
+    file->free_plan = dayplan_free;
     return plan;
 }
 

@@ -13,7 +13,6 @@
 #include "core/pool.h"
 #include "core/scope.h"
 #include "freq/entry.h"
-#include "merge/dayplan.h"
 #include "preset/objman.h"
 
 namespace {
@@ -112,13 +111,26 @@ FreqEntry *intern_entry(FreqSetFile *file, FreqEntry *entry, const char *text) {
     return entry;
 }
 
-// The default dwell of the set whose Set line is at index: the first later
-// line beginning "Dwell:" gives it when its value reads as an integer, and
-// is then used up (it reads as an empty Dwell line from then on).
-int32_t take_dwell(PtrArray *lines, int32_t index) {
-    int32_t n = parray_count(lines);
-    for (int32_t i = index + 1; i < n; i++) {
-        char *line = static_cast<char *>(parray_get(lines, i));
+// The search for the Dwell lines of the sets, in the order of their Set
+// lines. A set's default dwell comes from the first line after its Set line
+// that begins "Dwell:": its value when that reads as an integer, the line
+// being used up then (it reads as an empty Dwell line from then on), else
+// the default. A used-up line still ends the search of a later set, so each
+// set's line is simply the first Dwell line after it: the search goes on
+// from where the one before stopped and the whole file is looked at once,
+// however many sets go without a Dwell line.
+struct DwellSearch {
+    PtrArray *lines;
+    int32_t next;   // no Dwell line lies before this one but after the last Set line searched from
+    int64_t *scanned;
+};
+
+int32_t take_dwell(DwellSearch &search, int32_t index) {
+    int32_t n = parray_count(search.lines);
+    if (search.next <= index) search.next = index + 1;
+    for (; search.next < n; search.next++) {
+        (*search.scanned)++;
+        char *line = static_cast<char *>(parray_get(search.lines, search.next));
         if (!starts_with(line, DWELL_PREFIX)) continue;
         int64_t dwell = parse_int64(line + strlen(DWELL_PREFIX), nullptr);
         if (dwell == INT64_MIN) return FREQSET_DEFAULT_DWELL;
@@ -156,8 +168,9 @@ int add_piece(FreqSetFile *file, const char *piece, int32_t dwell, PtrArray *lis
 }
 
 // The entries of the Set line at index, with the set's default dwell.
-PtrArray *parse_set(FreqSetFile *file, PtrArray *lines, int32_t index, char *text, char *unit) {
-    int32_t dwell = take_dwell(lines, index);
+PtrArray *parse_set(FreqSetFile *file, DwellSearch &dwells, PtrArray *lines, int32_t index, char *text,
+                    char *unit) {
+    int32_t dwell = take_dwell(dwells, index);
     const char *line = static_cast<const char *>(parray_get(lines, index));
     PtrArray *pieces = strlist_split(line + strlen(SET_PREFIX), ',');
     PtrArray *list = parray_new_ptrs(0);
@@ -264,9 +277,10 @@ int load(FreqSetFile *file, PtrArray *lines) {
         return 0;
     }, nullptr));
     int32_t n = parray_count(lines);
+    DwellSearch dwells = {lines, 0, &file->dwell_lines_scanned};
     for (int32_t i = 0; i < n; i++) {
         if (!starts_with(static_cast<const char *>(parray_get(lines, i)), SET_PREFIX)) continue;
-        PtrArray *list = parse_set(file, lines, i, text, unit);
+        PtrArray *list = parse_set(file, dwells, lines, i, text, unit);
         if (!list) return 0;
         if (parray_add(lists, list) < 0) {
             parray_free(list);
@@ -329,7 +343,7 @@ FreqSetFile *freqset_load(const char *path, int split, ObjMan *manager) {
 
 void freqset_free(FreqSetFile *file) {
     if (!file) return;
-    dayplan_free(file->plan);
+    if (file->free_plan) file->free_plan(file->plan);
     parray_foreach_free(file->sets, free_set, nullptr);
     hash_foreach_free(file->entry_cache, free_entry, nullptr);
     safe_free(file);

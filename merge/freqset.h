@@ -31,6 +31,10 @@ struct FreqSetFile {
     MessageArea *messages;    // the job's
     StringPool *pool;         // the job's
     DayPlan *plan;            // made by dayplan_build, freed with the file
+    // How the plan goes: set with it by dayplan_build, so that the reader
+    // of the file needs nothing of the day plan built over it.
+    void (*free_plan)(DayPlan *plan);
+    int64_t dwell_lines_scanned;   // lines the search for the sets' Dwell lines looked at (work done by the load)
 };
 
 enum {

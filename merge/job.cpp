@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/mem.h"
+#include "core/platform.h"
 #include "core/parray.h"
 #include "core/scope.h"
 #include "freqpreset.h"
@@ -17,15 +18,37 @@ namespace {
 
 const char OUT_OF_MEMORY[] = "Out of memory";
 
+// 0 after recording why the output did not take a write (errno tells).
+int write_failed(MergeJob *job) {
+    int error = errno;
+    merge_report(job, "Unable to write %s: %s", job->output_path ? job->output_path : "standard output",
+                 strerror(error));
+    job->write_error = 1;
+    return 0;
+}
+
+// Hands the rest of the output to the system and closes a file output;
+// standard output is left open, in the mode the host gave it. 0 after the
+// message when the last bytes could not be written.
+int close_output(MergeJob *job) {
+    if (!job->output_path) {
+        plat_restore_mode(stdout, job->stdout_mode);
+        job->stdout_mode = -1;
+        return 1;
+    }
+    if (!job->output) return 1;
+    int ok = 1;
+    if (plat_fault(PLAT_FAULT_FLUSH) || fflush(job->output) != 0) ok = write_failed(job);
+    // The stream is closed whatever the flush gave; a close that fails (a
+    // file system that writes late) loses data as well.
+    if (plat_close(job->output) != 0 && ok) ok = write_failed(job);
+    job->output = nullptr;
+    return ok;
+}
+
 void job_free(MergeJob *job) {
     if (!job) return;
-    if (job->output_path) {
-        safe_free(job->output_path);
-        if (job->output) {
-            fflush(job->output);
-            fclose(job->output);
-        }
-    }
+    safe_free(job->output_path);
     parray_free(job->presets);
     objman_free(job->manager);
     safe_free(job);
@@ -93,32 +116,19 @@ int merge_add_preset(MergeJob *job, Preset *preset) {
     return 0;
 }
 
-namespace {
-
-// 0 after recording why the output did not take a write (errno tells).
-int write_failed(MergeJob *job) {
-    int error = errno;
-    merge_report(job, "Unable to write %s: %s", job->output_path ? job->output_path : "standard output",
-                 strerror(error));
-    return 0;
-}
-
-}  // namespace
-
 int merge_write(MergeJob *job, const void *bytes, size_t n) {
-    if (n == 0 || fwrite(bytes, 1, n, job->output) == n) return 1;
-    return write_failed(job);
+    if (n == 0) return 1;
+    if (plat_fault(PLAT_FAULT_WRITE) || fwrite(bytes, 1, n, job->output) != n) return write_failed(job);
+    return 1;
 }
 
 int merge_puts(MergeJob *job, const char *text) { return merge_write(job, text, strlen(text)); }
 
-int merge_printf(MergeJob *job, const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = vfprintf(job->output, format, args);
-    va_end(args);
-    if (n >= 0) return 1;
-    return write_failed(job);
+int merge_finish(MergeJob *job, int ok) {
+    if (plat_fault(PLAT_FAULT_FLUSH) || fflush(job->output) != 0) write_failed(job);
+    int failed = job->write_error;
+    job->write_error = 0;
+    return failed ? merge_fail(job) : ok;
 }
 
 extern "C" {
@@ -133,8 +143,12 @@ FP_API MergeJob *merge_new(const char *output_path, int count, const char *const
         status_printf(status, status_size, "%s", OUT_OF_MEMORY);
         return nullptr;
     }
-    auto discard = make_scope_guard([&]() { job_free(job); });
+    auto discard = make_scope_guard([&]() {
+        if (job->output_path && job->output) fclose(job->output);
+        job_free(job);
+    });
     job->output = stdout;
+    job->stdout_mode = -1;
     job->variables = variables;
     job->status = status;
     job->status_size = status_size;
@@ -160,10 +174,16 @@ FP_API MergeJob *merge_new(const char *output_path, int count, const char *const
         merge_fail(job);
         return nullptr;
     }
+    // The job writes CR LF itself; a text-mode standard output would add a CR to each.
+    if (!output_path) job->stdout_mode = plat_binary_mode(stdout);
     discard.dismiss();
     return job;
 }
 
-FP_API void merge_free(MergeJob *job) { job_free(job); }
+FP_API void merge_free(MergeJob *job) {
+    if (!job) return;
+    if (!close_output(job)) merge_fail(job);
+    job_free(job);
+}
 
 }  // extern "C"

@@ -26,6 +26,11 @@ struct MergeJob {
     int32_t status_size;
     MessageArea *messages;    // manager's area
     ObjMan *manager;
+    int32_t stdout_mode;      // standard output's mode before the job made it binary; -1: not changed
+    // Set by a write that failed, cleared by merge_finish: a failed write
+    // fails the operation also where the operation goes on past it (the
+    // other children of a chain).
+    int32_t write_error;
 };
 
 // The status step that ends every failing operation: the job's whole message
@@ -45,9 +50,13 @@ Preset *merge_preset(MergeJob *job, int32_t index);   // null when out of range
 int merge_add_preset(MergeJob *job, Preset *preset);
 
 // Output: bytes go to the job's stream as given (callers write CR LF line
-// ends themselves). Each returns 1, or 0 after "Unable to write %s" with the
-// system's text (the output path, or "standard output") in the job's area;
-// the caller then ends with merge_fail.
+// ends themselves). Each returns 1, or 0 after "Unable to write %s: %s" (the
+// output path, or "standard output", and the system's text) in the job's
+// area; the caller then ends with merge_fail.
 int merge_write(MergeJob *job, const void *bytes, size_t n);
 int merge_puts(MergeJob *job, const char *text);
-int merge_printf(MergeJob *job, const char *format, ...) FP_PRINTF(2, 3);
+// The last step of every operation that writes: what it wrote is handed to
+// the system, so a full disk shows in the operation's own result and not
+// only at merge_free. ok, the operation's result, or 0 after the message
+// and the status step when the flush failed.
+int merge_finish(MergeJob *job, int ok);

@@ -385,14 +385,13 @@ char *value_string(PresetValue *value, char *buffer, size_t size) {
     return buffer;
 }
 
-// value_string with a VALUE_TEXT_SIZE buffer, interned. The buffer is sized
-// to the text (the result is the same), so that the common short value costs
-// neither a large stack frame nor an allocation.
+// value_string of the whole text, interned: however long a value is, a
+// getter gives all of it. The common short value costs neither a large stack
+// frame nor an allocation.
 static const char *value_intern(Preset *preset, PresetValue *value) {
     const char *text = last_value_text(value);
     if (!text) return nullptr;
-    size_t n = 0;
-    while (n < VALUE_TEXT_SIZE - 1 && text[n]) n++;
+    size_t n = strlen(text);
     char small[256];
     char *buffer = small;
     if (n + 1 > sizeof small) {
@@ -465,7 +464,14 @@ char *value_text(PresetValue *value, int32_t index, char *destination, char *end
         out += run;
         s += run;
         char c = *s;
-        if (!c || c == '"' || out >= last) break;
+        if (!c) {
+            // A line without its closing quote (an unquoted file's) runs to
+            // its own line end, which ends the line and is no part of the
+            // value; line ends before it (notes over several lines) are.
+            if (out - destination >= 2 && out[-2] == '\r' && out[-1] == '\n') out -= 2;
+            break;
+        }
+        if (c == '"' || out >= last) break;
         int lone_lf = c == '\n' && (out == destination || out[-1] != '\r');
         int lone_cr = c == '\r' && s[1] != '\n';
         // A lone LF or a lone CR both become CR LF.
@@ -484,6 +490,22 @@ char *value_text(PresetValue *value, int32_t index, char *destination, char *end
         *out = 0;
     }
     return out;
+}
+
+size_t value_text_size(PresetValue *value, int32_t index) {
+    if (!value || index < 0 || index >= parray_count(value->lines)) return 1;
+    const char *line = static_cast<const char *>(parray_get(value->lines, index));
+    const char *equals = line ? strchr(line, '=') : nullptr;
+    // Each byte is copied at most once, a lone CR or LF becomes two; then
+    // the line end that may be added and the terminator.
+    return equals ? 2 * strlen(equals + 1) + 3 : 1;
+}
+
+size_t value_texts_size(PresetValue *value) {
+    size_t size = 1;
+    int32_t n = value ? parray_count(value->lines) : 0;
+    for (int32_t i = 0; i < n; i++) size += value_text_size(value, i) - 1;
+    return size;
 }
 
 char *value_texts(PresetValue *value, char *destination, char *end, int add_line_end) {

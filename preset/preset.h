@@ -69,7 +69,7 @@ struct PresetValue {
     Preset *preset;               // its pool is the preset's
 };
 
-enum { KEY_LIMIT = 1024, VALUE_TEXT_SIZE = 102400, BASE_PATH_SIZE = 1024 };
+enum { KEY_LIMIT = 1024, BASE_PATH_SIZE = 1024 };
 
 // Building and destroying. When preset_new fails, the caller still owns the
 // lists it passed: the half-built preset left with the ObjMan lets go of them.
@@ -119,8 +119,18 @@ freal preset_get_real(Preset *preset, const char *key, freal default_value);
 int64_t value_int(PresetValue *value);
 freal value_real(PresetValue *value);
 char *value_string(PresetValue *value, char *buffer, size_t size);
+// The text of line index of value after its first "=", up to its first
+// double quote or, on a line without one, up to the line's own line end
+// (which is not part of the value); lone CR or LF become CR LF, and with
+// add_line_end a CR LF is added unless the text ends with one. Written into
+// destination without passing end (always terminated); the terminator's
+// address. value_texts does it for every line in turn.
 char *value_text(PresetValue *value, int32_t index, char *destination, char *end, int add_line_end);
 char *value_texts(PresetValue *value, char *destination, char *end, int add_line_end);
+// The room that holds the whole of value_text (value_texts) of the value,
+// added line ends and terminator included: values have no length limit.
+size_t value_text_size(PresetValue *value, int32_t index);
+size_t value_texts_size(PresetValue *value);
 int value_compare(const PresetValue *a, const PresetValue *b);
 
 // Typed writes on one preset.

@@ -120,12 +120,13 @@ int template_expand_notes(Preset *preset) {
     FP_DEFER(msg_free(text));
     if (!template_read(preset, &text, preset->template_path) || !text) return 0;
 
-    // Notes may be long: the buffer is a heap one.
-    char *buffer = (char *)safe_malloc(TEMPLATE_NOTES_SIZE);
+    // Notes may be long: the buffer is a heap one, with room for all of them.
+    size_t size = value_texts_size(notes);
+    char *buffer = (char *)safe_malloc(size);
     if (!buffer) return out_of_memory(preset);
     FP_DEFER(safe_free(buffer));
     buffer[0] = 0;
-    if (notes) value_texts(notes, buffer, buffer + TEMPLATE_NOTES_SIZE, 0);
+    if (notes) value_texts(notes, buffer, buffer + size, 0);
     if (!template_set_variable(preset, NOTES_KEY, buffer)) return 0;
 
     TemplateContext context = {preset->variables, "$(", ')'};

@@ -13,7 +13,7 @@ struct TemplateContext {
     char close;          // ')'
 };
 
-enum { TEMPLATE_PIECE_SIZE = 10240, TEMPLATE_NAME_LIMIT = 1022, TEMPLATE_NOTES_SIZE = 102400 };
+enum { TEMPLATE_PIECE_SIZE = 10240, TEMPLATE_NAME_LIMIT = 1022 };
 
 // Appends the text of the file at path to *area (made when null). A null or
 // empty path reads nothing, makes no area and succeeds. 1, or 0 after a report

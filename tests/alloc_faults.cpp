@@ -21,6 +21,7 @@
 #endif
 
 #ifdef FP_HOOK_MALLOC
+#include <malloc.h>
 
 namespace {
 long g_calls = 0;
@@ -65,6 +66,11 @@ void alloc_fail_after(long n) {
 long alloc_calls(void) { return g_calls; }
 bool alloc_failure_happened(void) { return g_failed; }
 bool alloc_hooks_malloc(void) { return true; }
+// The C library's own count: small blocks in its arenas, large ones mapped.
+long long alloc_live_bytes(void) {
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
 
 #else
 
@@ -79,5 +85,6 @@ void alloc_fail_after(long n) {
 long alloc_calls(void) { return mem_alloc_calls(); }
 bool alloc_failure_happened(void) { return g_target >= 0 && mem_alloc_calls() > g_target; }
 bool alloc_hooks_malloc(void) { return false; }
+long long alloc_live_bytes(void) { return -1; }
 
 #endif

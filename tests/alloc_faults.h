@@ -10,3 +10,6 @@ void alloc_fail_after(long n);      // n < 0: off
 long alloc_calls(void);             // allocations counted so far
 bool alloc_failure_happened(void);  // the armed failure has been given out
 bool alloc_hooks_malloc(void);      // whether malloc itself is counted
+// Bytes the process's allocator has handed out and not yet had back, or -1
+// where that is not known (only where malloc is counted, see above).
+long long alloc_live_bytes(void);

@@ -127,3 +127,23 @@ TEST_F(DocRuntime, HugeTimesFitTheBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program far past the 102,400 bytes a value was once cut at: 30,000
+// entries of 10 seconds each (the first gives the dwell the others carry).
+std::string long_program(int entries) {
+    std::string text = "Loaded_Frequencies=100.5=10";
+    for (int i = 1; i < entries; i++) text += "," + std::to_string(100 + i) + ".5";
+    return text;
+}
+
+TEST_F(DocRuntime, ALongProgramCountsEveryEntry) {
+    const std::string program = long_program(30000);
+    ASSERT_GT(program.size(), 200000u);
+    open(preset_text({"PresetName=Long", program.c_str()}));
+    EXPECT_EQ(doc_runtime(h.doc), 300000);
+    EXPECT_EQ(runtimestr(), "3 days 11:20:00");
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "core/platform.h"
 #include "core/util.h"
 #include "freqpreset.h"
+#include "merge_support.h"
 #include "test_support.h"
 
 TEST(CommaDecimalLocale, NumbersAreReadAndWrittenWithAPoint) {
@@ -78,4 +79,30 @@ TEST(CommaDecimalLocale, DocumentKeepsItsNumbers) {
     ASSERT_EQ(again.open(path), 1) << again.status;
     EXPECT_DOUBLE_EQ(doc_amplitudeat(again.doc, 0), 2.25);
     EXPECT_STREQ(doc_runtimestr(again.doc, buffer), "02:37:00");
+}
+
+// What the merge tool writes (a two-generator list with a sweep cut into
+// sub-steps, a chain block's run time, a duration in a message) keeps its
+// points under the comma locale.
+TEST(CommaDecimalLocale, MergeOutputsKeepTheirPoints) {
+    CommaLocale locale;
+    REQUIRE_COMMA_LOCALE(locale);
+    {
+        MergeRun run;
+        ASSERT_TRUE(run.open({preset_text({"Loaded_Frequencies=5,6"}),
+                              preset_text({"Loaded_Frequencies=100-200=360"})}))
+            << run.status;
+        ASSERT_EQ(merge_twogen(run.job), 1) << run.status;
+        EXPECT_EQ(run.output(), "100-150 F0 C5,150-200 F0 C6,");
+    }
+    {
+        MergeRun run;
+        ASSERT_TRUE(run.open({preset_text({"Out1_Amplitude=5"})})) << run.status;
+        std::string sets = run.dir.write("sets.txt", "Count:1\nPause:0\nSet:10=180\nName:A\nDuration:1.1\n");
+        ASSERT_EQ(merge_chain(run.job, sets.c_str(), 1, nullptr), 1) << run.status;
+        EXPECT_NE(run.output().find("\"Schedule_Run_For=1.1\"\r\n"), std::string::npos) << run.output();
+        std::string bad = run.dir.write("bad.txt", "Count:1\nPause:0\nSet:10=180\nName:A\nDuration:-2.5\n");
+        EXPECT_EQ(merge_chain(run.job, bad.c_str(), 1, nullptr), 0);
+        EXPECT_NE(std::string(run.status).find("Invalid Duration -2.5 for set 1"), std::string::npos) << run.status;
+    }
 }

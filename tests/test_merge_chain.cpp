@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_faults.h"
 #include "core/hash.h"
 #include "merge/chain.h"
 #include "merge/job.h"
@@ -137,14 +138,14 @@ TEST(MergeChain, BaseFromThePrefsIsLoadedOnce) {
     hash_put(prefs, "B", other.c_str());
     ChainBases *bases = chain_bases_new(prefs, merge_preset(run.job, 0), 1);
     ASSERT_NE(bases, nullptr);
-    Preset *first = chain_base_for(bases, "B");
+    Preset *first = chain_base_for(bases, "B", run.job->manager);
     ASSERT_NE(first, nullptr);
     remove(other.c_str());
-    Preset *second = chain_base_for(bases, "B");
+    Preset *second = chain_base_for(bases, "B", run.job->manager);
     ASSERT_NE(second, nullptr) << run.job->messages;
     EXPECT_NE(first, second);   // each program gets its own copy
     EXPECT_EQ(preset_get_real(second, "Out1_Amplitude", 0), 9);
-    EXPECT_EQ(preset_get_real(chain_base_for(bases, "A"), "Out1_Amplitude", 0), 5);
+    EXPECT_EQ(preset_get_real(chain_base_for(bases, "A", run.job->manager), "Out1_Amplitude", 0), 5);
     chain_bases_free(bases);
     hash_free(prefs);
 }
@@ -196,3 +197,49 @@ TEST(MergeChain, RefusedBeforeAnythingIsWritten) {
 }
 
 }  // namespace
+
+// The heap is measured where the C library gives its figures and lets a
+// stream call back on every write (glibc's fopencookie).
+#if defined(__GLIBC__)
+namespace {
+
+// The live heap each time the job's output is written to.
+struct HeapAtEachWrite {
+    std::vector<long long> samples;
+    static ssize_t write(void *user, const char *, size_t size) {
+        auto *self = static_cast<HeapAtEachWrite *>(user);
+        if (self->samples.size() < self->samples.capacity()) self->samples.push_back(alloc_live_bytes());
+        return static_cast<ssize_t>(size);
+    }
+};
+
+// A run of many blocks holds one program at a time: the heap when the last
+// block is written is the heap when the tenth was, not ten times more.
+TEST(MergeChain, MemoryDoesNotGrowWithTheBlocksWritten) {
+    if (alloc_live_bytes() < 0) GTEST_SKIP() << "the heap is not measured in this build";
+    const int days = 400;
+    MergeRun run;
+    ASSERT_TRUE(run.open({JOB_PRESET})) << run.status;
+    // One set of one entry a day, packed: one block per day from a file of a few lines.
+    std::string sets = run.dir.write("sets.txt", "Count:1\nPause:0\nSet:10=86400\nName:A\nDuration:" +
+                                                     std::to_string(24 * days) + "\n");
+    HeapAtEachWrite heap;
+    heap.samples.reserve(days + 16);
+    cookie_io_functions_t io = {nullptr, &HeapAtEachWrite::write, nullptr, nullptr};
+    FILE *counting = fopencookie(&heap, "w", io);
+    ASSERT_NE(counting, nullptr);
+    setvbuf(counting, nullptr, _IONBF, 0);
+    FILE *file = run.job->output;
+    run.job->output = counting;
+    int ok = merge_chain(run.job, sets.c_str(), 1, nullptr);
+    run.job->output = file;
+    fclose(counting);
+    ASSERT_EQ(ok, 1) << run.status;
+    ASSERT_GE(heap.samples.size(), static_cast<size_t>(days));
+    long long early = heap.samples[10], late = heap.samples.back();
+    // Before, every block kept about 3 KB: some 1.2 MB over this run.
+    EXPECT_LT(late - early, 64 * 1024) << "heap grew from " << early << " to " << late << " bytes";
+}
+
+}  // namespace
+#endif  // __GLIBC__

@@ -53,9 +53,12 @@ TEST(MergePresets, InheritedDescriptionIsEmptiedInTheBase) {
     EXPECT_STREQ(preset_get_string(merge_preset(run.job, 0), "Program_Description", 1), "");
 }
 
-TEST(MergePresets, NotesAtTheLimitStayOneWellFormedLine) {
+// Notes of any length are gathered whole (they were once cut at 102,399
+// bytes), into one well-formed line.
+TEST(MergePresets, LongNotesAreGatheredWhole) {
     MergeRun run;
-    std::string long_notes = "Preset_Notes=" + std::string(VALUE_TEXT_SIZE, 'n');
+    const std::string body(250000, 'n');
+    std::string long_notes = "Preset_Notes=" + body;
     ASSERT_TRUE(run.open({preset_text({"PresetName=A", "Preset_Notes=first"}),
                           preset_text({"PresetName=B", long_notes.c_str()})}))
         << run.status;
@@ -63,12 +66,10 @@ TEST(MergePresets, NotesAtTheLimitStayOneWellFormedLine) {
     PresetValue *notes = preset_find(merge_preset(run.job, 0), "Preset_Notes", 0);
     ASSERT_NE(notes, nullptr);
     ASSERT_EQ(parray_count(notes->lines), 1);
-    std::string line = (const char *)parray_get(notes->lines, 0);
-    EXPECT_EQ(line.size(), (size_t)VALUE_TEXT_SIZE - 1);
-    EXPECT_EQ(line.substr(0, 20), "\"Preset_Notes=first\r");
-    EXPECT_EQ(line.substr(line.size() - 4), "n\"\r\n");
+    const std::string line = (const char *)parray_get(notes->lines, 0);
+    EXPECT_EQ(line, "\"Preset_Notes=first\r\n" + body + "\r\n\"\r\n");
     std::string out = run.output();
-    EXPECT_EQ(out.substr(out.size() - 17), "n\"\r\n\"[/Preset]\"\r\n");
+    EXPECT_NE(out.find("first\r\n" + body + "\r\n\"\r\n"), std::string::npos);
 }
 
 TEST(MergePresets, TemplateOfTheVariablesMakesTheNotes) {
@@ -97,10 +98,11 @@ TEST(MergePresets, WriteFailureLeavesTheStreamToTheJob) {
     run.job->output = fopen(run.out.c_str(), "rb");   // every write fails
     ASSERT_NE(run.job->output, nullptr);
     EXPECT_EQ(merge_mergepresets(run.job), 0);
-    EXPECT_EQ(std::string(run.status).rfind("Write error: ", 0), 0u) << run.status;
+    const std::string unable = "Unable to write " + run.out + ": ";
+    EXPECT_EQ(std::string(run.status).rfind(unable, 0), 0u) << run.status;
     EXPECT_EQ(merge_mergepresets(run.job), 0);
     std::string status = run.status;
-    EXPECT_NE(status.find("Write error", 5), std::string::npos) << status;   // both failures, oldest first
+    EXPECT_NE(status.find(unable, 5), std::string::npos) << status;   // both failures, oldest first
     // Still a job: given a stream that works again, it writes.
     fclose(run.job->output);
     run.job->output = fopen(run.out.c_str(), "wb");

@@ -65,6 +65,19 @@ void each_failure_on_a_job(bool strict, Op op) {
         }
         if (!ok) {
             EXPECT_STRNE(run.status, "");
+            // A program that failed wrote nothing: every block written is
+            // one the run without failures writes, whole.
+            std::string out = run.output();
+            const std::string start = "\"[Preset]\"\r\n", end = "\"[/Preset]\"\r\n";
+            size_t at = 0;
+            while (at < out.size()) {
+                ASSERT_EQ(out.compare(at, start.size(), start), 0) << out.substr(at);
+                size_t stop = out.find(end, at);
+                ASSERT_NE(stop, std::string::npos) << out.substr(at);
+                std::string block = out.substr(at, stop + end.size() - at);
+                EXPECT_NE(expected.find(block), std::string::npos) << block;
+                at = stop + end.size();
+            }
         }
         if (ok && strict) {
             EXPECT_EQ(run.output(), expected);

@@ -2,6 +2,7 @@
 // sets, the Dwell scan, Wave carry, the 180-second split and entry interning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/msg.h"
@@ -127,15 +128,18 @@ TEST(FreqSet, EmptyFileOfSetsAndPauseModes) {
 TEST(FreqSet, DwellLinesAreFoundByScanningAndUsedOnce) {
     struct Case {
         const char *text;
-        const char *first, *second;
+        const char *first, *second, *third;
     } cases[] = {
-        {"Count:2\nSet:1,2=60\nDwell:300\nSet:3\nDwell:\n", "1=300,2=60", "3"},
+        {"Count:2\nSet:1,2=60\nDwell:300\nSet:3\nDwell:\n", "1=300,2=60", "3", nullptr},
         // The first set uses up the first Dwell line after it; the second then
         // meets that line, now empty, before its own.
-        {"Count:2\nSet:1\nSet:2\nDwell:300\nDwell:400\n", "1=300", "2"},
+        {"Count:2\nSet:1\nSet:2\nDwell:300\nDwell:400\n", "1=300", "2", nullptr},
         // A Dwell line that is not a number is skipped by nobody: it stops the scan.
-        {"Count:2\nSet:1\nDwell:x\nSet:2\nDwell:60\n", "1", "2=60"},
-        {"Count:2\nDwell:60\nSet:1\nSet:2\n", "1", "2"},
+        {"Count:2\nSet:1\nDwell:x\nSet:2\nDwell:60\n", "1", "2=60", nullptr},
+        {"Count:2\nDwell:60\nSet:1\nSet:2\n", "1", "2", nullptr},
+        // Three sets before one Dwell line: the first takes it, the others meet it used up.
+        {"Count:3\nSet:1\nSet:2\nSet:3=20\nDwell:60\n", "1=60", "2", "3=20"},
+        {"Count:3\nSet:1\nDwell:x\nSet:2\nSet:3\nDwell:70\n", "1", "2=70", "3"},
     };
     for (const Case &c : cases) {
         SetFiles files;
@@ -143,6 +147,36 @@ TEST(FreqSet, DwellLinesAreFoundByScanningAndUsedOnce) {
         ASSERT_NE(file, nullptr) << files.messages();
         EXPECT_EQ(entries_text(set_at(file, 0)->entries), c.first) << c.text;
         EXPECT_EQ(entries_text(set_at(file, 1)->entries), c.second) << c.text;
+        if (c.third) {
+            EXPECT_EQ(entries_text(set_at(file, 2)->entries), c.third) << c.text;
+        }
+        freqset_free(file);
+    }
+}
+
+// The search for Dwell lines looks at each line of the file once (and at
+// the Dwell line it stopped at once more for each set that meets it), whether the file has no Dwell line at all (every set's search would run to
+// the end), one at the end, or one after every set.
+TEST(FreqSet, DwellSearchLooksAtEachLineOnce) {
+    const int sets = 5000;
+    const struct {
+        const char *name;
+        const char *after_set;   // lines after each Set line
+        const char *at_end;
+    } layouts[] = {{"no Dwell line", "Name:x\n", ""},
+                   {"one Dwell line at the end", "Name:x\n", "Dwell:60\n"},
+                   {"a Dwell line per set", "Dwell:60\n", ""}};
+    for (const auto &l : layouts) {
+        SCOPED_TRACE(l.name);
+        std::string text = "Count:" + std::to_string(sets) + "\n";
+        for (int i = 0; i < sets; i++) text += "Set:1\n" + std::string(l.after_set);
+        text += l.at_end;
+        int64_t lines = std::count(text.begin(), text.end(), '\n');
+        SetFiles files;
+        FreqSetFile *file = files.load(text);
+        ASSERT_NE(file, nullptr) << files.messages();
+        EXPECT_EQ(parray_count(file->sets), sets);
+        EXPECT_LE(file->dwell_lines_scanned, lines + sets);
         freqset_free(file);
     }
 }

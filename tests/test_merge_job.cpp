@@ -92,7 +92,7 @@ TEST(MergeJob, OutputModes) {
     run.dir.write("out.txt", "old\r\n");
     ASSERT_TRUE(run.open_paths(paths, 1)) << run.status;
     ASSERT_TRUE(merge_puts(run.job, "new\r\n"));
-    ASSERT_TRUE(merge_printf(run.job, "%d\r\n", 42));
+    ASSERT_TRUE(merge_puts(run.job, "42\r\n"));
     EXPECT_EQ(run.output(), "old\r\nnew\r\n42\r\n");
     merge_free(run.job);   // closes and flushes the file
     run.job = nullptr;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,8 @@ TEST(MergeTwoGen, Failures) {
          preset_text({"Loaded_Frequencies=7.83x"}), preset_text({"Repeat_Each_Program=a", "Loaded_Frequencies=1"}),
          preset_text({"Loaded_Frequencies=1 C2"})});
     const std::string need = "Need 2 presets for a 2 generator preset.";
+    const std::string chain = run.dir.write("chain.txt", chain_text({{"Loaded_Frequencies=1"}, {"Loaded_Frequencies=2"}}));
+    const std::string no_program = run.dir.write("empty.txt", preset_text({"Out1_Amplitude=3"}));
     const struct {
         std::vector<std::string> paths;
         std::string message;
@@ -156,6 +159,9 @@ TEST(MergeTwoGen, Failures) {
         {{paths[0], paths[2]}, "invalid attribute 'x' in \"7.83x\"\n"},
         {{paths[3], paths[0]}, "Invalid program repeat in " + paths[3]},
         {{paths[0], paths[4]}, "Program already using Gen 2"},
+        // A chain's container, or a preset without frequencies, has no program of its own.
+        {{chain, paths[0]}, chain + " missing Loaded_Frequencies entries"},
+        {{paths[0], no_program}, no_program + " missing Loaded_Frequencies entries"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -176,16 +182,66 @@ TEST(MergeOutputs, OneJobManyCalls) {
     EXPECT_EQ(merge_makecsv(run.job), 0);
     std::string first = paths[1] + " missing Loaded_Frequencies entries";
     EXPECT_EQ(std::string(run.status), first);
-    EXPECT_EQ(merge_twogen(run.job), 1);   // Q has no frequencies: P alone, unchanged
+    EXPECT_EQ(merge_twogen(run.job), 0);   // Q has no program to pair
+    EXPECT_EQ(std::string(run.status), first + first);
     EXPECT_EQ(merge_makefreqlist(run.job), 1);
     EXPECT_EQ(merge_mergeprintfield(run.job, "Loaded_Programs"), 2);
-    // The first program's frequencies were used by the pairing above.
-    EXPECT_EQ(merge_twogen(run.job), 0);
-    EXPECT_EQ(std::string(run.status), first + "Loaded_Frequencies of " + paths[0] + " already expanded in this job");
     EXPECT_EQ(run.output(), "\"P\",CUST,,\"\",\"10,20\",,,180\r\n"
-                            "10,20,"
                             "10,20\r\n\r\n"
                             "P\r\nQ\r\n");
+
+    // A value is expanded once: a second pairing of the same presets is refused.
+    ASSERT_TRUE(run.open_paths({paths[0], paths[0]}));
+    EXPECT_EQ(merge_twogen(run.job), 1) << run.status;
+    EXPECT_EQ(merge_twogen(run.job), 0);
+    EXPECT_EQ(std::string(run.status), "Loaded_Frequencies of " + paths[0] + " already expanded in this job");
+}
+
+// A program far past the 102,400 bytes a value was once cut at (30,000
+// entries) is written whole by every output.
+TEST(MergeOutputs, LongProgramsAreWrittenWhole) {
+    std::string list = "100.5=10";
+    for (int i = 1; i < 30000; i++) list += "," + std::to_string(100 + i) + ".5";
+    ASSERT_GT(list.size(), 200000u);
+    const std::string frequencies = "Loaded_Frequencies=" + list;
+    const std::string program = preset_text({"Loaded_Programs=1. Long", frequencies.c_str()});
+    MergeRun run;
+    ASSERT_TRUE(run.open({program, preset_text({"Loaded_Frequencies=5"})})) << run.status;
+    ASSERT_EQ(merge_makecsv(run.job), 1) << run.status;
+    std::string expected = "\"1. Long\",CUST,,\"\",\"" + list + "\",,,180\r\n";
+    ASSERT_EQ(merge_makefreqlist(run.job), 1) << run.status;
+    expected += list + "\r\n5\r\n";
+    ASSERT_EQ(merge_mergeprintfield(run.job, "Loaded_Frequencies"), 2);
+    expected += list + "\r\n5\r\n";
+    EXPECT_EQ(run.output(), expected);
+    ASSERT_EQ(merge_twogen(run.job), 1) << run.status;
+    std::string paired = run.output().substr(expected.size());
+    EXPECT_EQ(std::count(paired.begin(), paired.end(), ','), 30000);
+    EXPECT_EQ(paired.rfind("100.5=10 F0 C5,101.5=10 C0,", 0), 0u) << paired.substr(0, 80);
+    EXPECT_EQ(paired.substr(paired.size() - 15), ",30099.5=10 C0,");
+}
+
+// A file without quotes: each line's own line end ends the value and never
+// reaches an output (the cells of a row, a frequency list, a field line).
+TEST(MergeOutputs, UnquotedLinesKeepTheirLineEndsOutOfTheValues) {
+    for (const char *eol : {"\r\n", "\n"}) {
+        SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
+        const std::string e = eol;
+        MergeRun run;
+        ASSERT_TRUE(run.open({"PresetName=u" + e + "Loaded_Programs=A" + e + "Loaded_Frequencies=10,20" + e +
+                              "Loaded_Programs=B" + e + "Loaded_Frequencies=30=60" + e}))
+            << run.status;
+        ASSERT_EQ(merge_makecsv(run.job), 1) << run.status;
+        ASSERT_EQ(merge_makefreqlist(run.job), 1) << run.status;
+        ASSERT_EQ(merge_mergeprintfield(run.job, "Loaded_Programs"), 1);
+        ASSERT_EQ(merge_mergeprintfield(run.job, "Loaded_Frequencies"), 1);
+        EXPECT_EQ(run.output(), "\"A\",CUST,,\"\",\"10,20\",,,180\r\n"
+                                "\"B\",CUST,,\"\",\"30=60\",,,180\r\n"
+                                "10,20,30=60\r\n"
+                                "AB\r\n"
+                                "10,2030=60\r\n");
+        EXPECT_STREQ(run.status, "");
+    }
 }
 
 }  // namespace

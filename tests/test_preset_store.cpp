@@ -150,7 +150,7 @@ TEST_F(PresetStore, TypedReadsUseTheLastLine) {
 TEST_F(PresetStore, ValueStringAndTextCuts) {
     Preset *preset = single({"\"K=a\"b\"\r\n", "\"L=abcdef\"\r\n", "M=line\r\n"});
     ASSERT_NE(preset, nullptr);
-    char buffer[VALUE_TEXT_SIZE];
+    char buffer[256];
     // value_string cuts at the last quote of the copy, else the last CR or LF;
     // value_text stops at the first quote.
     EXPECT_STREQ(value_string(preset_find(preset, "K", 0), buffer, sizeof buffer), "a\"b");
@@ -166,7 +166,15 @@ TEST_F(PresetStore, ValueStringAndTextCuts) {
     } cases[] = {
         {"\"K=abc\"\r\n", 0, "abc"},
         {"\"K=abc\"\r\n", 1, "abc\r\n"},
-        {"K=abc\n", 1, "abc\r\n"},        // ends with LF: nothing added
+        {"K=abc\n", 1, "abc\r\n"},        // the line's own LF goes, one CR LF is added
+        // An unquoted (or unclosed) line's own line end is not part of its
+        // value; line ends before it are.
+        {"K=abc\r\n", 0, "abc"},
+        {"K=abc\n", 0, "abc"},
+        {"K=abc\r", 0, "abc"},
+        {"\"K=abc\r\n", 0, "abc"},
+        {"K=a\r\nb\r\n", 0, "a\r\nb"},
+        {"K=a\r\n\r\n", 0, "a\r\n"},
         {"K=a\nb", 0, "a\r\nb"},
         {"K=a\rb", 0, "a\r\nb"},
         {"K=a\r\nb", 0, "a\r\nb"},

@@ -65,7 +65,7 @@ std::string written(Preset *preset, WriteFn write = preset_write_values) {
 }
 
 std::string texts_of(PresetValue *value) {
-    std::vector<char> buffer(VALUE_TEXT_SIZE);
+    std::vector<char> buffer(value_texts_size(value));
     value_texts(value, buffer.data(), buffer.data() + buffer.size(), 0);
     return buffer.data();
 }
@@ -73,8 +73,8 @@ std::string texts_of(PresetValue *value) {
 // The value text of each line, without the line end an unquoted line keeps.
 std::vector<std::string> line_texts(PresetValue *value) {
     std::vector<std::string> texts;
-    std::vector<char> buffer(VALUE_TEXT_SIZE);
     for (int32_t i = 0; i < parray_count(value->lines); i++) {
+        std::vector<char> buffer(value_text_size(value, i));
         value_text(value, i, buffer.data(), buffer.data() + buffer.size(), 0);
         std::string text = buffer.data();
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
