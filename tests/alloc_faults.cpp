@@ -81,3 +81,5 @@ bool alloc_failure_happened(void) { return g_target >= 0 && mem_alloc_calls() > 
 bool alloc_hooks_malloc(void) { return false; }
 
 #endif
+
+uint64_t alloc_bytes(void) { return mem_alloc_bytes(); }

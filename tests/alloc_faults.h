@@ -5,8 +5,13 @@
 // library's allocator is. Arm only around the call under test: the test's own
 // allocations count as well.
 #pragma once
+#include <stdint.h>
 
 void alloc_fail_after(long n);      // n < 0: off
 long alloc_calls(void);             // allocations counted so far
 bool alloc_failure_happened(void);  // the armed failure has been given out
 bool alloc_hooks_malloc(void);      // whether malloc itself is counted
+// The bytes the library's allocator was asked for so far, in every build
+// (nothing freed is taken off): compare it before and after a call to see
+// what the call cost.
+uint64_t alloc_bytes(void);
