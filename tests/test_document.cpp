@@ -180,9 +180,7 @@ TEST_F(DocumentTest, SnapshotsShareLinesAndStayUnchanged) {
     ASSERT_TRUE(doc_setrepeatchain(h.doc, 3, none, 0));
     Preset *second = current_snapshot(h.doc);
     ASSERT_NE(first, second);
-    PtrArray *a = (PtrArray *)parray_get(first->child_lines, 0);
-    PtrArray *b = (PtrArray *)parray_get(second->child_lines, 0);
-    EXPECT_EQ(a, b);  // an unchanged container shares its child line lists
+    EXPECT_EQ(first->children, second->children);  // an unchanged container shares its children
     EXPECT_EQ(second->repeat_chain, 3);
     ASSERT_TRUE(doc_setamplitude(h.doc, 8, none, 1));
     Preset *third = current_snapshot(h.doc);
@@ -282,8 +280,6 @@ TEST_F(DocumentTest, EditSharesUnchangedChildrenAndCopiesTheChangedOne) {
     EXPECT_EQ(preset_child(second, 0), preset_child(first, 0));
     EXPECT_EQ(preset_child(second, 2), preset_child(first, 2));
     ASSERT_NE(preset_child(second, 1), preset_child(first, 1));
-    for (int32_t i = 0; i < 3; i++)
-        EXPECT_EQ(parray_get(second->child_lines, i), preset_child(second, i)->lines) << i;
     ASSERT_TRUE(doc_setamplitude(h.doc, 9, one, 1));   // the shared copy is copied again
     Preset *third = current_snapshot(h.doc);
     EXPECT_NE(preset_child(third, 1), preset_child(second, 1));
