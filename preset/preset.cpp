@@ -918,8 +918,19 @@ Preset *preset_copy(Preset *preset, const Preset *like) {
     return copy;
 }
 
+static int file_value_visitor(const char *key, void *value, void *table) {
+    return hash_put(static_cast<HashTable *>(table), key, value) == -1;
+}
+
 // A copy of child for container, which may change it: the child's content
-// with the container's path, variables and base_dir, and fresh caches.
+// with the container's path, variables and base_dir, and fresh caches. The
+// copy files the child's own PresetValues in a table of its own and reads
+// the child's line list: a value never changes once filed (a set or a
+// removal files a new one or takes one out of the table, and lines are
+// added only while a preset is built), and the list stays with the child
+// until doc_free. So the copy costs its record and its table, not its
+// content; a value's expanded entries stay with the preset that made the
+// value, where its copies find them.
 static Preset *own_copy_of_child(Preset *container, Preset *child) {
     // A child without a line list of its own (taken by a delete) cannot be
     // copied unchanged.
@@ -927,8 +938,28 @@ static Preset *own_copy_of_child(Preset *container, Preset *child) {
         msg_report(container->messages, "Internal inconsistency", 0);
         return nullptr;
     }
-    Preset *copy = preset_copy(child, container);
-    if (copy) copy->owner = container;
+    Preset *copy = preset_new(nullptr, container->path, container->variables, 0, container->objman,
+                              container->base_dir);
+    if (!copy) return nullptr;
+    // Sized as a build of as many lines would size it, then filled without
+    // growing: nothing below can fail once the table is there.
+    int32_t count = child->values ? child->values->count : 0;
+    HashTable *values = hash_new_records((count * 2 + 2) / 3);
+    if (!values) {
+        out_of_memory(container);
+        return nullptr;
+    }
+    hash_free(copy->values);
+    copy->values = values;
+    if (count > 0 && hash_foreach(child->values, file_value_visitor, values) != 0) {
+        out_of_memory(container);
+        return nullptr;
+    }
+    copy->lines = child->lines;
+    copy->owns_lines = 0;
+    copy->changed = child->changed;
+    copy->uses_label17 = hash_get(values, "Label17") != nullptr;
+    copy->owner = container;
     return copy;
 }
 
@@ -937,8 +968,7 @@ Preset *preset_child_for_edit(Preset *container, int32_t index) {
     if (!child || !child_is_shared(container, child)) return child;
     Preset *copy = own_copy_of_child(container, child);
     if (!copy) return nullptr;
-    // The copy owns its list (preset_copy); the copy itself, like every
-    // preset, is the ObjMan's whatever happens here.
+    // The copy, like every preset, is the ObjMan's whatever happens here.
     if (!pseq_set(&container->children, index, copy)) {
         out_of_memory(container);
         return nullptr;
