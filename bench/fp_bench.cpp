@@ -3,7 +3,7 @@
 // values, cp and dd conv=fsync of the same bytes, and for the program's run
 // time a bare loop over its pieces, a lower bound (time_bare_pieces).
 //
-//   fp_bench [--dir DIR] [--check32] [--only chain]
+//   fp_bench [--dir DIR] [--check32] [--check-session] [--children] [--only chain]
 //
 // It writes its own files: a chain of 5,000 presets (about 9 MB, 200,000
 // stored lines) with the same content as an INI file, and one program of
@@ -12,7 +12,10 @@
 // command peers and peak memory come from bench_platform.h; a row the
 // platform cannot measure (on Windows: heap, cp, dd, peaks) says so.
 // --check32 only opens the chain, edits it 1,000 times and fails when the
-// heap passes 512 MiB: the check the 32-bit build runs. --only chain opens
+// heap passes 512 MiB: the check the 32-bit build runs. --check-session and
+// --children run the steps on long chains of bench_children.h: the long
+// edit session (the 32-bit build's second check) and the rows of steps on
+// chains of 5,000 and 20,000 children. --only chain opens
 // the chain alone and says its time and heap, for a profiler.
 #include <freqpreset.h>
 
@@ -27,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_children.h"
 #include "bench_platform.h"
 #include "test_support.h"
 
@@ -358,10 +362,12 @@ double time_open(const std::string &path, double *heap) {
 
 int main(int argc, char **argv) {
     std::string dir;
-    bool only32 = false, only_chain = false;
+    bool only32 = false, only_chain = false, session = false, children = false;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
         if (!std::strcmp(argv[i], "--check32")) only32 = true;
+        if (!std::strcmp(argv[i], "--check-session")) session = true;
+        if (!std::strcmp(argv[i], "--children")) children = true;
         if (!std::strcmp(argv[i], "--only") && i + 1 < argc && !std::strcmp(argv[i + 1], "chain")) only_chain = ++i;
     }
     TempDir own;   // removed with its files at the end, unless --dir names one
@@ -373,6 +379,8 @@ int main(int argc, char **argv) {
     if (only32) {
         return check32(chain_path, chain.text.size());
     }
+    if (session) return bench_check_session(dir, chain.text);
+    if (children) return bench_children_rows(dir, chain.text) ? 1 : 0;
     if (only_chain) {
         // The open of the chain alone and the heap it holds, for a profiler
         // to look at.

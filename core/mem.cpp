@@ -12,10 +12,12 @@ namespace {
 
 long g_calls = 0;       // requests of a nonzero size so far
 long g_fail_at = -1;    // the request number that fails, or -1
+uint64_t g_bytes = 0;   // the bytes they asked for
 
 // Counts one request and says whether fault injection wants it to fail.
 bool injected_failure(size_t size) {
     if (size == 0) return false;
+    g_bytes += size;
     long call = g_calls++;
     if (g_fail_at >= 0 && call == g_fail_at) {
         g_fail_at = -1;
@@ -42,6 +44,8 @@ void out_of_memory_hook(const char *text, int code) {
 void mem_fail_after(long n) { g_fail_at = n < 0 ? -1 : g_calls + n; }
 
 long mem_alloc_calls(void) { return g_calls; }
+
+uint64_t mem_alloc_bytes(void) { return g_bytes; }
 
 void *safe_malloc(size_t size) {
     if (injected_failure(size)) return exhausted();

@@ -2,6 +2,7 @@
 // and the caller turns that into "Out of memory" and a failure return.
 #pragma once
 #include <stddef.h>
+#include <stdint.h>
 
 void *safe_malloc(size_t size);
 void *safe_realloc(void *pointer, size_t size);   // null pointer: allocate
@@ -18,3 +19,7 @@ void out_of_memory_hook(const char *text, int code);
 // A negative n switches injection off. mem_alloc_calls counts every request.
 void mem_fail_after(long n);
 long mem_alloc_calls(void);
+// The bytes those requests asked for, all of them (what was freed since is
+// not taken off): what a step costs the allocator, for tests of how that
+// grows.
+uint64_t mem_alloc_bytes(void);

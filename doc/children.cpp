@@ -4,7 +4,9 @@
 #include <stdint.h>
 
 #include "core/mem.h"
-#include "core/parray.h"
+#include "core/msg.h"
+#include "core/pseq.h"
+#include "core/scope.h"
 #include "doc/document.h"
 #include "freqpreset.h"
 #include "preset/preset.h"
@@ -21,35 +23,41 @@ struct NameEnumerator {
 
 namespace {
 
-// Exchanges two children together with their line lists, so that an
-// unchanged copy of the container, rebuilt from child_lines, keeps the order.
-void swap_children(Preset *container, int32_t a, int32_t b) {
-    parray_swap(container->children, a, b);
-    int32_t lines = parray_count(container->child_lines);
-    if (a < lines && b < lines) parray_swap(container->child_lines, a, b);
-}
+const char OUT_OF_MEMORY[] = "Out of memory";
 
-// Moves the selected children of a container with n > 0 children one place.
-typedef void (*MoveStep)(Preset *container, const int *indices, int32_t count, int32_t n);
+// Moves the selected children of a container with n > 0 children one place;
+// 0 when memory runs out for an exchange.
+typedef int (*MoveStep)(Preset *container, const int *indices, int32_t count, int32_t n);
 
-void move_up_step(Preset *container, const int *indices, int32_t count, int32_t n) {
+int move_up_step(Preset *container, const int *indices, int32_t count, int32_t n) {
     for (int32_t i = 0; i < count; i++) {
         int32_t v = indices[i];
         // v <= i exactly when entries 0..i are the positions 0..i: a block
         // already at the top stays there.
         if (v <= i || v >= n) continue;
-        swap_children(container, v - 1, v);
+        if (!pseq_swap(&container->children, v - 1, v)) return 0;
     }
+    return 1;
 }
 
-void move_down_step(Preset *container, const int *indices, int32_t count, int32_t n) {
+int move_down_step(Preset *container, const int *indices, int32_t count, int32_t n) {
     // k counts the entries seen from the back, so a block already at the
     // bottom stays there.
     int32_t k = 0;
     for (int32_t i = count - 1; i >= 0; i--, k++) {
         int32_t v = indices[i];
-        if (v >= 0 && v < n - k - 1) swap_children(container, v, v + 1);
+        if (v >= 0 && v < n - k - 1 && !pseq_swap(&container->children, v, v + 1)) return 0;
     }
+    return 1;
+}
+
+// A step that changes the children one by one keeps the sequence it began
+// with (holding it once more costs nothing until the step changes it), and
+// when memory runs out halfway puts it back: the step is taken back whole.
+void children_put_back(Preset *container, PtrSeq **kept) {
+    pseq_release(container->children);
+    container->children = *kept;
+    *kept = nullptr;
 }
 
 // The frame of both moves: a new Snapshot, nothing to move in without
@@ -59,7 +67,13 @@ int move_children(Document *doc, const int *indices, int count, MoveStep step) {
     Preset *copy = snapshot_for_edit(doc, indices, count);
     int32_t n = preset_child_count(copy);   // 0 without a Snapshot and for a single preset
     if (n == 0) return 0;
-    step(copy, indices, count, n);
+    PtrSeq *kept = pseq_share(copy->children);
+    FP_DEFER(pseq_release(kept));
+    if (!step(copy, indices, count, n)) {
+        children_put_back(copy, &kept);
+        msg_report(doc->messages, OUT_OF_MEMORY, 0);
+        return 0;
+    }
     doc->edited = 1;
     return 1;
 }
@@ -77,22 +91,18 @@ int doc_deletechildren(Document *doc, const int *indices, int count) {
     copy->total_time = 0;
     if (!preset_is_container(copy)) return 0;
     int32_t n = preset_child_count(copy);
+    PtrSeq *kept = pseq_share(copy->children);
+    FP_DEFER(pseq_release(kept));
     // From the back, so the smaller positions of an ascending selection stay
-    // valid while the list closes up behind each removal.
+    // valid while the list closes up behind each removal. A removed child
+    // keeps its line list: it is the ObjMan's, and older Snapshots hold it.
     for (int32_t i = count - 1; i >= 0; i--) {
         int32_t v = indices[i];
-        if (v < 0 || v >= n) return 0;
-        // A list the copy owns (it was rebuilt from the values) is used by no
-        // other Snapshot: once out of child_lines nothing would free it.
-        Preset *child = preset_child(copy, v);
-        PtrArray *list = copy->owns_child_lines && v < parray_count(copy->child_lines)
-                             ? static_cast<PtrArray *>(parray_get(copy->child_lines, v))
-                             : nullptr;
-        parray_remove_at(copy->children, v);
-        parray_remove_at(copy->child_lines, v);
-        if (list) {
-            if (child && child->lines == list) child->lines = nullptr;
-            parray_free(list);
+        if (v < 0 || v >= n) return 0;   // the deletions made before stay
+        if (!pseq_remove(&copy->children, v)) {
+            children_put_back(copy, &kept);
+            msg_report(doc->messages, OUT_OF_MEMORY, 0);
+            return 0;
         }
     }
     copy->changed = 1;

@@ -74,20 +74,13 @@ int snapshot_push(Document *doc, Preset *preset, const int32_t *indices, int32_t
 
 // A container is copied by sharing its children: a Snapshot never changes
 // once made, so an unchanged child, its values and its caches serve every
-// Snapshot that holds it. The first change of a child in the copy makes a
-// copy of that one child (preset_child_for_edit), so an edit costs the
-// container's two arrays and what it changes.
+// Snapshot that holds it. The copy holds the same sequence of children
+// (core/pseq.h); a change of the copy copies only the nodes of the sequence
+// it passes through, and the first change of a child makes a copy of that
+// one child (preset_child_for_edit). So a step costs what it changes.
 static Preset *copy_container(Preset *preset) {
-    PtrArray *lists = parray_new_ptrs(0);
-    if (!lists) return nullptr;
-    Preset *copy = preset_new(lists, preset->path, preset->variables, 1, preset->objman,
-                              preset->base_dir);
-    if (!copy) {
-        parray_free(lists);
-        return nullptr;
-    }
-    // The outer array is the copy's own; the lists in it are the children's.
-    copy->owns_child_lines = 0;
+    Preset *copy = preset_new(nullptr, preset->path, preset->variables, 1, preset->objman, preset->base_dir);
+    if (!copy) return nullptr;
     if (!preset_share_children(copy, preset)) return nullptr;
     return copy;
 }

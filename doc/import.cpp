@@ -9,6 +9,7 @@
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/parray.h"
+#include "core/pseq.h"
 #include "core/scope.h"
 #include "core/stream.h"
 #include "doc/document.h"
@@ -46,115 +47,41 @@ int make_container(Preset *preset, const char *path) {
             msg_report(preset->messages, "Internal inconsistency", 0);
             return 0;
         }
-        PtrArray *children = msg_new_list(preset->messages);
-        if (!children) return 0;
-        PtrArray *child_lines = msg_new_list(preset->messages);
-        if (!child_lines) {
-            parray_free(children);
+        // The line list goes to the child, and with it the ownership of the
+        // list (one shared with an older Snapshot stays that Snapshot's).
+        // Until the sequence is made the child is only the ObjMan's.
+        Preset *child = new_child(preset, preset->lines);
+        if (!child) return 0;   // preset_new has reported
+        void *items[1] = {child};
+        PtrSeq *children = pseq_new(items, 1);
+        if (!children) {
+            msg_report(preset->messages, "Out of memory", 0);
             return 0;
         }
-        // From here the line list goes to child_lines, which the container
-        // owns, so a list shared with an older Snapshot is copied first.
-        if (!preset->owns_lines) {
-            PtrArray *copy = line_list_copy(preset->lines);
-            if (!copy) {
-                msg_report(preset->messages, "Out of memory", 0);
-                parray_free(child_lines);
-                parray_free(children);
-                return 0;
-            }
-            preset->lines = copy;
-            preset->owns_lines = 1;
-        }
-        Preset *child = nullptr;
-        if (parray_add(child_lines, preset->lines) < 0) {
-            msg_report(preset->messages, "Out of memory", 0);
-        } else if (!(child = new_child(preset, preset->lines))) {
-            // preset_new has reported; a half-built child stays with the ObjMan.
-        } else if (parray_add(children, child) < 0) {
-            msg_report(preset->messages, "Out of memory", 0);
-            child = nullptr;
-        }
-        if (!child) {
-            parray_free(child_lines);
-            parray_free(children);
-            return 0;
-        }
+        child->owns_lines = preset->owns_lines;
         preset->children = children;
-        preset->child_lines = child_lines;
+        preset->children_match = 1;
         preset->lines = nullptr;
         preset->owns_lines = 0;
-        preset->owns_child_lines = 1;
     }
     if (path) {
         const char *pooled = objman_intern(preset->objman, path);
         if (!pooled) return 0;   // "Out of memory" is in the message area
-        preset->path = pooled;
+        preset_set_path(preset, pooled);
     }
-    return 1;
-}
-
-int own_child_lines(Preset *container) {
-    if (!container || !container->child_lines) return 0;
-    if (container->owns_child_lines) return 1;
-    int32_t n = parray_count(container->child_lines);
-    PtrArray *owned = parray_new_ptrs(n);
-    if (!owned) {
-        msg_report(container->messages, "Out of memory", 0);
-        return 0;
-    }
-    for (int32_t i = 0; i < n; i++) {
-        PtrArray *copy = line_list_copy(static_cast<PtrArray *>(parray_get(container->child_lines, i)));
-        if (!copy) {
-            parray_resize(owned, i);
-            preset_free_lines(owned, 1);
-            msg_report(container->messages, "Out of memory", 0);
-            return 0;
-        }
-        parray_set(owned, copy, i);
-    }
-    parray_free(container->child_lines);   // the lists themselves belong to another Snapshot
-    container->child_lines = owned;
-    container->owns_child_lines = 1;
-    return 1;
-}
-
-int rotate_children(Preset *container, int32_t position, int32_t old_count) {
-    if (!container || !container->children) return 0;
-    int32_t n = parray_count(container->children);
-    if (position < 0 || old_count < position || n < old_count) return 0;
-    if (position == old_count || old_count == n) return 1;
-    int32_t span = n - position;
-    void **temp = static_cast<void **>(safe_malloc(sizeof(void *) * static_cast<size_t>(span)));
-    if (!temp) {
-        msg_report(container->messages, "Out of memory", 0);
-        return 0;
-    }
-    PtrArray *arrays[2] = {container->children, container->child_lines};
-    for (PtrArray *array : arrays) {
-        if (parray_count(array) != n) continue;   // not in step: leave it as it is
-        void **slots = static_cast<void **>(parray_data(array));
-        int32_t added = n - old_count;
-        memcpy(temp, slots + old_count, sizeof(void *) * static_cast<size_t>(added));
-        memcpy(temp + added, slots + position, sizeof(void *) * static_cast<size_t>(old_count - position));
-        memcpy(slots + position, temp, sizeof(void *) * static_cast<size_t>(span));
-    }
-    safe_free(temp);
     return 1;
 }
 
 // Puts back a single preset that make_container has just turned into a
-// container with one child: the line list goes back from child_lines to the
-// preset, and the two arrays go. Nothing is allocated, so it cannot fail.
+// container with one child: the line list goes back from the child to the
+// preset, and the sequence goes. Nothing is allocated, so it cannot fail.
 static void unmake_container(Preset *preset) {
-    PtrArray *list = static_cast<PtrArray *>(parray_get(preset->child_lines, 0));
-    parray_free(preset->children);
-    parray_free(preset->child_lines);   // the outer array only
+    Preset *child = preset_child(preset, 0);
+    pseq_release(preset->children);
     preset->children = nullptr;
-    preset->child_lines = nullptr;
-    preset->owns_child_lines = 0;
-    preset->lines = list;
-    preset->owns_lines = 1;
+    preset->lines = child->lines;
+    preset->owns_lines = child->owns_lines;
+    child->owns_lines = 0;   // the child stays with the ObjMan, holding nothing
 }
 
 int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t position) {
@@ -162,61 +89,45 @@ int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t posi
         preset_free_lines(lines, multi);
         return 0;
     }
-    // The lists given to us are released on every failure below; once they
-    // are in child_lines they belong to the container.
+    // The lists given to us are released on every failure below; once the
+    // children holding them are in the sequence they are the children's.
     bool handed_over = false;
     FP_DEFER(if (!handed_over) preset_free_lines(lines, multi));
 
     // A failed insertion leaves the preset's content as it was: a single
-    // preset made a container for it is put back, added children are taken
-    // off again.
+    // preset made a container for it is put back, and the children added
+    // are taken off again by putting back the sequence it began with.
     const bool was_single = !preset_is_container(preset);
     if (!make_container(preset, nullptr)) return 0;
+    PtrSeq *kept = pseq_share(preset->children);
+    FP_DEFER(pseq_release(kept));
     auto restore = make_scope_guard([&]() {
+        pseq_release(preset->children);
+        preset->children = kept;
+        kept = nullptr;
         if (was_single) unmake_container(preset);
     });
-    // The new lists go with the container when it owns its lists; otherwise
-    // (its other lists belong to children shared with older Snapshots) each
-    // new child owns its own, from the moment the insertion has succeeded.
-    int child_owns = !preset->owns_child_lines;
 
-    PtrArray *children = preset->children;
-    PtrArray *child_lines = preset->child_lines;
-    int32_t n = parray_count(children);
+    int32_t n = preset_child_count(preset);
     if (position < 0 || position > n) position = n;
 
-    // A single line list is taken as a list of one.
+    // A single line list is taken as a list of one. Each new child goes to
+    // its place at once: an insert costs its path in the sequence, whatever
+    // the number of children behind it.
     int32_t added = multi ? parray_count(lines) : 1;
     auto list_at = [&](int32_t i) { return multi ? static_cast<PtrArray *>(parray_get(lines, i)) : lines; };
     for (int32_t i = 0; i < added; i++) {
         Preset *child = new_child(preset, list_at(i));
-        if (!child || parray_add(children, child) < 0) {
-            if (child) msg_report(preset->messages, "Out of memory", 0);
-            parray_resize(children, n);
-            return 0;
-        }
-    }
-    for (int32_t i = 0; i < added; i++) {
-        if (parray_add(child_lines, list_at(i)) < 0) {
-            parray_resize(child_lines, n);
-            parray_resize(children, n);
+        if (!child) return 0;   // preset_new has reported
+        if (!pseq_insert(&preset->children, position + i, child)) {
             msg_report(preset->messages, "Out of memory", 0);
             return 0;
         }
     }
-    if (position < n && !rotate_children(preset, position, n)) {
-        // The new lists are still ours to free: take them off the container.
-        parray_resize(child_lines, n);
-        parray_resize(children, n);
-        return 0;
-    }
     handed_over = true;
     restore.dismiss();
-    if (child_owns) {
-        int32_t first = position < n ? position : n;   // where the rotation put them
-        for (int32_t i = 0; i < added; i++) preset_child(preset, first + i)->owns_lines = 1;
-    }
-    if (multi) parray_free(lines);   // the outer list only; its lists are the container's now
+    for (int32_t i = 0; i < added; i++) preset_child(preset, position + i)->owns_lines = 1;
+    if (multi) parray_free(lines);   // the outer list only; its lists are the children's now
     return added;
 }
 

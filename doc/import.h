@@ -1,6 +1,5 @@
 // Moving whole child presets into a Preset: turning a single preset into a
-// container, inserting line lists as children at a position, and keeping the
-// container's children and child_lines in step while doing so.
+// container, and inserting line lists as children at a position.
 #pragma once
 #include <stdint.h>
 
@@ -14,20 +13,11 @@ int make_container(Preset *preset, const char *path);
 
 // Adds lines (a line list when multi is 0, a list of line lists when multi is
 // 1) as children at position (below 0 or past the end: the end). Takes the
-// lists over whatever the outcome: on success the container owns them, on
-// failure they are released. Returns the number of children added, 0 on
-// failure.
+// lists over whatever the outcome: on success the new children own them, on
+// failure they are released and the preset is as it was. Returns the number
+// of children added, 0 on failure.
 int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t position);
 
 // Reads the preset file at path and inserts its presets at position; the
 // number added, 0 on failure (reason in the message area).
 int32_t import_file_children(Preset *preset, const char *path, int32_t position);
-
-// Replaces child_lines by copies of each child's line list, owned by the
-// container, so that lists can be added and released with it. 1 or 0.
-int own_child_lines(Preset *container);
-
-// Moves the children appended after old_count (and their line lists), in
-// their order, to start at position; the children that were at position and
-// behind follow them. 1, or 0 with "Out of memory" reported.
-int rotate_children(Preset *container, int32_t position, int32_t old_count);

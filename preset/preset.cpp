@@ -18,6 +18,7 @@
 #include "core/msg.h"
 #include "core/parray.h"
 #include "core/pool.h"
+#include "core/pseq.h"
 #include "preset/keys.h"
 #include "preset/objman.h"
 #include "preset/reader.h"
@@ -252,11 +253,9 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
     }
     // From here on a half-built preset stays registered and goes with the
     // ObjMan. It lets go of the lists it was given before returning null, so
-    // that they are the caller's to free whatever step failed (preset_free
-    // would otherwise destroy a stored child_lines array a second time).
+    // that they are the caller's to free whatever step failed.
     auto fail = [preset]() -> Preset * {
         preset->lines = nullptr;
-        preset->child_lines = nullptr;
         return nullptr;
     };
     preset->variables = variables;
@@ -282,29 +281,50 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
         preset->uses_label17 = hash_get(preset->values, "Label17") != nullptr;
         return preset;
     }
-    preset->child_lines = lines;
-    preset->children = msg_new_list(messages);
-    if (!preset->children) return fail();
+    // The children are built into the outer list's own slots, each in place
+    // of its line list, and the sequence is made from them in one go. On a
+    // failure the slots get their lists back: they stay the caller's.
     int32_t n = parray_count(lines);
-    for (int32_t i = 0; i < n; i++) {
-        PtrArray *list = static_cast<PtrArray *>(parray_get(lines, i));
-        Preset *child = preset_new(list, preset->path, variables, 0, objman, preset->base_dir);
-        if (!child) return fail();
+    void **slots = n > 0 ? static_cast<void **>(parray_data(lines)) : nullptr;
+    int32_t built = 0;
+    auto give_back = [&]() -> Preset * {
+        for (int32_t i = 0; i < built; i++) slots[i] = static_cast<Preset *>(slots[i])->lines;
+        return nullptr;
+    };
+    for (; built < n; built++) {
+        Preset *child = preset_new(static_cast<PtrArray *>(slots[built]), preset->path, variables, 0, objman,
+                                   preset->base_dir);
+        if (!child) return give_back();
         child->owner = preset;
-        if (parray_add(preset->children, child) < 0) {
-            out_of_memory(preset);
-            return fail();
-        }
+        slots[built] = child;
     }
+    preset->children = pseq_new(slots, n);
+    if (!preset->children) {
+        out_of_memory(preset);
+        return give_back();
+    }
+    preset->children_match = 1;
+    parray_free(lines);   // the outer list only: each child holds its list
     return preset;
+}
+
+static int adopt_visitor(void *, void *child, int32_t) {
+    static_cast<Preset *>(child)->owns_lines = 1;
+    return 0;
 }
 
 void preset_adopt_lines(Preset *preset) {
     if (!preset) return;
     if (preset->children)
-        preset->owns_child_lines = 1;
+        pseq_foreach(preset->children, adopt_visitor, nullptr);
     else
         preset->owns_lines = 1;
+}
+
+void preset_set_path(Preset *preset, const char *path) {
+    if (!preset || preset->path == path) return;
+    preset->path = path;
+    preset->children_match = 0;
 }
 
 static int free_entries_visitor(const char *, void *entries, void *) {
@@ -322,9 +342,7 @@ void preset_free(Preset *preset) {
     hash_free(preset->values);
     parray_free(preset->sorted_values);
     if (preset->owns_lines) parray_free(preset->lines);
-    parray_free(preset->children);
-    // The outer list is always the preset's; the lists in it only once adopted.
-    preset_free_lines(preset->child_lines, preset->owns_child_lines);
+    pseq_release(preset->children);   // the nodes no other Snapshot holds
     if (preset->owns_objman) {
         ObjMan *objman = preset->objman;
         objman_remove(objman, PRESET_PRESET, preset);
@@ -763,14 +781,12 @@ int preset_set_name(Preset *preset, const char *text, const int32_t *indices, in
 int preset_is_container(const Preset *preset) { return preset && preset->children != nullptr; }
 
 int32_t preset_child_count(const Preset *preset) {
-    return preset ? parray_count(preset->children) : 0;
+    return preset ? pseq_count(preset->children) : 0;
 }
-
-PtrArray *preset_children(Preset *preset) { return preset ? preset->children : nullptr; }
 
 Preset *preset_child(Preset *preset, int32_t index) {
     if (index < 0 || index >= preset_child_count(preset)) return nullptr;
-    return static_cast<Preset *>(parray_get(preset->children, index));
+    return static_cast<Preset *>(pseq_get(preset->children, index));
 }
 
 static int add_value_visitor(const char *, void *value, void *user) {
@@ -843,6 +859,7 @@ int preset_collect_lines(Preset *preset, const char *key, PtrArray *list) {
 
 int preset_set_variables(Preset *preset, HashTable *variables) {
     if (!preset) return 0;
+    if (preset->variables != variables) preset->children_match = 0;
     preset->variables = variables;
     const char *path = variables ? static_cast<const char *>(hash_get(variables, "template")) : nullptr;
     if (!path) return 0;
@@ -873,14 +890,16 @@ int32_t compute_repeat_chain(Preset *preset) {
     return preset->repeat_chain;
 }
 
+static int clear_time_visitor(void *container, void *item, int32_t) {
+    Preset *child = static_cast<Preset *>(item);
+    if (!child_is_shared(static_cast<Preset *>(container), child)) child->program_time = 0;
+    return 0;
+}
+
 // A child shared with an older Snapshot is left alone: nothing of it changed,
 // so its time still holds, and that Snapshot is not to be touched.
 void preset_clear_child_times(Preset *preset) {
-    int32_t n = preset_child_count(preset);
-    for (int32_t i = 0; i < n; i++) {
-        Preset *child = preset_child(preset, i);
-        if (!child_is_shared(preset, child)) child->program_time = 0;
-    }
+    if (preset && preset->children) pseq_foreach(preset->children, clear_time_visitor, preset);
 }
 
 // ---- Children shared between Snapshots ------------------------------------------
@@ -921,8 +940,19 @@ Preset *preset_copy(Preset *preset, const Preset *like) {
     return copy;
 }
 
+static int file_value_visitor(const char *key, void *value, void *table) {
+    return hash_put(static_cast<HashTable *>(table), key, value) == -1;
+}
+
 // A copy of child for container, which may change it: the child's content
-// with the container's path, variables and base_dir, and fresh caches.
+// with the container's path, variables and base_dir, and fresh caches. The
+// copy files the child's own PresetValues in a table of its own and reads
+// the child's line list: a value never changes once filed (a set or a
+// removal files a new one or takes one out of the table, and lines are
+// added only while a preset is built), and the list stays with the child
+// until doc_free. So the copy costs its record and its table, not its
+// content; a value's expanded entries stay with the preset that made the
+// value, where its copies find them.
 static Preset *own_copy_of_child(Preset *container, Preset *child) {
     // A child without a line list of its own (taken by a delete) cannot be
     // copied unchanged.
@@ -930,8 +960,28 @@ static Preset *own_copy_of_child(Preset *container, Preset *child) {
         msg_report(container->messages, "Internal inconsistency", 0);
         return nullptr;
     }
-    Preset *copy = preset_copy(child, container);
-    if (copy) copy->owner = container;
+    Preset *copy = preset_new(nullptr, container->path, container->variables, 0, container->objman,
+                              container->base_dir);
+    if (!copy) return nullptr;
+    // Sized as a build of as many lines would size it, then filled without
+    // growing: nothing below can fail once the table is there.
+    int32_t count = child->values ? child->values->count : 0;
+    HashTable *values = hash_new_records((count * 2 + 2) / 3);
+    if (!values) {
+        out_of_memory(container);
+        return nullptr;
+    }
+    hash_free(copy->values);
+    copy->values = values;
+    if (count > 0 && hash_foreach(child->values, file_value_visitor, values) != 0) {
+        out_of_memory(container);
+        return nullptr;
+    }
+    copy->lines = child->lines;
+    copy->owns_lines = 0;
+    copy->changed = child->changed;
+    copy->uses_label17 = hash_get(values, "Label17") != nullptr;
+    copy->owner = container;
     return copy;
 }
 
@@ -940,32 +990,29 @@ Preset *preset_child_for_edit(Preset *container, int32_t index) {
     if (!child || !child_is_shared(container, child)) return child;
     Preset *copy = own_copy_of_child(container, child);
     if (!copy) return nullptr;
-    parray_set(container->children, copy, index);
-    if (index < parray_count(container->child_lines)) {
-        // A list the container owns goes with the container; the copy's own
-        // list is then the container's too.
-        PtrArray *old = static_cast<PtrArray *>(parray_get(container->child_lines, index));
-        if (container->owns_child_lines) {
-            if (old != child->lines) parray_free(old);
-            copy->owns_lines = 0;
-        }
-        parray_set(container->child_lines, copy->lines, index);
+    // The copy, like every preset, is the ObjMan's whatever happens here.
+    if (!pseq_set(&container->children, index, copy)) {
+        out_of_memory(container);
+        return nullptr;
     }
     return copy;
 }
 
 int preset_share_children(Preset *container, Preset *source) {
-    if (!container || !source || !container->children || !container->child_lines) return 0;
-    int32_t n = preset_child_count(source);
-    int32_t base = preset_child_count(container);
-    // Both arrays are sized once: the copy costs two allocations whatever
-    // the number of children.
-    if (parray_resize(container->children, base + n) < 0 ||
-        parray_resize(container->child_lines, base + n) < 0) {
-        parray_resize(container->children, base);
-        parray_resize(container->child_lines, base);
-        return out_of_memory(container);
+    if (!container || !source || !container->children || !source->children || preset_child_count(container))
+        return 0;
+    if (source->children_match && container->path == source->path && container->variables == source->variables &&
+        container->base_dir == source->base_dir) {
+        pseq_release(container->children);
+        container->children = pseq_share(source->children);
+        container->children_match = 1;
+        return 1;
     }
+    // The children no longer all match: every one is looked at, once (the
+    // copy then matches its children, and its own copies share them).
+    int32_t n = preset_child_count(source);
+    void **entries = static_cast<void **>(safe_malloc(sizeof(void *) * static_cast<size_t>(n > 0 ? n : 1)));
+    if (!entries) return out_of_memory(container);
     for (int32_t i = 0; i < n; i++) {
         Preset *child = preset_child(source, i);
         // A child built outside any container is claimed by the one it is in.
@@ -978,13 +1025,17 @@ int preset_share_children(Preset *container, Preset *source) {
                    (child->path == container->path || hash_get(child->values, "PresetName"));
         Preset *entry = same ? child : own_copy_of_child(container, child);
         if (!entry) {
-            parray_resize(container->children, base + i);
-            parray_resize(container->child_lines, base + i);
+            safe_free(entries);
             return 0;
         }
-        parray_set(container->children, entry, base + i);
-        parray_set(container->child_lines, entry->lines, base + i);
+        entries[i] = entry;
     }
+    PtrSeq *children = pseq_new(entries, n);
+    safe_free(entries);
+    if (!children) return out_of_memory(container);
+    pseq_release(container->children);
+    container->children = children;
+    container->children_match = 1;
     return 1;
 }
 

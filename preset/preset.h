@@ -11,6 +11,7 @@
 struct ObjMan;
 struct PresetValue;
 struct PtrArray;
+struct PtrSeq;
 struct HashTable;
 struct StringPool;
 struct MessageArea;
@@ -20,11 +21,17 @@ struct Preset {
     const char *path;             // pooled; "" for an untitled preset
     PtrArray *lines;              // pooled lines (single presets), or null
     HashTable *values;            // pooled key -> PresetValue, own keys only
-    PtrArray *children;           // child presets; non-null exactly for a container
-    PtrArray *child_lines;        // line list of each child, parallel to children
+    // The child presets, non-null exactly for a container. The sequence is
+    // shared between Snapshots (core/pseq.h): a copy of a container holds the
+    // same one, and a change copies only the part it changes. Each child
+    // keeps its own line list (lines, owns_lines).
+    PtrSeq *children;
     int32_t uses_label17;
     int32_t owns_lines;
-    int32_t owns_child_lines;
+    // Every child has the container's path, variables and base_dir, or a
+    // PresetName of its own: a copy of the container can then share them all.
+    // Cleared when the container's path or variables change.
+    int32_t children_match;
     int32_t owns_objman;
     int32_t changed;
     StringPool *pool;
@@ -73,9 +80,15 @@ enum { KEY_LIMIT = 1024, BASE_PATH_SIZE = 1024 };
 
 // Building and destroying. When preset_new fails, the caller still owns the
 // lists it passed: the half-built preset left with the ObjMan lets go of them.
+// A container built from a list of line lists frees that outer list; each
+// child holds its list, and preset_adopt_lines makes the lists the
+// children's own (a single preset's list its own).
 Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int is_container,
                    ObjMan *objman, const char *base_dir);
 void preset_adopt_lines(Preset *preset);
+// Gives the preset another path (pooled) or other variables; a container's
+// children may then no longer match it (children_match).
+void preset_set_path(Preset *preset, const char *path);
 void preset_free(Preset *preset);
 int preset_add_line(Preset *preset, const char *line);
 PresetValue *value_new(const char *key, Preset *preset);
@@ -106,7 +119,9 @@ Preset *preset_copy(Preset *preset, const Preset *like);
 // index is out of range or the copy fails.
 Preset *preset_child_for_edit(Preset *container, int32_t index);
 // The children of source shared into container (which has none yet), each
-// one still belonging to source; 1, or 0 when memory runs out.
+// one still belonging to source; 1, or 0 when memory runs out. While source's
+// children match it and container has source's path, variables and base_dir,
+// this holds source's sequence once more and costs nothing else.
 int preset_share_children(Preset *container, Preset *source);
 
 // Lookup and typed reads.
@@ -156,7 +171,6 @@ int preset_set_run_to(Preset *preset, const char *text, const int32_t *indices, 
 int preset_set_name(Preset *preset, const char *text, const int32_t *indices, int32_t count);
 int preset_is_container(const Preset *preset);
 int32_t preset_child_count(const Preset *preset);
-PtrArray *preset_children(Preset *preset);
 Preset *preset_child(Preset *preset, int32_t index);   // null when out of range
 // The own values in write order: the preset's kept list, valid until a
 // value comes or goes (null when memory runs out), or a copy of it that the

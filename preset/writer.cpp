@@ -368,6 +368,6 @@ int preset_save(Preset *preset, const char *path) {
         return 0;
     }
     discard.dismiss();
-    preset->path = pooled;
+    preset_set_path(preset, pooled);
     return 1;
 }

@@ -88,3 +88,5 @@ bool alloc_hooks_malloc(void) { return false; }
 long long alloc_live_bytes(void) { return -1; }
 
 #endif
+
+uint64_t alloc_bytes(void) { return mem_alloc_bytes(); }

@@ -5,6 +5,7 @@
 // library's allocator is. Arm only around the call under test: the test's own
 // allocations count as well.
 #pragma once
+#include <stdint.h>
 
 void alloc_fail_after(long n);      // n < 0: off
 long alloc_calls(void);             // allocations counted so far
@@ -13,3 +14,7 @@ bool alloc_hooks_malloc(void);      // whether malloc itself is counted
 // Bytes the process's allocator has handed out and not yet had back, or -1
 // where that is not known (only where malloc is counted, see above).
 long long alloc_live_bytes(void);
+// The bytes the library's allocator was asked for so far, in every build
+// (nothing freed is taken off): compare it before and after a call to see
+// what the call cost.
+uint64_t alloc_bytes(void);

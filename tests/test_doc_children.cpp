@@ -86,9 +86,9 @@ TEST(DocChildren, SinglePresetAndEmptyDocument) {
     EXPECT_EQ(doc_childrencount(empty.doc), 0);
 }
 
-// Moves do not mark the container changed, so a later unchanged copy is
-// rebuilt from child_lines; deletes do, so the next copy comes from the
-// children. Either way the order must survive further steps and the save.
+// Moves do not mark the container changed and deletes do; either way a
+// later copy shares the children as the step left them, and the order must
+// survive further steps and the save.
 TEST(DocChildren, OrderSurvivesLaterStepsAndSave) {
     TempDir dir;
     DocHandle t;
@@ -114,9 +114,9 @@ TEST(DocChildren, OrderSurvivesLaterStepsAndSave) {
                   amplitudes[i]);
 }
 
-// A changed container is copied from its values into line lists of its own;
-// deleting from such a copy must keep the other children whole (and, under
-// the sanitizers, must not lose the removed lists).
+// Deleting from a container one of whose children was changed must keep the
+// other children whole, and the changed child's value, in every step after
+// it (and, under the sanitizers, must not lose the removed children's lists).
 TEST(DocChildren, DeleteFromACopyRebuiltFromValues) {
     DocHandle t;
     ASSERT_TRUE(t.open(data_path("chain_five.txt")));

@@ -276,20 +276,19 @@ TEST(DocImport, PasteOfUnreadableTextChangesNothing) {
     EXPECT_EQ(doc_filename(empty.doc), nullptr);
 }
 
-TEST(DocImport, InsertAndRotateKeepChildLinesInStep) {
-    // After inserts at the front, an unchanged copy (rebuilt from child_lines)
-    // must show the same order as the children themselves.
+TEST(DocImport, InsertsInTheMiddleKeepTheirOrderInLaterCopies) {
+    // After inserts in the middle and at the front, an unchanged copy (which
+    // shares the children) must show the same order, and every child owns
+    // the list it was read into.
     TestDoc t;
     ASSERT_TRUE(t.open(data_path("chain_two.txt")));
     ASSERT_EQ(t.import("chain_three.txt", 1), 3);
     ASSERT_EQ(t.import("chain_solo.txt", 0), 1);
+    EXPECT_EQ(t.names(), "Solo X B1 B2 B3 Y");
     Preset *current = current_snapshot(t.doc);
-    ASSERT_EQ(parray_count(current->child_lines), preset_child_count(current));
     for (int32_t i = 0; i < preset_child_count(current); i++) {
-        PtrArray *list = static_cast<PtrArray *>(parray_get(current->child_lines, i));
-        PtrArray *own = preset_child(current, i)->lines;
-        ASSERT_EQ(parray_count(list), parray_count(own)) << i;
-        for (int32_t j = 0; j < parray_count(list); j++) EXPECT_EQ(parray_get(list, j), parray_get(own, j));
+        ASSERT_NE(preset_child(current, i)->lines, nullptr) << i;
+        EXPECT_EQ(preset_child(current, i)->owns_lines, 1) << i;
     }
     int none[] = {0};
     ASSERT_EQ(doc_move_up(t.doc, none, 0), 1);   // a plain copy of the container

@@ -180,9 +180,7 @@ TEST_F(DocumentTest, SnapshotsShareLinesAndStayUnchanged) {
     ASSERT_TRUE(doc_setrepeatchain(h.doc, 3, none, 0));
     Preset *second = current_snapshot(h.doc);
     ASSERT_NE(first, second);
-    PtrArray *a = (PtrArray *)parray_get(first->child_lines, 0);
-    PtrArray *b = (PtrArray *)parray_get(second->child_lines, 0);
-    EXPECT_EQ(a, b);  // an unchanged container shares its child line lists
+    EXPECT_EQ(first->children, second->children);  // an unchanged container shares its children
     EXPECT_EQ(second->repeat_chain, 3);
     ASSERT_TRUE(doc_setamplitude(h.doc, 8, none, 1));
     Preset *third = current_snapshot(h.doc);
@@ -282,8 +280,6 @@ TEST_F(DocumentTest, EditSharesUnchangedChildrenAndCopiesTheChangedOne) {
     EXPECT_EQ(preset_child(second, 0), preset_child(first, 0));
     EXPECT_EQ(preset_child(second, 2), preset_child(first, 2));
     ASSERT_NE(preset_child(second, 1), preset_child(first, 1));
-    for (int32_t i = 0; i < 3; i++)
-        EXPECT_EQ(parray_get(second->child_lines, i), preset_child(second, i)->lines) << i;
     ASSERT_TRUE(doc_setamplitude(h.doc, 9, one, 1));   // the shared copy is copied again
     Preset *third = current_snapshot(h.doc);
     EXPECT_NE(preset_child(third, 1), preset_child(second, 1));
@@ -304,6 +300,41 @@ TEST_F(DocumentTest, EditSharesUnchangedChildrenAndCopiesTheChangedOne) {
     ASSERT_TRUE(back.open(saved));
     EXPECT_EQ(back.names(), "A B C");
     EXPECT_EQ(doc_amplitudeat(back.doc, 1), 7.0);
+}
+
+// An edited child is a copy that files the child's own PresetValues: the
+// values it does not change are the same records as in the Snapshot before,
+// while a set or a removal in the copy leaves that Snapshot's child, its
+// values and its run time as they were.
+TEST_F(DocumentTest, ACopiedChildSharesTheValuesItDoesNotChange) {
+    ASSERT_TRUE(h.open(dir.write("timed.txt", chain_text({{"PresetName=A", "Loaded_Frequencies=10=60,20=120", "Duty_Cycle=20"},
+                                                           {"PresetName=B", "Loaded_Frequencies=7.83=300"}}))));
+    const double before = doc_runtime(h.doc);
+    ASSERT_GT(before, 0);
+    Preset *first = current_snapshot(h.doc);
+    const int zero[1] = {0};
+    ASSERT_TRUE(doc_setamplitude(h.doc, 4, zero, 1));
+    Preset *second = current_snapshot(h.doc);
+    Preset *old_child = preset_child(first, 0), *copy = preset_child(second, 0);
+    ASSERT_NE(old_child, copy);
+    EXPECT_EQ(preset_find(copy, "Loaded_Frequencies", 0), preset_find(old_child, "Loaded_Frequencies", 0));
+    EXPECT_EQ(preset_find(copy, "Duty_Cycle", 0), preset_find(old_child, "Duty_Cycle", 0));
+    EXPECT_EQ(preset_find(old_child, "Out1_Amplitude", 0), nullptr);
+    EXPECT_EQ(doc_runtime(h.doc), before);   // the shared list, expanded once already
+
+    // A removal and a set in the copy (as a step would make them).
+    ASSERT_TRUE(preset_remove_key(copy, "Duty_Cycle"));
+    ASSERT_TRUE(preset_set_string(copy, "Loaded_Frequencies", "10=30"));
+    copy->program_time = 0;
+    second->total_time = 0;
+    EXPECT_EQ(doc_dutyat(h.doc, 0), 50.0);
+    EXPECT_LT(doc_runtime(h.doc), before);
+    ASSERT_TRUE(doc_undo(h.doc, nullptr, 0));
+    EXPECT_EQ(doc_dutyat(h.doc, 0), 20.0);
+    EXPECT_EQ(doc_amplitudeat(h.doc, 0), 5.0);
+    first->total_time = 0;
+    old_child->program_time = 0;
+    EXPECT_EQ(doc_runtime(h.doc), before);
 }
 
 // Children take the container's path when a copy is made; after a save under

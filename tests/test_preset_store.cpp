@@ -426,7 +426,7 @@ TEST_F(PresetStore, BuildSharesContainerSettingsAndMarksOwnLabel17) {
         EXPECT_EQ(child->variables, variables) << i;
         EXPECT_EQ(child->base_dir, chain->base_dir) << i;
         EXPECT_FALSE(preset_is_container(child)) << i;
-        EXPECT_EQ(child->owns_lines, 0) << i;
+        EXPECT_EQ(child->owns_lines, 1) << i;   // adopted: each child its own list
         EXPECT_EQ(child->repeat_chain, -1) << i;
     }
     EXPECT_EQ(preset_child(chain, 0)->uses_label17, 1);
@@ -493,7 +493,7 @@ TEST_F(PresetStore, ReadKeysGiveTheValuesOfKeysLookedUp) {
     PtrArray *unused = parse(&multi);
     ASSERT_NE(unused, nullptr);
     PtrArray *again = parray_new_ptrs(0);
-    for (int32_t c = 2; c >= 0; c--) parray_add(again, line_list_copy(static_cast<PtrArray *>(parray_get(noted, c))));
+    for (int32_t c = 2; c >= 0; c--) parray_add(again, line_list_copy(preset_child(built, c)->lines));
     Preset *reversed = preset_new(again, "chain.txt", nullptr, 1, objman, nullptr);
     ASSERT_NE(reversed, nullptr);
     preset_adopt_lines(reversed);
@@ -750,12 +750,11 @@ TEST_F(PresetStore, LoadAndOpen) {
     ASSERT_NE(chain, nullptr);
     ASSERT_TRUE(preset_is_container(chain));
     ASSERT_EQ(preset_child_count(chain), 2);
-    EXPECT_EQ(chain->owns_child_lines, 1);
     EXPECT_EQ(chain->changed, 0);
     Preset *main_child = preset_child(chain, 1);
     EXPECT_EQ(main_child->path, chain->path);
     EXPECT_EQ(main_child->base_dir, chain->base_dir);
-    EXPECT_EQ(main_child->owns_lines, 0);
+    EXPECT_EQ(main_child->owns_lines, 1);
     EXPECT_STREQ(preset_name(main_child), "Main");
     EXPECT_EQ(preset_get_int(main_child, "Out2_Amplitude", -1), 7);   // through Common and Deeper
     EXPECT_EQ(compute_repeat_chain(chain), 3);
