@@ -2,6 +2,7 @@
 // FreqEntry, writing it back, and the numeric value of a frequency token.
 #include "freq/entry.h"
 
+#include <assert.h>
 #include <float.h>
 #include <inttypes.h>
 #include <math.h>
@@ -600,6 +601,9 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
                 piece.whole = slot->whole;
                 if (slot->number) {
                     piece.entry = entry_at(index, slot->number - 1);
+                    // The slot's dwell stands for its entry's, which a run
+                    // time then does not read.
+                    assert(piece.whole == entry_whole_dwell(piece.entry));
                     continue;
                 }
                 piece.entry = nullptr;
