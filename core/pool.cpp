@@ -8,7 +8,6 @@
 
 #include "core/hash.h"
 #include "core/mem.h"
-#include "core/parray.h"
 
 StringPool *pool_new(void) {
     StringPool *pool = static_cast<StringPool *>(safe_calloc(1, sizeof(StringPool)));
@@ -29,12 +28,12 @@ namespace {
 // grow): the pooled one when the slot holds it, otherwise a new one.
 const char *intern_at(StringPool *pool, HashSlot *slot, const char *text, size_t length, uint32_t hash) {
     if (slot && slot->key) return slot->key;
-    if (!pool->strings && !(pool->strings = parray_new_ptrs(0))) return nullptr;
+    if (pool->copy_count == INT32_MAX) return nullptr;   // the count says every copy
     char *copy = static_cast<char *>(arena_alloc(&pool->copies, length + 1, 1, 0));
     if (!copy) return nullptr;
     memcpy(copy, text, length);
     copy[length] = '\0';
-    if (parray_add(pool->strings, copy) < 0) return nullptr;   // the room stays unused
+    pool->copy_count++;
     // Without a slot (the index could not grow) the copy is still valid; it
     // only goes unshared, and a later intern of the same text makes another.
     if (slot) hash_slot_fill(pool->index, slot, copy, copy, hash);
@@ -54,7 +53,7 @@ uint32_t pool_hash(const StringPool *pool, const char *text, size_t length) {
     return pool && text ? hash_of_n(pool->index, text, length) : 0;
 }
 
-int32_t pool_count(const StringPool *pool) { return pool ? parray_count(pool->strings) : 0; }
+int32_t pool_count(const StringPool *pool) { return pool ? pool->copy_count : 0; }
 
 const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash) {
     if (!pool || !text) return nullptr;
@@ -109,7 +108,6 @@ void pool_free(StringPool *pool) {
     if (!pool) return;
     safe_free(pool->notes);
     hash_free(pool->index);
-    parray_free(pool->strings);
     arena_free(&pool->copies);
     safe_free(pool);
 }

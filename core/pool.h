@@ -19,7 +19,10 @@ struct PoolNote {
 };
 
 struct StringPool {
-    PtrArray *strings;   // the pooled copies in the order first interned, made on first intern
+    // How many copies the pool has made. Only their count is asked for: a list
+    // of them beside the index was a word a text, and a large array grown
+    // again and again while a file was read.
+    int32_t copy_count;
     HashTable *index;    // text -> its pooled copy (borrowed keys)
     // The copies are packed into large blocks, allocated a block at a time:
     // a document holds hundreds of thousands of short lines.

@@ -398,7 +398,7 @@ TEST(CorePool, InternGivesOneCopyPerText) {
     ASSERT_NE(empty, nullptr);
     EXPECT_STREQ(empty, "");
     EXPECT_EQ(pool_intern(pool, ""), empty);
-    EXPECT_EQ(parray_count(pool->strings), 3);
+    EXPECT_EQ(pool_count(pool), 3);
 
     // Many texts force the index to grow; every one keeps its identity.
     std::vector<const char *> kept;
