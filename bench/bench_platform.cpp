@@ -67,7 +67,13 @@ long status_kib(const char *field) {
 
 }  // namespace
 
-double bench_heap_bytes() { return static_cast<double>(mallinfo2().uordblks); }
+// Blocks in use from the heap's arenas and the large ones glibc maps on its
+// own (a block of 128 KiB and more, such as a table of a large document):
+// uordblks alone leaves those out.
+double bench_heap_bytes() {
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
 
 double bench_time_command(const std::string &command, int runs) {
     double best = 1e30;
