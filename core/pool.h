@@ -6,8 +6,6 @@
 
 #include "core/arena.h"
 
-struct PtrArray;
-struct HashTable;
 
 // A reader that learns something of each text it interns (the key of a
 // line) can leave it here for the one that goes through the same texts next,
@@ -18,12 +16,26 @@ struct PoolNote {
     const void *tag;
 };
 
+struct PoolSlot {
+    const char *text;   // null: empty
+    uint32_t hash;      // pool_hash of the text
+    uint32_t length;
+};
+
 struct StringPool {
     // How many copies the pool has made. Only their count is asked for: a list
     // of them beside the index was a word a text, and a large array grown
     // again and again while a file was read.
     int32_t copy_count;
-    HashTable *index;    // text -> its pooled copy (borrowed keys)
+    // The index of the copies: open addressing with linear probing over a
+    // power of two of slots, grown before it would pass three quarters load.
+    // A slot keeps the copy, its hash and its length (16 bytes on a 64-bit
+    // host, where a HashSlot, with a value that was only the copy again, took
+    // 24): a document's lines are most of its texts, and on a chain whose
+    // lines differ the index was a third of the heap after an open.
+    PoolSlot *slots;
+    uint32_t mask;       // slots - 1
+    uint32_t filled;     // slots in use
     // The copies are packed into large blocks, allocated a block at a time:
     // a document holds hundreds of thousands of short lines.
     Arena copies;
