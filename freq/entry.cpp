@@ -634,13 +634,13 @@ int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint6
     }
     // Not there, so new, unless the index stopped taking texts.
     if (index->partial || !short_room(index)) return 0;
-    // Parsed aside: a text that does not parse takes no place.
-    ShortEntry parsed = {};
-    *entry = nullptr;
-    if (!parse_short_entry(text, default_value, objman->pool, objman->messages, &parsed)) return 1;
+    // Parsed where it goes, the next free place: a text that does not parse
+    // takes no place, as the count does not move past it, and the next text
+    // parsed is written over what it left.
     ShortEntry *place = short_entry_at(index, index->count);
-    memcpy(static_cast<void *>(place), &parsed, sizeof parsed);
-    place->entry.first = place->own;   // parse_short_entry always copies it there
+    memset(static_cast<void *>(place), 0, sizeof *place);
+    *entry = nullptr;
+    if (!parse_short_entry(text, default_value, objman->pool, objman->messages, place)) return 1;
     index->count++;
     *short_probe(index, word, hash) = {{word[0], word[1]}, index->count, entry_whole_dwell(&place->entry)};
     *entry = &place->entry;
