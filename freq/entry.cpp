@@ -524,8 +524,11 @@ ShortIndex *short_index_of(ObjMan *objman) {
     return index;
 }
 
-// Room for one more entry, the index grown at half load; 0 when it cannot
-// grow, and the index is partial from then on.
+// Room for one more entry, the index grown at three quarters load (at half
+// load the slots of a program of many distinct texts were a third of its
+// run time's memory, and the probes it saved cost less than the misses of
+// the larger table); 0 when it cannot grow, and the index is partial from
+// then on.
 int short_room(ShortIndex *index) {
     if (index->partial) return 0;
     // The block of the next entry.
@@ -549,7 +552,7 @@ int short_room(ShortIndex *index) {
         }
         index->blocks[index->blocks_held++] = block;
     }
-    if ((index->count + 1) * 2 <= index->mask + 1) return 1;
+    if ((static_cast<uint64_t>(index->count) + 1) * 4 <= (static_cast<uint64_t>(index->mask) + 1) * 3) return 1;
     uint32_t slots = (index->mask + 1) * 2;
     ShortSlot *grown = index->mask < (UINT32_MAX >> 2)
                            ? static_cast<ShortSlot *>(safe_calloc(slots, sizeof(ShortSlot)))
