@@ -52,6 +52,9 @@ const char *pool_intern_n(StringPool *pool, const char *text, size_t length);
 // in the index) for a table of its own.
 uint32_t pool_hash(const StringPool *pool, const char *text, size_t length);
 const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash);
+// Asks the memory for the index slot of a text of that hash, for an intern
+// of it a little later.
+void pool_prefetch(const StringPool *pool, uint32_t hash);
 // How many copies the pool has made (a text interned anew makes one).
 int32_t pool_count(const StringPool *pool);
 // Notes: pool_note appends one (when memory runs out, every note goes:

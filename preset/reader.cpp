@@ -341,10 +341,17 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
     // A line met again has the very bytes of one taken in place before (the
     // whole line: only lines without a NUL byte are kept), so it is simple
     // as that one was.
+    // The hash is taken first and the line's slot in the pool's index asked
+    // of the memory at once: the key lookup below runs while it comes (on a
+    // chain whose lines all differ, that slot missed the cache for every
+    // line).
     int hashed = 0;
-    if (pool && repeats->entries) {
+    if (pool) {
         line->hash = pool_hash(pool, (const char *)p, length);
+        pool_prefetch(pool, line->hash);
         hashed = 1;
+    }
+    if (pool && repeats->entries) {
         if (const RepeatEntry *repeat = repeat_of(repeats, p, length, line->hash)) {
             source.p = lf + 1;
             ++*counter;
