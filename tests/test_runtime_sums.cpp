@@ -83,22 +83,27 @@ std::string generated_program(uint32_t seed, int count) {
         if (!texts.empty() && rng.below(10) < 3) {
             program += texts[rng.below(static_cast<uint32_t>(texts.size()))];
         } else {
-            int n = std::snprintf(buffer, sizeof buffer, "%u.%u", 1 + rng.below(50000), rng.below(1000));
+            uint32_t whole = 1 + rng.below(50000), fraction = rng.below(1000);
+            int n = std::snprintf(buffer, sizeof buffer, "%u.%u", whole, fraction);
             std::string text(buffer, static_cast<size_t>(n));
+            // Each draw in a statement of its own: the order in which one
+            // expression's operands are evaluated is the compiler's choice.
             if (rng.below(3) == 0) {
-                switch (rng.below(6)) {
-                case 0: text += "-" + std::to_string(1 + rng.below(90000)); break;
-                case 1: text += " W" + std::to_string(rng.below(9)) + " A" + std::to_string(rng.below(20)); break;
-                case 2: text += " G" + std::to_string(rng.below(50)) + " D" + std::to_string(rng.below(100)); break;
-                case 3: text += " P" + std::to_string(rng.below(360)) + " o1.5 F2 C~M3"; break;
+                uint32_t kind = rng.below(6), a = rng.below(90000), b = rng.below(100);
+                switch (kind) {
+                case 0: text += "-" + std::to_string(1 + a); break;
+                case 1: text += " W" + std::to_string(a % 9) + " A" + std::to_string(b % 20); break;
+                case 2: text += " G" + std::to_string(a % 50) + " D" + std::to_string(b); break;
+                case 3: text += " P" + std::to_string(a % 360) + " o1.5 F2 C~M3"; break;
                 case 4: text = "l" + text; break;
-                default: text += "-" + std::to_string(1 + rng.below(900)) + " W2 G3"; break;
+                default: text += "-" + std::to_string(1 + a % 900) + " W2 G3"; break;
                 }
             }
-            switch (rng.below(6)) {
-            case 0: text += "=" + std::to_string(1 + rng.below(3600)); break;
-            case 1: text += "=0." + std::to_string(1 + rng.below(999)); break;
-            case 2: text += "=1e-" + std::to_string(1 + rng.below(20)); break;
+            uint32_t dwell = rng.below(6), digits = rng.below(3600);
+            switch (dwell) {
+            case 0: text += "=" + std::to_string(1 + digits); break;
+            case 1: text += "=0." + std::to_string(1 + digits % 999); break;
+            case 2: text += "=1e-" + std::to_string(1 + digits % 20); break;
             case 3: text += "=180"; break;
             default: break;
             }
