@@ -61,7 +61,10 @@ BenchChain bench_make_chain(int children, ChainKind kind) {
         add("Loaded_Programs", buffer);
         std::string freqs;
         for (int f = 0; f < 92; f++) {
-            std::snprintf(buffer, sizeof buffer, "%u.%u", 1 + rng.below(20000), rng.below(10));
+            // Each draw in a statement of its own (the order of a call's
+            // arguments is the compiler's): the one g++ made before.
+            uint32_t tenth = rng.below(10), whole = 1 + rng.below(20000);
+            std::snprintf(buffer, sizeof buffer, "%u.%u", whole, tenth);
             freqs += buffer;
             if (f % 4 == 0) freqs += "=" + std::to_string(60 * (1 + rng.below(5)));
             freqs += ",";
@@ -73,7 +76,8 @@ BenchChain bench_make_chain(int children, ChainKind kind) {
         for (int k = 0; k < SETTINGS; k++) {
             if (kind == ChainKind::REPEATING) {
                 // One of a few values each.
-                std::snprintf(buffer, sizeof buffer, "%u.%u", rng.below(12), rng.below(4) * 25);
+                uint32_t quarter = rng.below(4) * 25, whole = rng.below(12);
+                std::snprintf(buffer, sizeof buffer, "%u.%u", whole, quarter);
             } else {
                 // A value of the same shape that no other child has for
                 // this key: its fraction is the child's own number.
@@ -109,14 +113,16 @@ BenchProgram bench_make_program(ProgramKind kind) {
             } else {
                 // A new text: a frequency of up to three decimals, a third
                 // of them with a sweep, attributes or a dwell of their own.
-                std::snprintf(buffer, sizeof buffer, "%u.%u", 1 + rng.below(200000), rng.below(1000));
+                uint32_t fraction = rng.below(1000), whole = 1 + rng.below(200000);
+                std::snprintf(buffer, sizeof buffer, "%u.%u", whole, fraction);
                 piece = buffer;
                 if (rng.below(3) == 0) {
-                    switch (rng.below(4)) {
-                    case 0: piece += "-" + std::to_string(1 + rng.below(200000)); break;
-                    case 1: piece += " W" + std::to_string(rng.below(9)) + " A" + std::to_string(rng.below(20)); break;
-                    case 2: piece += " G" + std::to_string(rng.below(50)) + " D" + std::to_string(rng.below(100)); break;
-                    default: piece += "=" + std::to_string(1 + rng.below(3600)); break;
+                    uint32_t kind = rng.below(4), a = rng.below(200000), b = rng.below(100);
+                    switch (kind) {
+                    case 0: piece += "-" + std::to_string(1 + a); break;
+                    case 1: piece += " W" + std::to_string(a % 9) + " A" + std::to_string(b % 20); break;
+                    case 2: piece += " G" + std::to_string(a % 50) + " D" + std::to_string(b); break;
+                    default: piece += "=" + std::to_string(1 + a % 3600); break;
                     }
                 }
                 texts.push_back(piece);
