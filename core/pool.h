@@ -6,7 +6,6 @@
 
 #include "core/arena.h"
 
-
 // A reader that learns something of each text it interns (the key of a
 // line) can leave it here for the one that goes through the same texts next,
 // in the same order (the build of what was read): a note pairs a pooled text
@@ -32,7 +31,7 @@ struct StringPool {
     // A slot keeps the copy, its hash and its length (16 bytes on a 64-bit
     // host, where a HashSlot, with a value that was only the copy again, took
     // 24): a document's lines are most of its texts, and on a chain whose
-    // lines differ the index was a third of the heap after an open.
+    // lines differ the index was more than a quarter of the heap after an open.
     PoolSlot *slots;
     uint32_t mask;       // slots - 1
     uint32_t filled;     // slots in use

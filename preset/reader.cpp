@@ -66,13 +66,15 @@ int is_blank(int c) { return c == ' ' || c == '\t'; }
 #ifndef NDEBUG
 // Keys cut by the reader are no known key on either path (look_at_key,
 // parse_line): every known key is shorter than the cut. The tables are data,
-// so this is checked once per process in a debug build.
+// so this is checked once per process in a debug build (a local static's
+// first use is safe from several threads at once).
 void check_known_keys_fit_the_cut() {
-    static bool checked = false;
-    if (checked) return;
-    checked = true;
-    for (const char *key : write_order_table) assert(strlen(key) < READ_KEY_SIZE - 2);
-    for (const char *key : unranked_known_keys) assert(strlen(key) < READ_KEY_SIZE - 2);
+    static const bool checked = [] {
+        for (const char *key : write_order_table) assert(strlen(key) < READ_KEY_SIZE - 2);
+        for (const char *key : unranked_known_keys) assert(strlen(key) < READ_KEY_SIZE - 2);
+        return true;
+    }();
+    (void)checked;
 }
 #endif
 
@@ -338,9 +340,6 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
     line->in_place = 0;
     line->pooled = nullptr;
     line->first = FirstKey();
-    // A line met again has the very bytes of one taken in place before (the
-    // whole line: only lines without a NUL byte are kept), so it is simple
-    // as that one was.
     // The hash is taken first and the line's slot in the pool's index asked
     // of the memory at once: the key lookup below runs while it comes (on a
     // chain whose lines all differ, that slot missed the cache for every
@@ -351,6 +350,9 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
         pool_prefetch(pool, line->hash);
         hashed = 1;
     }
+    // A line met again has the very bytes of one taken in place before (the
+    // whole line: only lines without a NUL byte are kept), so it is simple
+    // as that one was.
     if (pool && repeats->entries) {
         if (const RepeatEntry *repeat = repeat_of(repeats, p, length, line->hash)) {
             source.p = lf + 1;

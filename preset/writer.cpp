@@ -227,6 +227,8 @@ int line_write(CharStream *stream, const char *line, int open_quote, int close_q
     return line_write_prefixed(stream, nullptr, line, open_quote, close_quote);
 }
 
+namespace {
+
 // The value of one stored line that is already quoted and ended by a quote
 // and CR LF, nearly every value of a file that was read: its bytes are what
 // line_write would write, so they are written as they are, after one length
@@ -241,6 +243,8 @@ int write_stored_line(PresetValue *value, CharStream *stream) {
         return 0;
     return put_bytes(stream, line, length) ? 1 : -1;
 }
+
+}  // namespace
 
 int value_write(PresetValue *value, CharStream *stream) {
     int32_t n = parray_count(value->lines);
