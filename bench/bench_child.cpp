@@ -23,10 +23,7 @@ double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// A scaling step that costs what the whole chain costs fills memory fast
-// (deleting a 20,000-child chain a child at a time took 3.7 GB): the child
-// stops once the heap it added passes this, and says how far it came.
-const double STEP_HEAP_CAP = 1536.0 * 1048576;
+const double STEP_HEAP_CAP = BENCH_STEP_HEAP_CAP_MIB * 1048576;
 
 Document *open_or_exit(const char *path) {
     char status[512] = "";

@@ -6,6 +6,11 @@
 #include <map>
 #include <string>
 
+// A run of deletes or moves stops once the heap its steps added passes this
+// many MiB (deleting a 20,000-child chain a child at a time took 3.7 GB),
+// and says how far it came.
+const double BENCH_STEP_HEAP_CAP_MIB = 1536;
+
 // The figures of one child run by name; empty when the child failed (the
 // reason is printed on stderr).
 typedef std::map<std::string, double> Figures;

@@ -453,7 +453,7 @@ void chain_rows(const std::string &self, const std::string &dir, ChainKind kind,
             std::printf("%-66s %10s %-14s %-10s NOT MET\n", what, "stopped", "x", "<= 6");
             why("the 20,000-child run stopped after %.0f of %.0f steps, its heap past %.0f MiB: %.1f s so far, "
                 "against %.1f s for all of the 5,000-child run (%.3f against %.3f ms a step)",
-                done_l, steps_l, 1536.0, figure(l, "time"), figure(s, "time"), figure(l, "time") / done_l * 1e3,
+                done_l, steps_l, BENCH_STEP_HEAP_CAP_MIB, figure(l, "time"), figure(s, "time"), figure(l, "time") / done_l * 1e3,
                 figure(s, "time") / done_s * 1e3);
         }
         std::snprintf(what, sizeof what, "  its heap added / the open's heap (20,000)");
