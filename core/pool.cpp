@@ -93,15 +93,6 @@ uint32_t pool_hash(const StringPool *pool, const char *text, size_t length) {
 
 int32_t pool_count(const StringPool *pool) { return pool ? pool->copy_count : 0; }
 
-void pool_prefetch(const StringPool *pool, uint32_t hash) {
-#if defined(__GNUC__) || defined(__clang__)
-    if (pool) __builtin_prefetch(&pool->slots[hash & pool->mask]);
-#else
-    (void)pool;
-    (void)hash;
-#endif
-}
-
 const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash) {
     if (!pool || !text) return nullptr;
     return intern_at(pool, slot_of(pool, text, length, hash), text, length, hash);

@@ -52,8 +52,15 @@ const char *pool_intern_n(StringPool *pool, const char *text, size_t length);
 uint32_t pool_hash(const StringPool *pool, const char *text, size_t length);
 const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash);
 // Asks the memory for the index slot of a text of that hash, for an intern
-// of it a little later.
-void pool_prefetch(const StringPool *pool, uint32_t hash);
+// of it a little later (inline: it is one instruction, asked for each line).
+inline void pool_prefetch(const StringPool *pool, uint32_t hash) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (pool) __builtin_prefetch(&pool->slots[hash & pool->mask]);
+#else
+    (void)pool;
+    (void)hash;
+#endif
+}
 // How many copies the pool has made (a text interned anew makes one).
 int32_t pool_count(const StringPool *pool);
 // Notes: pool_note appends one (when memory runs out, every note goes:
