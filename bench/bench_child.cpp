@@ -222,6 +222,19 @@ Figures bench_child(const std::string &self, const std::string &what, const std:
     return figures;
 }
 
+Figures bench_child_best(const std::string &self, const std::string &what, const std::string &file, int runs) {
+    Figures best;
+    for (int i = 0; i < runs; i++) {
+        Figures run = bench_child(self, what, file);
+        if (run.empty()) return run;
+        for (const auto &figure : run) {
+            auto it = best.find(figure.first);
+            if (it == best.end() || figure.second < it->second) best[figure.first] = figure.second;
+        }
+    }
+    return best;
+}
+
 int bench_child_main(int argc, char **argv) {
     if (argc < 4) return 2;
     const char *what = argv[2], *path = argv[3];

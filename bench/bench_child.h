@@ -19,6 +19,11 @@ typedef std::map<std::string, double> Figures;
 Figures bench_child(const std::string &self, const std::string &what, const std::string &file,
                     const std::string &extra = "");
 
+// The least of each figure over runs of the same measurement, each in a
+// fresh process: a first open is measured once a process, and the machine's
+// other work shows in any one of them.
+Figures bench_child_best(const std::string &self, const std::string &what, const std::string &file, int runs);
+
 // The child's side: the measurement named by argv[2] on argv[3]. Returns the
 // process's exit code.
 int bench_child_main(int argc, char **argv);

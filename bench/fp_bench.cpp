@@ -11,7 +11,8 @@
 // of 40,000 texts and one of 70 % distinct texts.
 //
 // What a host sees is measured in a process of its own (bench_child.h): the
-// first open in a fresh process, beside the best of the warm ones after it;
+// first open in a fresh process (the best of three such processes), beside
+// the best of the warm ones after it;
 // the first run time; the scaling steps on a whole chain. A few rows that
 // only compare steps on a warm document (one setter, a paste) are measured
 // here, the best of a few runs. Heap figures, the command peers and peak
@@ -51,6 +52,8 @@ namespace {
 
 const int SMALL_CHAIN = 5000;
 const int LARGE_CHAIN = 20000;
+// Fresh processes a first open or first run time is the best of.
+const int FRESH_RUNS = 3;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -412,7 +415,8 @@ void chain_rows(const std::string &self, const std::string &dir, ChainKind kind,
     const ChainFiles *both[] = {&small, &large};
     for (const ChainFiles *chain : both) {
         const char *size = chain == &small ? "5,000" : "20,000";
-        Figures open = bench_child(self, "open", chain->path), inih = bench_child(self, "inih", chain->ini);
+        Figures open = bench_child_best(self, "open", chain->path, FRESH_RUNS),
+                inih = bench_child_best(self, "inih", chain->ini, FRESH_RUNS);
         double first = figure(open, "first"), warm = figure(open, "warm");
         double inih_first = figure(inih, "first"), inih_warm = figure(inih, "warm");
         char what[128];
@@ -477,7 +481,8 @@ void chain_rows(const std::string &self, const std::string &dir, ChainKind kind,
 // process of their own, and the memory both hold per entry.
 void program_rows(const std::string &self, const std::string &catalogue_path, const BenchProgram &catalogue,
                   const std::string &varied_path, const BenchProgram &varied) {
-    Figures c = bench_child(self, "program", catalogue_path), v = bench_child(self, "program", varied_path);
+    Figures c = bench_child_best(self, "program", catalogue_path, FRESH_RUNS),
+            v = bench_child_best(self, "program", varied_path, FRESH_RUNS);
     std::printf("\nprograms of 1,000,000 entries: the bench's own (%ld distinct texts, %.1f MB), a varied one (%ld "
                 "distinct texts, %.1f MB)\n",
                 catalogue.distinct, catalogue.text.size() / 1e6, varied.distinct, varied.text.size() / 1e6);
