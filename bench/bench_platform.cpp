@@ -17,6 +17,34 @@
 #define FP_BENCH_POSIX 1
 #endif
 
+// Both C libraries have a pipe from a command, under their own names.
+#ifdef _WIN32
+#define bench_popen _popen
+#define bench_pclose _pclose
+#else
+#define bench_popen popen
+#define bench_pclose pclose
+#endif
+
+std::string bench_run_capture(const std::string &command, bool *ok) {
+    std::string out;
+    *ok = false;
+    std::fflush(stdout);
+#ifdef _WIN32
+    // cmd takes the first and the last quote of its line away when there
+    // are more than two: the whole line is quoted once more for it.
+    FILE *pipe = bench_popen(("\"" + command + "\"").c_str(), "r");
+#else
+    FILE *pipe = bench_popen(command.c_str(), "r");
+#endif
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    *ok = bench_pclose(pipe) == 0;
+    return out;
+}
+
 #ifdef FP_BENCH_POSIX
 namespace {
 
@@ -39,7 +67,13 @@ long status_kib(const char *field) {
 
 }  // namespace
 
-double bench_heap_bytes() { return static_cast<double>(mallinfo2().uordblks); }
+// Blocks in use from the heap's arenas and the large ones glibc maps on its
+// own (a block of 128 KiB and more, such as a table of a large document):
+// uordblks alone leaves those out.
+double bench_heap_bytes() {
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
 
 double bench_time_command(const std::string &command, int runs) {
     double best = 1e30;

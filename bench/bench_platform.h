@@ -16,3 +16,7 @@ double bench_time_command(const std::string &command, int runs);
 // The peak memory a step adds, in MiB, measured in a child process of its
 // own; negative when the platform cannot measure it.
 long bench_peak_growth_mib(const std::function<void()> &step);
+
+// Runs a command line through the shell (cmd on Windows) and returns what it
+// wrote to its standard output; ok says whether it ran and exited with 0.
+std::string bench_run_capture(const std::string &command, bool *ok);

@@ -1,38 +1,53 @@
 // The performance table of the README, measured in one run against peers
 // measured in the same run: a generic INI reader (inih) on the same keys and
-// values, cp and dd conv=fsync of the same bytes, and for the program's run
-// time a bare loop over its pieces, a lower bound (time_bare_pieces).
+// values, cp and dd conv=fsync of the same bytes.
 //
 //   fp_bench [--dir DIR] [--check32] [--check-session] [--children] [--only chain]
 //
-// It writes its own files: a chain of 5,000 presets (about 9 MB, 200,000
-// stored lines) with the same content as an INI file, and one program of
-// 1,000,000 frequency entries. Every time is the best of a few runs, so that
-// other work on the machine shows as little as it can. Heap figures, the
-// command peers and peak memory come from bench_platform.h; a row the
-// platform cannot measure (on Windows: heap, cp, dd, peaks) says so.
-// --check32 only opens the chain, edits it 1,000 times and fails when the
-// heap passes 512 MiB: the check the 32-bit build runs. --check-session and
-// --children run the steps on long chains of bench_children.h: the long
-// edit session (the 32-bit build's second check) and the rows of steps on
-// chains of 5,000 and 20,000 children. --only chain opens
-// the chain alone and says its time and heap, for a profiler.
+// It writes its own files (bench_corpus.h): chains of 5,000 and 20,000
+// presets in two kinds, one whose settings repeat from child to child and one
+// whose every settings line differs, each with the same content as an INI
+// file, and two programs of 1,000,000 frequency entries, one over a catalogue
+// of 40,000 texts and one of 70 % distinct texts.
+//
+// What a host sees is measured in a process of its own (bench_child.h): the
+// first open in a fresh process (the best of three such processes), beside
+// the best of the warm ones after it;
+// the first run time; the scaling steps on a whole chain. A few rows that
+// only compare steps on a warm document (one setter, a paste) are measured
+// here, the best of a few runs. Heap figures, the command peers and peak
+// memory come from bench_platform.h; a row the platform cannot measure (on
+// Windows: heap, cp, dd, peaks) says so. A row that is not met is followed by
+// the figures of the same run that show why.
+//
+// --check32 only opens the 5,000-child chain, edits it 1,000 times and fails
+// when the heap passes 512 MiB: the check the 32-bit build runs. --only chain
+// opens that chain alone and says its time and heap, for a profiler.
+// --check-session makes 10,000 one-child edits on a chain of 20,000 children
+// (an undo after every third) and fails above 1.5 times the open's heap: the
+// 32-bit build's second check. --children prints the steps on chains of 5,000
+// and 20,000 children in this one process (bench_children.h).
 #include <freqpreset.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "bench_child.h"
 #include "bench_children.h"
+#include "bench_corpus.h"
 #include "bench_platform.h"
-#include "test_support.h"
 
 #ifdef FP_BENCH_INIH
 #include <ini.h>
@@ -40,33 +55,10 @@
 
 namespace {
 
-const int CHAIN_PRESETS = 5000;
-const int LINES_PER_PRESET = 40;
-const int PROGRAM_ENTRIES = 1000000;
-const int ENTRIES_PER_LINE = 8000;
-
-// Settings keys of a generated preset beside its name, program, frequencies
-// and notes: 36 of them, so that a preset stores 40 lines.
-const char *const SETTING_KEYS[] = {
-    "Repeat_Each_Frequency", "Repeat_Each_Program", "Repeat_Sequence", "Frequency_Multiplier",
-    "Frequency_Constant", "Out1_Phase_Angle", "Duty_Cycle", "Out1_Amplitude", "Out1_Offset",
-    "Out2_Hz_Factor", "Out2_Hz_Constant", "Swap_Waveform_Time", "Out2_Amplitude", "Out2_Offset",
-    "Out2_Phase_Angle", "Out1_Max_Freq", "Out1_Min_Freq", "Out2_Max_Freq", "Out2_Min_Freq", "Hz_Gate",
-    "Ramp_Amplitude_Up_Rate", "Ramp_Amplitude_Down_Rate", "Gating_Out1_ms_On", "Gating_Out1_ms_Off",
-    "Dwell_Multiplier", "Frequency_Sort_Option", "Amplitude_Wobble_Type", "Frequency_Wobble_Type",
-    "Out2_Follow_Out1_Frequency", "Gate_Hz_Option", "Out1_Sine", "Out1_Square", "Out2_Sine",
-    "Enable_Gate_Out1", "Stop_When_Complete", "Advance_When_Complete"};
-static_assert(sizeof SETTING_KEYS / sizeof SETTING_KEYS[0] == LINES_PER_PRESET - 4, "40 lines a preset");
-
-// A small fixed generator, so every run writes the same files.
-struct Rng {
-    uint32_t state = 12345;
-    uint32_t next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-};
+const int SMALL_CHAIN = 5000;
+const int LARGE_CHAIN = 20000;
+// Fresh processes a first open or first run time is the best of.
+const int FRESH_RUNS = 3;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -90,72 +82,43 @@ bool write_file(const std::string &path, const std::string &bytes) {
     return std::fclose(f) == 0 && ok;
 }
 
-// The chain as preset text and the same keys and values as an INI file.
-struct Chain {
-    std::string text, ini;
-    long lines = 0;
+// The whole of a file the bench wrote.
+bool read_whole_file(const std::string &path, std::string *bytes) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    bytes->clear();
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, n);
+    bool ok = !std::ferror(f);
+    return std::fclose(f) == 0 && ok;
+}
+
+// The bench's own folder in the system's temporary one, removed with its
+// files at the end.
+struct BenchDir {
+    std::string path;
+    BenchDir() {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        if (ec) return;
+        std::random_device seed;
+        for (int attempt = 0; attempt < 100; attempt++) {
+            fs::path candidate = base / ("fp_bench-" + std::to_string(seed()));
+            if (fs::create_directory(candidate, ec)) {
+                path = candidate.string();
+                return;
+            }
+        }
+    }
+    ~BenchDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    BenchDir(const BenchDir &) = delete;
+    BenchDir &operator=(const BenchDir &) = delete;
 };
-
-Chain make_chain() {
-    Chain chain;
-    Rng rng;
-    char buffer[256];
-    auto add = [&](const std::string &key, const std::string &value) {
-        chain.text += "\"" + key + "=" + value + "\"\r\n";
-        chain.ini += key + "=" + value + "\r\n";
-        chain.lines++;
-    };
-    for (int p = 0; p < CHAIN_PRESETS; p++) {
-        chain.text += "\"[Preset]\"\r\n";
-        chain.ini += "[Preset]\r\n";
-        std::snprintf(buffer, sizeof buffer, "Program %05d", p);
-        add("PresetName", buffer);
-        add("Loaded_Programs", buffer);
-        std::string freqs;
-        for (int f = 0; f < 92; f++) {
-            std::snprintf(buffer, sizeof buffer, "%u.%u", 1 + rng.below(20000), rng.below(10));
-            freqs += buffer;
-            if (f % 4 == 0) freqs += "=" + std::to_string(60 * (1 + rng.below(5)));
-            freqs += ",";
-        }
-        freqs += "7.83";
-        add("Loaded_Frequencies", freqs);
-        std::snprintf(buffer, sizeof buffer, "Generated program %d for the benchmark", p);
-        add("Preset_Notes", buffer);
-        for (const char *key : SETTING_KEYS) {
-            // Settings take one of a few values each, as real chains have them.
-            std::snprintf(buffer, sizeof buffer, "%u.%u", rng.below(12), rng.below(4) * 25);
-            add(key, buffer);
-        }
-        chain.text += "\"[/Preset]\"\r\n";
-    }
-    return chain;
-}
-
-// One program of PROGRAM_ENTRIES entries over stored lines of ENTRIES_PER_LINE,
-// drawn from a catalogue of 20,000 frequencies, each written with a dwell a
-// quarter of the time: 40,000 entry texts.
-std::string make_program(long *distinct) {
-    Rng rng;
-    std::string text = "\"PresetName=Long program\"\r\n\"Out1_Amplitude=5\"\r\n\"Repeat_Sequence=1\"\r\n";
-    std::vector<char> seen(20000 * 2, 0);   // a frequency with or without its dwell
-    *distinct = 0;
-    char buffer[64];
-    for (int done = 0; done < PROGRAM_ENTRIES;) {
-        text += "\"Loaded_Frequencies=";
-        for (int i = 0; i < ENTRIES_PER_LINE && done < PROGRAM_ENTRIES; i++, done++) {
-            uint32_t f = rng.below(20000), d = rng.below(4);
-            if (!seen[f * 2 + (d == 0)]++) ++*distinct;
-            if (d == 0)
-                std::snprintf(buffer, sizeof buffer, "%u.%u=120,", 1 + f / 2, f % 2 * 5);
-            else
-                std::snprintf(buffer, sizeof buffer, "%u.%u,", 1 + f / 2, f % 2 * 5);
-            text += buffer;
-        }
-        text += "7.83\"\r\n";
-    }
-    return text;
-}
 
 // The pieces of the bare loop below: a word of a text, the hash of a short
 // text's two words, and where a piece ends.
@@ -280,39 +243,47 @@ double time_bare_pieces(const std::string &program, long *distinct) {
 #endif
 }
 
-#ifdef FP_BENCH_INIH
-// The INI peer opens the file as a reader's user must to have a document:
-// inih's buffers last one call, so every section, key and value is kept.
-struct IniPair {
-    std::string section, key, value;
-};
-
-int keep_key_value(void *user, const char *section, const char *name, const char *value) {
-    static_cast<std::vector<IniPair> *>(user)->push_back({section, name, value});
-    return 1;
+void row(const char *what, double value, const char *unit, const char *target, bool met) {
+    // A row for information has no target to meet.
+    const char *verdict = !std::strcmp(target, "(info)") ? "" : met ? "met" : "NOT MET";
+    std::printf("%-66s %10.4f %-14s %-10s %s\n", what, value, unit, target, verdict);
 }
 
+// A row whose figures the platform may not give: a negative part means
+// "not measured here" (bench_platform.h). Returns whether it was met (a row
+// not measured counts as met: there is nothing to explain).
+bool row_of(const char *what, double part, double whole, const char *unit, const char *target, double limit) {
+    if (part < 0 || whole <= 0) {
+        std::printf("%-66s %10s %-14s %-10s (not measured on this platform)\n", what, "n/a", unit, target);
+        return true;
+    }
+    row(what, part / whole, unit, target, part / whole <= limit);
+    return part / whole <= limit;
+}
+
+// The measured reason below a row that was not met.
+void why(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void why(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::printf("%-4s", "");
+    std::vprintf(format, args);
+    std::printf("\n");
+    va_end(args);
+}
+
+double figure(const Figures &figures, const char *name) {
+    auto it = figures.find(name);
+    return it == figures.end() ? -1 : it->second;
+}
+
+#ifdef FP_BENCH_INIH
 // The bare parse, for comparison: every key and value looked at once.
 int count_key_value(void *user, const char *, const char *name, const char *value) {
     *static_cast<long *>(user) += static_cast<long>(std::strlen(name) + std::strlen(value));
     return 1;
 }
 #endif
-
-void row(const char *what, double value, const char *unit, const char *target, bool met) {
-    // A row for information has no target to meet.
-    const char *verdict = !std::strcmp(target, "(info)") ? "" : met ? "met" : "NOT MET";
-    std::printf("%-58s %10.4f %-14s %-10s %s\n", what, value, unit, target, verdict);
-}
-
-// A row whose figures the platform may not give: a negative part means
-// "not measured here" (bench_platform.h).
-void row_of(const char *what, double part, double whole, const char *unit, const char *target, double limit) {
-    if (part < 0 || whole <= 0)
-        std::printf("%-58s %10s %-14s %-10s (not measured on this platform)\n", what, "n/a", unit, target);
-    else
-        row(what, part / whole, unit, target, part / whole <= limit);
-}
 
 int check32(const std::string &chain_path, size_t chain_bytes) {
     Document *doc = doc_new(nullptr);
@@ -324,7 +295,7 @@ int check32(const std::string &chain_path, size_t chain_bytes) {
     }
     double opened = bench_heap_bytes();
     for (int i = 0; i < 1000; i++) {
-        int sel[1] = {(i * 37) % CHAIN_PRESETS};
+        int sel[1] = {(i * 37) % SMALL_CHAIN};
         if (!doc_setamplitude(doc, 1 + i % 9, sel, 1)) {
             std::fprintf(stderr, "edit %d failed\n", i);
             return 1;
@@ -342,8 +313,8 @@ int check32(const std::string &chain_path, size_t chain_bytes) {
     return edited - before < 512.0 * 1048576 ? 0 : 1;
 }
 
-// The best of five opens of the file at path, and the heap a Document holds
-// after its open.
+// The best of five opens of the file at path in this process (warm), and
+// the heap a Document holds after its open.
 double time_open(const std::string &path, double *heap) {
     char status[512] = "";
     return best_of(5, [&] {
@@ -358,58 +329,17 @@ double time_open(const std::string &path, double *heap) {
     });
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    std::string dir;
-    bool only32 = false, only_chain = false, session = false, children = false;
-    for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
-        if (!std::strcmp(argv[i], "--check32")) only32 = true;
-        if (!std::strcmp(argv[i], "--check-session")) session = true;
-        if (!std::strcmp(argv[i], "--children")) children = true;
-        if (!std::strcmp(argv[i], "--only") && i + 1 < argc && !std::strcmp(argv[i + 1], "chain")) only_chain = ++i;
-    }
-    TempDir own;   // removed with its files at the end, unless --dir names one
-    if (dir.empty()) dir = own.path;
-    if (dir.empty()) return 1;
-    Chain chain = make_chain();
-    std::string chain_path = dir + "/chain.txt", ini_path = dir + "/chain.ini";
-    if (!write_file(chain_path, chain.text) || !write_file(ini_path, chain.ini)) return 1;
-    if (only32) {
-        return check32(chain_path, chain.text.size());
-    }
-    if (session) return bench_check_session(dir, chain.text);
-    if (children) return bench_children_rows(dir, chain.text) ? 1 : 0;
-    if (only_chain) {
-        // The open of the chain alone and the heap it holds, for a profiler
-        // to look at.
-        double heap_open = 0;
-        double t_open = time_open(chain_path, &heap_open);
-        std::printf("open %.1f ms, heap after open %.1f MiB (%.4f B per file byte)\n", t_open * 1e3,
-                    heap_open / 1048576, heap_open / static_cast<double>(chain.text.size()));
-        return 0;
-    }
-    long distinct = 0;
-    std::string program = make_program(&distinct);
-    std::string program_path = dir + "/program.txt";
-    if (!write_file(program_path, program)) return 1;
-    const double file_bytes = static_cast<double>(chain.text.size());
-    std::printf("chain: %d presets, %ld stored lines, %.1f MB; program: %d entries (%ld distinct texts), %.1f MB\n",
-                CHAIN_PRESETS, chain.lines, file_bytes / 1e6, PROGRAM_ENTRIES, distinct, program.size() / 1e6);
-
+// The rows of steps on a warm document, on the 5,000-child chain whose
+// settings repeat: one setter's time and memory, a paste of every child
+// against an open of the same text.
+int warm_rows(const std::string &dir, const std::string &chain_path, long chain_lines) {
     char status[512] = "";
-    // Open, and the heap a Document holds after it.
     double heap_open = 0;
     double t_open = time_open(chain_path, &heap_open);
-
-    double t_inih = -1, t_inih_parse = -1;
+    double t_inih_parse = -1;
 #ifdef FP_BENCH_INIH
-    t_inih = best_of(5, [&] {
-        std::vector<IniPair> pairs;
-        if (ini_parse(ini_path.c_str(), keep_key_value, &pairs) < 0) std::exit(1);
-    });
     long seen = 0;
+    std::string ini_path = chain_path.substr(0, chain_path.size() - 4) + ".ini";
     t_inih_parse = best_of(5, [&] {
         if (ini_parse(ini_path.c_str(), count_key_value, &seen) < 0) std::exit(1);
     });
@@ -423,7 +353,7 @@ int main(int argc, char **argv) {
     double t0 = now();
     double t_set = 1e30;
     for (int i = 0; i < edits; i++) {
-        int sel[1] = {(i * 37) % CHAIN_PRESETS};
+        int sel[1] = {(i * 37) % SMALL_CHAIN};
         double s0 = now();
         if (!doc_setamplitude(doc, 1 + i % 9, sel, 1)) return 1;
         t_set = std::min(t_set, now() - s0);
@@ -431,33 +361,12 @@ int main(int argc, char **argv) {
     double t_set_mean = (now() - t0) / edits;
     double heap_per_edit = (bench_heap_bytes() - heap0) / edits;
 
-    // Save against cp and dd conv=fsync of the same bytes.
-    // A save after an edit, as a host saves: the first one after the open
-    // (it sorts every preset's values for the first time) and the best of
-    // five more, each after an edit of one child.
-    std::string saved = dir + "/saved.txt";
-    auto save = [&] {
-        if (!doc_saveas(doc, saved.c_str(), status, sizeof status, nullptr, 0)) {
-            std::fprintf(stderr, "save failed: %s\n", status);
-            std::exit(1);
-        }
-    };
-    double t_save_first = best_of(1, save);
-    double t_save = 1e30;
-    for (int i = 0; i < 5; i++) {
-        int sel[1] = {(i * 997) % CHAIN_PRESETS};
-        if (!doc_setamplitude(doc, 2 + i, sel, 1)) return 1;
-        t_save = std::min(t_save, best_of(1, save));
-    }
-    double t_cp = bench_time_command("cp '" + chain_path + "' '" + dir + "/cp.txt'", 5);
-    double t_dd = bench_time_command("dd if='" + chain_path + "' of='" + dir + "/dd.txt' bs=1M conv=fsync status=none", 5);
-
     // Paste of the whole chain against its open, each in a process of its
     // own for the peak memory.
     std::string copied;
-    std::vector<int> all(CHAIN_PRESETS);
-    for (int i = 0; i < CHAIN_PRESETS; i++) all[i] = i;
-    doc_getcopydata(doc, all.data(), CHAIN_PRESETS,
+    std::vector<int> all(SMALL_CHAIN);
+    for (int i = 0; i < SMALL_CHAIN; i++) all[i] = i;
+    doc_getcopydata(doc, all.data(), SMALL_CHAIN,
                     [](void *user, const char *text) { *static_cast<std::string *>(user) = text; }, &copied);
     doc_free(doc);
     std::string one_path = dir + "/one.txt";
@@ -489,59 +398,211 @@ int main(int argc, char **argv) {
         doc_openfile(d, copied_path.c_str(), status, sizeof status, nullptr, 0);
         doc_free(d);
     });
-
-    // The long program: its open and its first run time.
-    double t_popen = 1e30, t_run = 1e30, heap_program = 0;
-    for (int i = 0; i < 3; i++) {
-        double before = bench_heap_bytes();
-        Document *d = doc_new(nullptr);
-        double p0 = now();
-        if (!doc_openfile(d, program_path.c_str(), status, sizeof status, nullptr, 0)) return 1;
-        double p1 = now();
-        double seconds = doc_runtime(d);
-        double p2 = now();
-        heap_program = bench_heap_bytes() - before;
-        if (!(seconds > 0)) return 1;
-        doc_free(d);
-        t_popen = std::min(t_popen, p1 - p0);
-        t_run = std::min(t_run, p2 - p1);
-    }
-    long bare_distinct = 0;
-    double t_bare = time_bare_pieces(program, &bare_distinct);
-
-    // A peer that was not measured (no inih, no cp or dd) shows as n/a.
-    auto ms = [](double seconds) {
-        char text[32] = "n/a";
-        if (seconds >= 0) std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
-        return std::string(text);
-    };
-    std::printf("\nmeasured: open %.1f ms, inih %s (its bare parse %s), setter %.3f ms (mean %.3f ms), save %.1f ms (first %.1f ms), cp %s, "
-                "dd conv=fsync %s,\n          paste %.1f ms, open of the pasted text %.1f ms, "
-                "program open %.1f ms, first run time %.1f ms, bare piece loop %s (%ld texts)\n\n",
-                t_open * 1e3, ms(t_inih).c_str(), ms(t_inih_parse).c_str(), t_set * 1e3, t_set_mean * 1e3, t_save * 1e3,
-                t_save_first * 1e3, ms(t_cp).c_str(), ms(t_dd).c_str(), t_paste * 1e3, t_open_copied * 1e3, t_popen * 1e3,
-                t_run * 1e3, ms(t_bare).c_str(), bare_distinct);
-    // Heap figures are negative where the platform gives no heap.
     const bool heap_known = bench_heap_bytes() >= 0;
-    auto heap = [&](double bytes) { return heap_known ? bytes : -1.0; };
-    std::printf("%-58s %10s %-14s %-10s %s\n", "what", "ratio", "unit", "target", "");
-    row_of("new memory of one setter on one child", heap(heap_per_edit), chain.lines, "B/stored line", "<= 1", 1);
+    char inih_text[32] = "n/a";
+    if (t_inih_parse >= 0) std::snprintf(inih_text, sizeof inih_text, "%.1f ms", t_inih_parse * 1e3);
+    std::printf("\nsteps on a warm document in this process, the 5,000-child chain whose settings repeat: open "
+                "%.1f ms (inih's bare parse %s), setter %.3f ms (mean %.3f ms), paste %.1f ms, open of the pasted "
+                "text %.1f ms\n",
+                t_open * 1e3, inih_text,
+                t_set * 1e3, t_set_mean * 1e3, t_paste * 1e3, t_open_copied * 1e3);
+    row_of("new memory of one setter on one child", heap_known ? heap_per_edit : -1, static_cast<double>(chain_lines),
+           "B/stored line", "<= 1", 1);
     row("time of that setter / open (mean of 200)", t_set_mean / t_open, "", "<= 0.01", t_set_mean / t_open <= 0.01);
-    if (t_inih > 0)
-        row("open / inih on the same key/values", t_open / t_inih, "", "<= 0.5", t_open / t_inih <= 0.5);
-    else
-        std::printf("%-58s %10s (built without inih)\n", "open / inih on the same key/values", "n/a");
-    row_of("heap after open per file byte", heap(heap_open), file_bytes, "B/B", "<= 3", 3);
-    row_of("doc_saveas / dd conv=fsync of the same bytes", t_dd < 0 ? -1 : t_save, t_dd, "", "<= 2", 2);
-    row_of("first doc_saveas after the open / dd conv=fsync", t_dd < 0 ? -1 : t_save_first, t_dd, "", "(info)", 1e30);
-    row_of("doc_saveas / cp of the same bytes", t_cp < 0 ? -1 : t_save, t_cp, "", "(info)", 1e30);
-    row("first run time of the 1M-entry program / its open", t_run / t_popen, "", "<= 2", t_run / t_popen <= 2);
-    row_of("  its bare piece loop alone / its open (a lower bound)", t_bare, t_popen, "", "(info)", 1e30);
-    row_of("memory of the 1M-entry program per entry (open + run time)", heap(heap_program), PROGRAM_ENTRIES,
-           "B/entry", "<= 64", 64);
     row("paste of 5,000 children / open of the same text", t_paste / t_open_copied, "", "<= 1",
         t_paste / t_open_copied <= 1);
     row_of("peak memory of that paste / of that open", peak_open < 0 ? -1 : static_cast<double>(peak_paste),
            static_cast<double>(peak_open), "MiB/MiB", "~1", 1.1);
+    return 0;
+}
+
+struct ChainFiles {
+    std::string path, ini;
+    size_t bytes = 0;
+    long lines = 0, distinct = 0;
+};
+
+// Every row of a kind of chain, each figure from a process of its own.
+void chain_rows(const std::string &self, const std::string &dir, ChainKind kind, const ChainFiles &small,
+                const ChainFiles &large) {
+    std::printf("\nchains whose settings %s (5,000 children: %.1f MB, %ld of %ld lines distinct; 20,000: %.1f MB, "
+                "%ld of %ld)\n",
+                kind == ChainKind::REPEATING ? "repeat" : "all differ", small.bytes / 1e6, small.distinct,
+                small.lines, large.bytes / 1e6, large.distinct, large.lines);
+    const ChainFiles *both[] = {&small, &large};
+    for (const ChainFiles *chain : both) {
+        const char *size = chain == &small ? "5,000" : "20,000";
+        Figures open = bench_child_best(self, "open", chain->path, FRESH_RUNS),
+                inih = bench_child_best(self, "inih", chain->ini, FRESH_RUNS);
+        double first = figure(open, "first"), warm = figure(open, "warm");
+        double inih_first = figure(inih, "first"), inih_warm = figure(inih, "warm");
+        char what[128];
+        std::snprintf(what, sizeof what, "first open / inih, each in its own process (%s)", size);
+        if (inih_first > 0) {
+            if (!row_of(what, first, inih_first, "", "<= 0.5", 0.5))
+                why("open %.1f ms (warm %.1f ms) against inih %.1f ms (warm %.1f ms), %.2f us a distinct line",
+                    first * 1e3, warm * 1e3, inih_first * 1e3, inih_warm * 1e3, first / chain->distinct * 1e6);
+            std::snprintf(what, sizeof what, "  warm open / warm inih, best of four after those (%s)", size);
+            row_of(what, warm, inih_warm, "", "(info)", 1e30);
+        } else {
+            std::printf("%-66s %10s (built without inih)\n", what, "n/a");
+        }
+        std::snprintf(what, sizeof what, "heap after open per file byte (%s)", size);
+        if (!row_of(what, figure(open, "heap"), static_cast<double>(chain->bytes), "B/B", "<= 2.5", 2.5))
+            why("%.1f MiB for %.1f MB of file, %.0f B a stored line, %.0f B a distinct one",
+                figure(open, "heap") / 1048576, chain->bytes / 1e6, figure(open, "heap") / chain->lines,
+                figure(open, "heap") / chain->distinct);
+    }
+    Figures edit_small = bench_child(self, "edit", small.path), edit_large = bench_child(self, "edit", large.path);
+    double edit_heap = figure(edit_large, "heap_per_edit");
+    if (!row_of("new heap of a one-child edit on a 20,000-child chain", edit_heap, 1024, "KiB", "<= 4", 4))
+        why("%.1f KiB an edit on 5,000 children, %.1f KiB on 20,000: it grows with the chain's length",
+            figure(edit_small, "heap_per_edit") / 1024, edit_heap / 1024);
+    const char *names[] = {"delete", "move"};
+    const char *titles[] = {"delete every child, one call each", "move the last child to the front, one step each"};
+    for (int k = 0; k < 2; k++) {
+        Figures s = bench_child(self, names[k], small.path), l = bench_child(self, names[k], large.path);
+        double done_s = figure(s, "done"), done_l = figure(l, "done"), steps_l = figure(l, "steps");
+        char what[128];
+        std::snprintf(what, sizeof what, "%s: time 20,000 / 5,000", titles[k]);
+        bool whole = done_l == steps_l && done_s == figure(s, "steps");
+        if (whole) {
+            if (!row_of(what, figure(l, "time"), figure(s, "time"), "x", "<= 6", 6))
+                why("%.3f ms a step on 5,000 children, %.3f ms on 20,000: a step costs the chain's length",
+                    figure(s, "time") / done_s * 1e3, figure(l, "time") / done_l * 1e3);
+        } else {
+            std::printf("%-66s %10s %-14s %-10s NOT MET\n", what, "stopped", "x", "<= 6");
+            why("the 20,000-child run stopped after %.0f of %.0f steps, its heap past %.0f MiB: %.1f s so far, "
+                "against %.1f s for all of the 5,000-child run (%.3f against %.3f ms a step)",
+                done_l, steps_l, BENCH_STEP_HEAP_CAP_MIB, figure(l, "time"), figure(s, "time"), figure(l, "time") / done_l * 1e3,
+                figure(s, "time") / done_s * 1e3);
+        }
+        std::snprintf(what, sizeof what, "  its heap added / the open's heap (20,000)");
+        if (!row_of(what, figure(l, "heap_added"), figure(l, "heap_open"), "x", "<= 2", 2))
+            why("%.1f MiB added over %.0f steps, %.1f KiB a step, against an open of %.1f MiB", figure(l, "heap_added") / 1048576,
+                done_l, figure(l, "heap_added") / done_l / 1024, figure(l, "heap_open") / 1048576);
+    }
+    Figures save = bench_child(self, "save", large.path, dir + "/saved.txt");
+    double t_dd = bench_time_command("dd if='" + large.path + "' of='" + dir + "/dd.txt' bs=1M conv=fsync status=none", 5);
+    double t_cp = bench_time_command("cp '" + large.path + "' '" + dir + "/cp.txt'", 5);
+    char what[128];
+    std::snprintf(what, sizeof what, "save after an edit / dd conv=fsync, the %.0f MB chain", large.bytes / 1e6);
+    if (!row_of(what, t_dd < 0 ? -1 : figure(save, "best"), t_dd, "", "<= 2", 2))
+        why("save %.1f ms (the first after the open %.1f ms), dd conv=fsync %.1f ms, cp %.1f ms",
+            figure(save, "best") * 1e3, figure(save, "first") * 1e3, t_dd * 1e3, t_cp * 1e3);
+    row_of("  the first save after the open / dd conv=fsync", t_dd < 0 ? -1 : figure(save, "first"), t_dd, "",
+           "(info)", 1e30);
+}
+
+// The rows of both programs: the first run time against the first open, in a
+// process of their own, and the memory both hold per entry.
+void program_rows(const std::string &self, const std::string &catalogue_path, const BenchProgram &catalogue,
+                  const std::string &varied_path, const BenchProgram &varied) {
+    Figures c = bench_child_best(self, "program", catalogue_path, FRESH_RUNS),
+            v = bench_child_best(self, "program", varied_path, FRESH_RUNS);
+    std::printf("\nprograms of 1,000,000 entries: the bench's own (%ld distinct texts, %.1f MB), a varied one (%ld "
+                "distinct texts, %.1f MB)\n",
+                catalogue.distinct, catalogue.text.size() / 1e6, varied.distinct, varied.text.size() / 1e6);
+    struct Program {
+        const char *name;
+        const Figures &f;
+        const BenchProgram &program;
+        const char *target;
+        double limit;
+    } programs[] = {{"the bench's own", c, catalogue, "<= 2", 2}, {"70 % distinct texts", v, varied, "<= 4", 4}};
+    for (const Program &p : programs) {
+        char what[128];
+        double entries = static_cast<double>(p.program.entries);
+        std::snprintf(what, sizeof what, "first run time / first open, %s", p.name);
+        if (!row_of(what, figure(p.f, "run"), figure(p.f, "open"), "", p.target, p.limit)) {
+            // What the distinct texts cost: the same number of entries over
+            // few texts runs in the other program's time.
+            why("run time %.1f ms against an open of %.1f ms, %.0f ns an entry", figure(p.f, "run") * 1e3,
+                figure(p.f, "open") * 1e3, figure(p.f, "run") / entries * 1e9);
+            if (p.program.distinct > catalogue.distinct)
+                why("beyond the run time of the bench's own program (as many entries, %ld texts), %.0f ns a "
+                    "distinct text",
+                    catalogue.distinct,
+                    (figure(p.f, "run") - figure(c, "run")) / (p.program.distinct - catalogue.distinct) * 1e9);
+        }
+        std::snprintf(what, sizeof what, "  warm: run time / open, %s", p.name);
+        row_of(what, figure(p.f, "warm_run"), figure(p.f, "warm_open"), "", "(info)", 1e30);
+        std::snprintf(what, sizeof what, "memory of its open and run time per entry, %s", p.name);
+        if (!row_of(what, figure(p.f, "heap"), entries, "B/entry", "<= 64", 64))
+            why("the open holds %.1f B an entry, the run time adds %.1f B an entry (%.1f B a distinct text)",
+                figure(p.f, "heap_open") / entries, (figure(p.f, "heap") - figure(p.f, "heap_open")) / entries,
+                (figure(p.f, "heap") - figure(p.f, "heap_open")) / p.program.distinct);
+    }
+    long bare_distinct = 0;
+    double t_bare = time_bare_pieces(catalogue.text, &bare_distinct);
+    row_of("  a bare loop over the bench's own program's pieces / its first open", t_bare, figure(c, "open"), "",
+           "(info)", 1e30);
+}
+
+ChainFiles write_chain(const std::string &dir, int children, ChainKind kind) {
+    BenchChain chain = bench_make_chain(children, kind);
+    ChainFiles files;
+    std::string base = dir + "/chain-" + chain_kind_name(kind) + "-" + std::to_string(children);
+    files.path = base + ".txt";
+    files.ini = base + ".ini";
+    files.bytes = chain.text.size();
+    files.lines = chain.lines;
+    files.distinct = chain.distinct_lines;
+    if (!write_file(files.path, chain.text) || !write_file(files.ini, chain.ini)) {
+        std::fprintf(stderr, "cannot write %s\n", files.path.c_str());
+        std::exit(1);
+    }
+    return files;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc > 1 && !std::strcmp(argv[1], "--child")) return bench_child_main(argc, argv);
+    std::string dir;
+    bool only32 = false, only_chain = false, session = false, children = false;
+    for (int i = 1; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
+        if (!std::strcmp(argv[i], "--check32")) only32 = true;
+        if (!std::strcmp(argv[i], "--check-session")) session = true;
+        if (!std::strcmp(argv[i], "--children")) children = true;
+        if (!std::strcmp(argv[i], "--only") && i + 1 < argc && !std::strcmp(argv[i + 1], "chain")) only_chain = ++i;
+    }
+    BenchDir own;   // removed with its files at the end, unless --dir names one
+    if (dir.empty()) dir = own.path;
+    if (dir.empty()) return 1;
+    ChainFiles repeating = write_chain(dir, SMALL_CHAIN, ChainKind::REPEATING);
+    if (only32) return check32(repeating.path, repeating.bytes);
+    if (session || children) {
+        // The long edit session and the steps on long chains (bench_children.h)
+        // build their chains from the 5,000-child one.
+        std::string text;
+        if (!read_whole_file(repeating.path, &text)) return 1;
+        if (session) return bench_check_session(dir, text);
+        return bench_children_rows(dir, text) ? 1 : 0;
+    }
+    if (only_chain) {
+        // The open of the chain alone and the heap it holds, for a profiler
+        // to look at.
+        double heap_open = 0;
+        double t_open = time_open(repeating.path, &heap_open);
+        std::printf("open %.1f ms, heap after open %.1f MiB (%.4f B per file byte)\n", t_open * 1e3,
+                    heap_open / 1048576, heap_open / static_cast<double>(repeating.bytes));
+        return 0;
+    }
+    // The bench runs itself for what is measured in a fresh process.
+    const std::string self = argv[0];
+    std::printf("%-66s %10s %-14s %-10s %s\n", "what", "ratio", "unit", "target", "");
+    if (warm_rows(dir, repeating.path, repeating.lines) != 0) return 1;
+    for (ChainKind kind : {ChainKind::REPEATING, ChainKind::VARIED}) {
+        ChainFiles small = kind == ChainKind::REPEATING ? repeating : write_chain(dir, SMALL_CHAIN, kind);
+        ChainFiles large = write_chain(dir, LARGE_CHAIN, kind);
+        chain_rows(self, dir, kind, small, large);
+    }
+    BenchProgram catalogue = bench_make_program(ProgramKind::CATALOGUE);
+    BenchProgram varied = bench_make_program(ProgramKind::VARIED);
+    std::string catalogue_path = dir + "/program.txt", varied_path = dir + "/program-varied.txt";
+    if (!write_file(catalogue_path, catalogue.text) || !write_file(varied_path, varied.text)) return 1;
+    program_rows(self, catalogue_path, catalogue, varied_path, varied);
     return 0;
 }

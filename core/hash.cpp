@@ -246,6 +246,8 @@ HashSlot *probe_n(HashTable *table, const char *key, size_t length, uint32_t h) 
 
 }  // namespace
 
+uint32_t hash_mixed_n(const char *key, size_t length) { return mixed_hash_n(key, length); }
+
 uint32_t hash_of_n(const HashTable *table, const char *key, size_t length) {
     return table->mixed_hash ? mixed_hash_n(key, length) : hash_string_n(key, length);
 }

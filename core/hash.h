@@ -58,6 +58,9 @@ HashSlot *hash_slot_n(HashTable *table, const char *key, size_t length, uint32_t
 // several keys up in turn: hash_prefetch asks the memory for each one's slot
 // first, hash_find_n then finds the key (null when absent) without growing.
 uint32_t hash_of_n(const HashTable *table, const char *key, size_t length);
+// The well-mixed hash itself (hash_set_mixed_hash), for an index of texts
+// kept apart from any HashTable (the string pool's).
+uint32_t hash_mixed_n(const char *key, size_t length);
 void hash_prefetch(const HashTable *table, uint32_t hash);
 HashSlot *hash_find_n(HashTable *table, const char *key, size_t length, uint32_t hash);
 // hash_slot_n for a caller that kept the text's hash (hash_of_n for this

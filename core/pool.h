@@ -6,9 +6,6 @@
 
 #include "core/arena.h"
 
-struct PtrArray;
-struct HashTable;
-
 // A reader that learns something of each text it interns (the key of a
 // line) can leave it here for the one that goes through the same texts next,
 // in the same order (the build of what was read): a note pairs a pooled text
@@ -18,9 +15,26 @@ struct PoolNote {
     const void *tag;
 };
 
+struct PoolSlot {
+    const char *text;   // null: empty
+    uint32_t hash;      // pool_hash of the text
+    uint32_t length;
+};
+
 struct StringPool {
-    PtrArray *strings;   // the pooled copies in the order first interned, made on first intern
-    HashTable *index;    // text -> its pooled copy (borrowed keys)
+    // How many copies the pool has made. Only their count is asked for: a list
+    // of them beside the index was a word a text, and a large array grown
+    // again and again while a file was read.
+    int32_t copy_count;
+    // The index of the copies: open addressing with linear probing over a
+    // power of two of slots, grown before it would pass three quarters load.
+    // A slot keeps the copy, its hash and its length (16 bytes on a 64-bit
+    // host, where a HashSlot, with a value that was only the copy again, took
+    // 24): a document's lines are most of its texts, and on a chain whose
+    // lines differ the index was more than a quarter of the heap after an open.
+    PoolSlot *slots;
+    uint32_t mask;       // slots - 1
+    uint32_t filled;     // slots in use
     // The copies are packed into large blocks, allocated a block at a time:
     // a document holds hundreds of thousands of short lines.
     Arena copies;
@@ -37,6 +51,16 @@ const char *pool_intern_n(StringPool *pool, const char *text, size_t length);
 // in the index) for a table of its own.
 uint32_t pool_hash(const StringPool *pool, const char *text, size_t length);
 const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash);
+// Asks the memory for the index slot of a text of that hash, for an intern
+// of it a little later (inline: it is one instruction, asked for each line).
+inline void pool_prefetch(const StringPool *pool, uint32_t hash) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (pool) __builtin_prefetch(&pool->slots[hash & pool->mask]);
+#else
+    (void)pool;
+    (void)hash;
+#endif
+}
 // How many copies the pool has made (a text interned anew makes one).
 int32_t pool_count(const StringPool *pool);
 // Notes: pool_note appends one (when memory runs out, every note goes:

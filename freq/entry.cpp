@@ -2,6 +2,7 @@
 // FreqEntry, writing it back, and the numeric value of a frequency token.
 #include "freq/entry.h"
 
+#include <assert.h>
 #include <float.h>
 #include <inttypes.h>
 #include <math.h>
@@ -523,8 +524,11 @@ ShortIndex *short_index_of(ObjMan *objman) {
     return index;
 }
 
-// Room for one more entry, the index grown at half load; 0 when it cannot
-// grow, and the index is partial from then on.
+// Room for one more entry, the index grown at three quarters load (at half
+// load the slots of a program of many distinct texts were a third of its
+// run time's memory, and the probes it saved cost less than the misses of
+// the larger table); 0 when it cannot grow, and the index is partial from
+// then on.
 int short_room(ShortIndex *index) {
     if (index->partial) return 0;
     // The block of the next entry.
@@ -548,7 +552,7 @@ int short_room(ShortIndex *index) {
         }
         index->blocks[index->blocks_held++] = block;
     }
-    if ((index->count + 1) * 2 <= index->mask + 1) return 1;
+    if ((static_cast<uint64_t>(index->count) + 1) * 4 <= (static_cast<uint64_t>(index->mask) + 1) * 3) return 1;
     uint32_t slots = (index->mask + 1) * 2;
     ShortSlot *grown = index->mask < (UINT32_MAX >> 2)
                            ? static_cast<ShortSlot *>(safe_calloc(slots, sizeof(ShortSlot)))
@@ -600,6 +604,9 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
                 piece.whole = slot->whole;
                 if (slot->number) {
                     piece.entry = entry_at(index, slot->number - 1);
+                    // The slot's dwell stands for its entry's, which a run
+                    // time then does not read.
+                    assert(piece.whole == entry_whole_dwell(piece.entry));
                     continue;
                 }
                 piece.entry = nullptr;
@@ -630,13 +637,13 @@ int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint6
     }
     // Not there, so new, unless the index stopped taking texts.
     if (index->partial || !short_room(index)) return 0;
-    // Parsed aside: a text that does not parse takes no place.
-    ShortEntry parsed = {};
-    *entry = nullptr;
-    if (!parse_short_entry(text, default_value, objman->pool, objman->messages, &parsed)) return 1;
+    // Parsed where it goes, the next free place: a text that does not parse
+    // takes no place, as the count does not move past it, and the next text
+    // parsed is written over what it left.
     ShortEntry *place = short_entry_at(index, index->count);
-    memcpy(static_cast<void *>(place), &parsed, sizeof parsed);
-    place->entry.first = place->own;   // parse_short_entry always copies it there
+    memset(static_cast<void *>(place), 0, sizeof *place);
+    *entry = nullptr;
+    if (!parse_short_entry(text, default_value, objman->pool, objman->messages, place)) return 1;
     index->count++;
     *short_probe(index, word, hash) = {{word[0], word[1]}, index->count, entry_whole_dwell(&place->entry)};
     *entry = &place->entry;

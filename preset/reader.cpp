@@ -3,8 +3,35 @@
 // block markers) and the lines into line lists, one per [Preset] block. Lines
 // are kept verbatim, apart from a legacy key at their start, and interned in
 // the document's pool; values are parsed later, on demand.
+//
+// The caches an open goes through, for a newcomer: each only saves work, and
+// each answers exactly what the slow path beside it would.
+// - Lines met again (Repeats, below): a direct-mapped table of a line's pool
+//   hash, its pooled copy, its 30-bit length and what its key record says.
+//   A line whose bytes match an entry costs neither a probe of the pool's
+//   index nor a key lookup. Its length field holds any line the reader
+//   keeps, as every such line is shorter than READER_LINE_SIZE.
+// - Reader notes (pool_note, core/pool.h): for each stored line whose key the
+//   reader looked up, the pooled line and its key record, in order; the build
+//   of the presets (preset/preset.cpp) takes a note only for the very pooled
+//   text it was left with, so a stale note costs a comparison.
+// - Key records (key_record, preset/keys.h): one record per key text of the
+//   document, with what the key tables say of it, its write order and its
+//   hash in a preset's values, found through a small cache by the key's first
+//   and last eight bytes. The reader cuts a key at 98 characters (the
+//   physical-line rule) and hands on a record only for a key it did not cut;
+//   the build cuts keys at KEY_LIMIT - 1, so the record is the build's too.
+// - Record tables (hash_record_bucket, core/hash.h): a preset's values kept
+//   a word a bucket, the value itself, whose key is read from the value.
+// - The short index (freq/entry.cpp): entry texts of at most 16 bytes by
+//   their bytes, each slot keeping its entry's number and, for a run time,
+//   its whole dwell; the dwell in a slot is the one of the entry it names,
+//   which nothing changes once the text was first parsed.
+// The constant limits are checked where they are declared below; the
+// table-made ones (the longest known key; a slot's dwell) in debug builds.
 #include "preset/reader.h"
 
+#include <assert.h>
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -18,6 +45,7 @@
 #include "core/stream.h"
 #include "preset/keys.h"
 #include "preset/objman.h"
+#include "preset/preset.h"
 
 namespace {
 
@@ -28,7 +56,27 @@ const char NAME_PREFIX[] = "\"PresetName=";
 enum { FILE_BLOCK = 65536, NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
        NAME_LINE_SIZE = NAME_PATH_SIZE + NAME_PREFIX_LENGTH + 4 };
 
+// A key the reader hands a record for (not cut at READ_KEY_SIZE - 2) must be
+// one the build of a preset does not cut either, or the record would be of
+// a longer key than the value's.
+static_assert(READ_KEY_SIZE - 2 <= KEY_LIMIT - 1, "the reader's key cut fits the values' key limit");
+
 int is_blank(int c) { return c == ' ' || c == '\t'; }
+
+#ifndef NDEBUG
+// Keys cut by the reader are no known key on either path (look_at_key,
+// parse_line): every known key is shorter than the cut. The tables are data,
+// so this is checked once per process in a debug build (a local static's
+// first use is safe from several threads at once).
+void check_known_keys_fit_the_cut() {
+    static const bool checked = [] {
+        for (const char *key : write_order_table) assert(strlen(key) < READ_KEY_SIZE - 2);
+        for (const char *key : unranked_known_keys) assert(strlen(key) < READ_KEY_SIZE - 2);
+        return true;
+    }();
+    (void)checked;
+}
+#endif
 
 // What a key is taken to be while the key lookups cannot be built: known or
 // not (the tables scanned), and no legacy name.
@@ -246,6 +294,9 @@ struct RepeatEntry {
     // record says of the key, kept here: one place to read.
     uint32_t length : 30, known : 1, notes : 1;
 };
+// Every line kept here is shorter than READER_LINE_SIZE (read_simple_span
+// takes none longer), so its length fits the 30 bits.
+static_assert(READER_LINE_SIZE <= (1u << 30), "a line's length fits RepeatEntry::length");
 struct Repeats {
     RepeatEntry *entries;
     int unavailable;
@@ -289,13 +340,20 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
     line->in_place = 0;
     line->pooled = nullptr;
     line->first = FirstKey();
+    // The hash is taken first and the line's slot in the pool's index asked
+    // of the memory at once: the key lookup below runs while it comes (on a
+    // chain whose lines all differ, that slot missed the cache for every
+    // line).
+    int hashed = 0;
+    if (pool) {
+        line->hash = pool_hash(pool, (const char *)p, length);
+        pool_prefetch(pool, line->hash);
+        hashed = 1;
+    }
     // A line met again has the very bytes of one taken in place before (the
     // whole line: only lines without a NUL byte are kept), so it is simple
     // as that one was.
-    int hashed = 0;
     if (pool && repeats->entries) {
-        line->hash = pool_hash(pool, (const char *)p, length);
-        hashed = 1;
         if (const RepeatEntry *repeat = repeat_of(repeats, p, length, line->hash)) {
             source.p = lf + 1;
             ++*counter;
@@ -566,6 +624,9 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     st.objman = objman;
     st.multi = multi;
     st.pool = objman_pool(objman);
+#ifndef NDEBUG
+    check_known_keys_fit_the_cut();
+#endif
     // Notes left by an earlier read are of no use now.
     pool_notes_clear(st.pool);
     st.buffer = (char *)safe_malloc(READER_LINE_SIZE);

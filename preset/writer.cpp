@@ -227,11 +227,36 @@ int line_write(CharStream *stream, const char *line, int open_quote, int close_q
     return line_write_prefixed(stream, nullptr, line, open_quote, close_quote);
 }
 
+namespace {
+
+// The value of one stored line that is already quoted and ended by a quote
+// and CR LF, nearly every value of a file that was read: its bytes are what
+// line_write would write, so they are written as they are, after one length
+// scan for both the reader's limit and the write. 0 when the value is not
+// such a one (nothing written); otherwise 1, or -1 when the write failed.
+int write_stored_line(PresetValue *value, CharStream *stream) {
+    if (parray_count(value->lines) != 1) return 0;
+    const char *line = (const char *)parray_get(value->lines, 0);
+    size_t length = strlen(line);
+    if (length < 4 || length > READER_LINE_SIZE - 2 || line[0] != '"' || line[length - 3] != '"' ||
+        line[length - 2] != '\r' || line[length - 1] != '\n')
+        return 0;
+    return put_bytes(stream, line, length) ? 1 : -1;
+}
+
+}  // namespace
+
 int value_write(PresetValue *value, CharStream *stream) {
     int32_t n = parray_count(value->lines);
     if (n == 0) return 1;
     int ok;
-    const int notes = value->key && strcmp(value->key, NOTES_KEY) == 0;
+    // The first letter first, as for List5: most keys are not the notes.
+    const int notes = value->key && value->key[0] == 'P' && strcmp(value->key, NOTES_KEY) == 0;
+    if (!notes) {
+        int written = write_stored_line(value, stream);
+        if (written < 0) return write_error(value->preset);
+        if (written) return 1;
+    }
     if (!fits_reader(value, notes)) return 0;
     if (notes) {
         ok = notes_write(value, stream);

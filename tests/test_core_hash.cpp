@@ -391,6 +391,10 @@ TEST(CorePool, InternGivesOneCopyPerText) {
     text[2] = 'd';
     EXPECT_STREQ(first, "abc");
     EXPECT_EQ(pool_intern(pool, "abc"), first);
+    // A text given by its length is the text of that length, not one it
+    // begins, nor one that begins it.
+    EXPECT_EQ(pool_intern_n(pool, "abcd", 3), first);
+    EXPECT_STREQ(pool_intern_n(pool, "ab", 2), "ab");
     const char *other = pool_intern(pool, text);
     EXPECT_NE(other, first);
     EXPECT_STREQ(other, "abd");
@@ -398,7 +402,7 @@ TEST(CorePool, InternGivesOneCopyPerText) {
     ASSERT_NE(empty, nullptr);
     EXPECT_STREQ(empty, "");
     EXPECT_EQ(pool_intern(pool, ""), empty);
-    EXPECT_EQ(parray_count(pool->strings), 3);
+    EXPECT_EQ(pool_count(pool), 4);
 
     // Many texts force the index to grow; every one keeps its identity.
     std::vector<const char *> kept;
