@@ -1,4 +1,6 @@
 #include "common.h"
+#include "files.h"
+#include "probe.h"
 
 #include <cstdio>
 #ifdef _WIN32
@@ -11,7 +13,7 @@
 namespace fpreset {
 
 void Commands::add(CLI::App *sub, Context &ctx, std::function<int()> run) {
-    sub->add_option("--base-dir", ctx.base_dir, "Directory of base presets (ending with a separator)");
+    sub->add_option("--base-dir", ctx.base_dir, "Directory of base presets");
     list.push_back({sub, std::move(run)});
 }
 void binary_stdio() {
@@ -26,18 +28,37 @@ int fail(const std::string &message) {
     return 1;
 }
 
+int usage(const std::string &message) {
+    std::cerr << "fpreset: " << message << "\n";
+    return 2;
+}
+
+int warn(const std::string &message) {
+    std::cerr << "fpreset: warning: " << message << "\n";
+    return 0;
+}
+
 int run_merge_job(const std::vector<std::string> &paths, const std::string &output, bool append,
                   HashTable *variables, const std::string &base_dir, const std::function<int(MergeJob *)> &op) {
+    std::vector<std::string> opened(paths.size());
+    std::string error;
+    for (size_t i = 0; i < paths.size(); i++)
+        if (!input_path(paths[i], opened[i], error)) return fail(error);
     std::vector<const char *> list;
-    for (const auto &p : paths) list.push_back(p.c_str());
+    for (const auto &p : opened) list.push_back(p.c_str());
+    // The job writes a temporary file (standard output included), which
+    // takes the target's place only when the whole job succeeded.
+    StagedOutput out;
+    if (!output_begin(out, output.empty() ? "-" : output, append, error)) return fail(error);
     char status[STATUS_SIZE] = "";
-    MergeJob *job = merge_new(output.empty() ? nullptr : output.c_str(), (int)list.size(), list.data(),
-                              append ? 1 : 0, variables, status, STATUS_SIZE,
-                              base_dir.empty() ? nullptr : base_dir.c_str());
-    if (!job) return fail(status);
+    MergeJob *job = merge_new(out.temp.c_str(), (int)list.size(), list.data(), 1, variables, status,
+                              STATUS_SIZE, base_dir.empty() ? nullptr : base_dir.c_str());
+    if (!job) return fail(shown(status));
     int ok = op(job);
     merge_free(job);
-    return ok && !status[0] ? 0 : fail(status);
+    if (!ok || status[0]) return fail(shown(status[0] ? status : "the command failed; nothing was written"));
+    if (!output_commit(out, error)) return fail(error);
+    return 0;
 }
 
 // Opens path into a new Document; on failure prints the library's message.
@@ -47,9 +68,11 @@ DocPtr open_document(const std::string &path, const std::string &base_dir, std::
         error = "Out of memory";
         return nullptr;
     }
+    std::string opened;
+    if (!input_path(path, opened, error)) return nullptr;
     char status[STATUS_SIZE] = "";
-    if (!doc_openfile(doc.get(), path.c_str(), status, STATUS_SIZE, nullptr, 0)) {
-        error = status;
+    if (!doc_openfile(doc.get(), opened.c_str(), status, STATUS_SIZE, nullptr, 0)) {
+        error = shown(status);
         return nullptr;
     }
     return doc;
@@ -64,11 +87,25 @@ std::string runtime_of(Document *doc, int index, bool child) {
 }
 
 // Saves through the library: temporary file, flushed, renamed over the file.
-int save(Document *doc) {
+// A Document read from standard input ("-") is written to standard output,
+// and so is one saved to "-".
+int save_as(Document *doc, const std::string &path, const std::string &out_path, const int *sel, int n) {
     char status[STATUS_SIZE] = "";
-    if (!doc_save(doc, status, STATUS_SIZE, nullptr, 0)) return fail(status);
+    std::string target = out_path.empty() ? path : out_path;
+    if (target != "-") {
+        int ok = out_path.empty() ? doc_save(doc, status, STATUS_SIZE, sel, n)
+                                  : doc_saveas(doc, out_path.c_str(), status, STATUS_SIZE, sel, n);
+        return ok ? 0 : fail(shown(status));
+    }
+    StagedOutput out;
+    std::string error;
+    if (!output_begin(out, "-", false, error)) return fail(error);
+    if (!doc_saveas(doc, out.temp.c_str(), status, STATUS_SIZE, sel, n)) return fail(shown(status));
+    if (!output_commit(out, error)) return fail(error);
     return 0;
 }
+
+int save(Document *doc, const std::string &path) { return save_as(doc, path, "", nullptr, 0); }
 
 // The presets the file holds: the children of a chain, or the one preset.
 int presets_held(Document *doc) {
@@ -137,5 +174,41 @@ DocPtr open_with_position(const std::string &chain, int at, const std::string &b
 
 
 const char *plural(long long n) { return n == 1 ? "" : "s"; }
+
+// Decided from what the library's reader kept: the name line is the one the
+// reader adds itself to every preset, and notes take any text, so neither
+// says that the file was meant as a preset.
+bool child_holds_a_preset(Document *doc, int index) {
+    for (const PresetLine &l : preset_lines(doc, index))
+        if (l.key != "Preset_Notes" && l.key != "PresetName" && is_known_key(l.key)) return true;
+    return false;
+}
+
+bool holds_a_preset(Document *doc) { return doc_childrencount(doc) > 0 || child_holds_a_preset(doc, 0); }
+
+void add_force_flag(CLI::App *sub, Context &ctx) {
+    sub->add_flag("--force", ctx.force, "Edit the file even when it holds no preset");
+}
+
+const char *const NOT_A_PRESET = "not a preset file: no line has a known key and it holds no [Preset] block";
+
+bool editable(Document *doc, const std::string &path, bool force) {
+    if (force || holds_a_preset(doc)) return true;
+    fail(path + ": " + NOT_A_PRESET + "; nothing was changed (--force edits it all the same)");
+    return false;
+}
+
+void warn_missing_bases(Document *doc, const std::string &base_dir) {
+    int n = doc_childrencount(doc);
+    std::set<std::string> named;
+    for (int i = 0; i < presets_held(doc); i++) {
+        std::vector<std::string> base = lines_of(preset_lines(doc, i), "Base_Preset");
+        if (base.empty() || base.back().empty() || !named.insert(base.back()).second) continue;
+        BaseChain chain = walk_bases(base_dir, base.back());
+        if (chain.problem.empty()) continue;
+        std::string where = n == 0 ? "" : "child " + std::to_string(i) + ": ";
+        warn(where + chain.problem + "; its keys come from the defaults");
+    }
+}
 
 }  // namespace fpreset
