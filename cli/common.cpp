@@ -149,31 +149,48 @@ namespace {
 
 // Opens a chain and checks the command's arguments against it with
 // check(doc, error); null after a message.
+// An edit is refused first of all when the file holds no preset, whatever
+// its arguments.
 template <typename Check>
-DocPtr open_checked(const std::string &chain, const std::string &base_dir, Check check) {
+DocPtr open_checked(const std::string &chain, const std::string &base_dir, const EditGuard &guard, Check check) {
     std::string error;
     DocPtr doc = open_document(chain, base_dir, error);
-    if (doc && !check(doc.get(), error)) doc.reset();
-    if (!doc) fail(error);
+    if (!doc) {
+        fail(error);
+        return nullptr;
+    }
+    if (guard.editing && !editable(doc.get(), chain, guard.force)) return nullptr;
+    if (!check(doc.get(), error)) {
+        fail(error);
+        return nullptr;
+    }
     return doc;
 }
 
 }  // namespace
 
 DocPtr open_with_selection(const std::string &chain, const std::vector<int> &given, bool allow_single,
-                           const std::string &base_dir, std::vector<int> &sel) {
-    return open_checked(chain, base_dir, [&](Document *doc, std::string &error) {
+                           const std::string &base_dir, std::vector<int> &sel, EditGuard guard) {
+    return open_checked(chain, base_dir, guard, [&](Document *doc, std::string &error) {
         return check_indices(doc, given, sel, allow_single, error);
     });
 }
 
-DocPtr open_with_position(const std::string &chain, int at, const std::string &base_dir) {
-    return open_checked(chain, base_dir,
+DocPtr open_with_position(const std::string &chain, int at, const std::string &base_dir, EditGuard guard) {
+    return open_checked(chain, base_dir, guard,
                         [&](Document *doc, std::string &error) { return check_position(doc, at, error); });
 }
 
 
 const char *plural(long long n) { return n == 1 ? "" : "s"; }
+
+std::string shell_lines(const std::string &text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
 
 // Decided from what the library's reader kept: the name line is the one the
 // reader adds itself to every preset, and notes take any text, so neither

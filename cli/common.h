@@ -91,13 +91,25 @@ bool check_indices(Document *doc, const std::vector<int> &given, std::vector<int
                    std::string &error);
 bool check_position(Document *doc, int at, std::string &error);
 
-// Opens a chain and checks a selection or an insert position against it;
-// null after a message.
+// Whether a command that opens a file edits it, and with --force.
+struct EditGuard {
+    bool editing = false;
+    bool force = false;
+};
+
+// Opens a chain and checks a selection or an insert position against it
+// (for an edit, first that the file holds a preset, see editable); null
+// after a message.
 DocPtr open_with_selection(const std::string &chain, const std::vector<int> &given, bool allow_single,
-                           const std::string &base_dir, std::vector<int> &sel);
-DocPtr open_with_position(const std::string &chain, int at, const std::string &base_dir);
+                           const std::string &base_dir, std::vector<int> &sel, EditGuard guard = {});
+DocPtr open_with_position(const std::string &chain, int at, const std::string &base_dir, EditGuard guard = {});
 
 const char *plural(long long n);
+
+// text with its CR LF line ends made LF: what fpreset prints for a shell
+// (get, keys, info, check) ends its lines with LF, a multi-line value
+// included; the merge outputs keep the file format's CR LF.
+std::string shell_lines(const std::string &text);
 
 // Whether the library read a preset from the file: a [Preset] block, or a
 // line of a known key other than Preset_Notes and PresetName. Any text opens

@@ -66,8 +66,8 @@ int cmd_info(const std::string &path, bool json, const std::string &base_dir) {
 
 int cmd_import(const std::string &chain, const std::vector<std::string> &files, int at,
                const std::string &base_dir, bool force) {
-    DocPtr doc = open_with_position(chain, at, base_dir);
-    if (!doc || !editable(doc.get(), chain, force)) return 1;
+    DocPtr doc = open_with_position(chain, at, base_dir, {true, force});
+    if (!doc) return 1;
     std::vector<std::string> opened(files.size());
     std::string error;
     for (size_t i = 0; i < files.size(); i++)
@@ -88,8 +88,8 @@ int cmd_import(const std::string &chain, const std::vector<std::string> &files, 
 int cmd_delete(const std::string &chain, const std::vector<int> &given, const std::string &base_dir,
                bool force) {
     std::vector<int> sel;
-    DocPtr doc = open_with_selection(chain, given, false, base_dir, sel);
-    if (!doc || !editable(doc.get(), chain, force)) return 1;
+    DocPtr doc = open_with_selection(chain, given, false, base_dir, sel, {true, force});
+    if (!doc) return 1;
     if (!doc_deletechildren(doc.get(), sel.data(), (int)sel.size())) return fail("delete failed");
     if (int rc = save(doc.get(), chain)) return rc;
     std::fprintf(chain == "-" ? stderr : stdout, "Deleted %zu preset%s from %s; it now holds %d.\n", sel.size(), plural(sel.size()),
@@ -100,8 +100,8 @@ int cmd_delete(const std::string &chain, const std::vector<int> &given, const st
 int cmd_move(const std::string &chain, const std::vector<int> &given, bool up, const std::string &base_dir,
              bool force) {
     std::vector<int> sel;
-    DocPtr doc = open_with_selection(chain, given, false, base_dir, sel);
-    if (!doc || !editable(doc.get(), chain, force)) return 1;
+    DocPtr doc = open_with_selection(chain, given, false, base_dir, sel, {true, force});
+    if (!doc) return 1;
     int ok = up ? doc_move_up(doc.get(), sel.data(), (int)sel.size())
                 : doc_move_down(doc.get(), sel.data(), (int)sel.size());
     if (!ok) return fail("move failed");
@@ -143,8 +143,8 @@ bool paste_holds_a_preset(const std::string &text) {
 
 int cmd_paste(const std::string &chain, int at, const std::string &base_dir, bool force) {
     if (chain == "-") return fail("paste reads its text from standard input; CHAIN cannot be \"-\" too");
-    DocPtr doc = open_with_position(chain, at, base_dir);
-    if (!doc || !editable(doc.get(), chain, force)) return 1;
+    DocPtr doc = open_with_position(chain, at, base_dir, {true, force});
+    if (!doc) return 1;
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
         return fail("nothing to paste: standard input is empty; " + chain + " was not changed");

@@ -87,7 +87,7 @@ int cmd_get(const std::string &path, const std::string &key, int child, const st
     if (!resolve_where(doc.get(), child, children, where, error)) return fail(error);
     FieldValue v = read_field(doc.get(), *field, where);
     if (!json) {
-        std::printf("%s\n", value_text(v).c_str());
+        std::printf("%s\n", shell_lines(value_text(v)).c_str());
         return 0;
     }
     Json out = {{"file", path}, {"key", field->key}, {"kind", kind_name(field->kind)},
@@ -306,7 +306,7 @@ int cmd_check(const std::vector<std::string> &paths, bool json, const std::strin
         for (const Problem &p : problems) {
             std::string where = p.child < 0 ? "" : "child " + std::to_string(p.child) + ": ";
             std::string key = p.key.empty() ? "" : p.key + ": ";
-            std::printf("%s: %s%s%s\n", path.c_str(), where.c_str(), key.c_str(), p.text.c_str());
+            std::printf("%s: %s%s%s\n", path.c_str(), where.c_str(), key.c_str(), shell_lines(p.text).c_str());
         }
     }
     if (json) print_json({{"files", files}, {"problems", total}});
