@@ -5,8 +5,11 @@
 #include "files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #ifndef FPRESET_VERSION
 #define FPRESET_VERSION "unknown"
