@@ -142,7 +142,7 @@ bool paste_holds_a_preset(const std::string &text) {
 }
 
 int cmd_paste(const std::string &chain, int at, const std::string &base_dir, bool force) {
-    if (chain == "-") return fail("paste reads its text from standard input; CHAIN cannot be \"-\" too");
+    if (chain == "-") return usage("paste: CHAIN cannot be \"-\": paste reads its text from standard input");
     DocPtr doc = open_with_position(chain, at, base_dir, {true, force});
     if (!doc) return 1;
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());

@@ -109,7 +109,7 @@ int cmd_set(const std::string &path, const std::vector<std::string> &pairs, cons
     std::vector<Assignment> todo;
     for (const std::string &pair : pairs) {
         size_t eq = pair.find('=');
-        if (eq == std::string::npos) return fail("\"" + pair + "\" is not KEY=VALUE");
+        if (eq == std::string::npos) return usage("set: \"" + pair + "\" is not KEY=VALUE (fpreset set --help)");
         std::string key = pair.substr(0, eq), text = pair.substr(eq + 1);
         const Field *field = field_or_fail(key);
         if (!field) return 1;

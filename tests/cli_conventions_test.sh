@@ -28,6 +28,9 @@ info chain.txt extra.txt|not expected: extra.txt
 info chain.txt --jsn|unknown option '--jsn'; did you mean '--json'?
 get chain.txt Out1_Amplitude --chlid 1|did you mean '--child'?
 move chain.txt 0|--up or --down is required
+set chain.txt Out1_Amplitude|"Out1_Amplitude" is not KEY=VALUE
+convert evening.txt sets.txt --var novalue -o out.txt|--var needs NAME=VALUE
+paste -|CHAIN cannot be "-"
 EOF2
 
 out=$("$fpreset" --version) || fail "--version exit status"
