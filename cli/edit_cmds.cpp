@@ -36,8 +36,15 @@ int cmd_info(const std::string &path, bool json, const std::string &base_dir) {
         for (int i = 0; i < doc_childrencount(d); i++)
             children.push_back({{"index", i}, {"name", text_or(doc_nameat(d, i), "")},
                                 {"runtime", time_json(runtime_of(d, i, true))}});
-        print_json({{"file", path}, {"name", text_or(doc_name(d), "")}, {"children", children},
-                    {"runtime", time_json(runtime_of(d, 0, false))}});
+        Json out = {{"file", path}, {"name", text_or(doc_name(d), "")}, {"children", children},
+                    {"runtime", time_json(runtime_of(d, 0, false))}};
+        // A chain's total is one pass over its children times Repeat_Chain.
+        if (doc_childrencount(d) > 0) {
+            double pass = doc_runtime(d);
+            out["pass"] = pass < 0 ? Json(nullptr) : time_json(duration_text(pass));
+            out["repeat_chain"] = doc_repeatchain(d);
+        }
+        print_json(out);
         return 0;
     }
     // The times say what they count, so that a reader can add them up: a

@@ -148,7 +148,9 @@ int cmd_set(const std::string &path, const std::vector<std::string> &pairs, cons
 struct Problem {
     int child;  // -1: the file itself (a single preset, or not readable)
     std::string key;
-    std::string kind;  // "open", "entry", "base", "unknown_key", "legacy_key"
+    // "open", "not_preset", "line_end", "last_line", "entry", "base",
+    // "unknown_key", "legacy_key"
+    std::string kind;
     std::string text;
 };
 

@@ -107,6 +107,10 @@ out=$("$fpreset" info three.txt) || fail "info of a chain"
 expect_in "$out" "its own run, its repeats included" "info of a chain"
 expect_in "$out" "One pass of the chain: 00:03:00 (each child run once" "info of a chain"
 expect_in "$out" "Total run time: 00:09:00 (one pass times Repeat_Chain=3)" "info of a chain"
+out=$("$fpreset" info three.txt --json) || fail "info --json of a chain"
+printf '%s' "$out" | python3 -c "import json,sys; d=json.load(sys.stdin)
+sys.exit(0 if d['pass']['seconds'] == 180 and d['repeat_chain'] == 3 and d['runtime']['seconds'] == 540 else 1)" \
+  || fail "info --json of a chain: $out"
 
 # plot of a chain with more presets than a picture can label says which it
 # left out; --from/--to draws a span; a bad span is refused.
@@ -119,6 +123,17 @@ expect_in "$(cat err.txt)" "narrow presets do not fit under the axis and are lef
 "$fpreset" plot long.txt -o span.svg --from 3 --to 5 >/dev/null 2>err.txt || fail "plot --from --to"
 [ -s err.txt ] && fail "plot of a span that fits said: $(cat err.txt)"
 expect_in "$(cat span.svg)" "presets 3 to 5 of 120" "plot --from --to"
+# Presets past the steps a picture holds are named together, once.
+python3 -c "
+for i in range(30):
+    print('\"[Preset]\"\r\n\"PresetName=Big %d\"\r\n\"Loaded_Frequencies=%s\"\r\n\"[/Preset]\"\r' % (i, ','.join('%d=1' % (10 + j) for j in range(1000))))
+" >big.txt
+"$fpreset" plot big.txt -o big.svg >/dev/null 2>err.txt || fail "plot of a chain of many steps: $(cat err.txt)"
+[ "$(grep -c 'drawn in part' err.txt)" -eq 1 ] || fail "plot of many steps: expected one line: $(cat err.txt)"
+expect_in "$(cat err.txt)" "presets drawn in part or not at all (more steps than a picture shows): 19 to 29" \
+  "plot of a chain of many steps"
+"$fpreset" plot big.txt -o big.svg --from 25 >/dev/null 2>err.txt || fail "plot --from 25: $(cat err.txt)"
+grep -q 'drawn in part' err.txt && fail "plot of a span that fits: $(cat err.txt)"
 out=$("$fpreset" plot long.txt -o bad.svg --from 5 --to 3 2>&1) && fail "plot of a reversed span succeeded"
 expect_in "$out" "is no span" "plot of a reversed span"
 
