@@ -16,6 +16,7 @@
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -30,12 +31,18 @@ std::vector<std::pair<std::string, std::string>> &aliases() {
 
 std::string system_error(const std::string &what, int error) { return what + ": " + std::strerror(error); }
 
-// The copy of standard input, removed when the program ends.
+// The copy of standard input, removed when the program ends. It is named
+// "stdin" (in a private folder of its own where the platform allows one),
+// since the reader names a preset without a PresetName line after its file.
 struct Spool {
     std::string path;
+    std::string folder;
     bool taken = false;
     ~Spool() {
         if (!path.empty()) plat_remove(path.c_str());
+#ifndef _WIN32
+        if (!folder.empty()) rmdir(folder.c_str());
+#endif
     }
 };
 Spool &spool() {
@@ -99,7 +106,21 @@ bool input_path(const std::string &given, std::string &path, std::string &error)
     if (!s.taken) {
         s.taken = true;
         std::string name;
-        FILE *file = private_temp("stdin", name);
+        FILE *file = nullptr;
+#ifdef _WIN32
+        file = private_temp("stdin", name);
+#else
+        const char *dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/fpreset-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data())) {   // mode 0700
+            s.folder = buffer.data();
+            name = s.folder + "/stdin";
+            int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0 && !(file = fdopen(fd, "wb"))) close(fd);
+        }
+#endif
         if (!file) {
             error = system_error("Unable to keep a copy of standard input", errno);
             return false;
