@@ -51,7 +51,10 @@ int run_merge_job(const std::vector<std::string> &paths, const std::string &outp
     StagedOutput out;
     if (!output_begin(out, output.empty() ? "-" : output, append, error)) return fail(error);
     char status[STATUS_SIZE] = "";
-    MergeJob *job = merge_new(out.temp.c_str(), (int)list.size(), list.data(), 1, variables, status,
+    // The temporary file is added to (with --append it starts as the old
+    // file); a device or FIFO written directly gets the mode asked for.
+    int mode = out.direct ? (append ? 1 : 0) : 1;
+    MergeJob *job = merge_new(out.temp.c_str(), (int)list.size(), list.data(), mode, variables, status,
                               STATUS_SIZE, base_dir.empty() ? nullptr : base_dir.c_str());
     if (!job) return fail(shown(status));
     int ok = op(job);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+#include <sys/stat.h>
 #ifdef _WIN32
 #include <process.h>
 #else
@@ -162,7 +163,7 @@ std::string shown(const std::string &message) {
 }
 
 StagedOutput::~StagedOutput() {
-    if (!committed && !temp.empty()) plat_remove(temp.c_str());
+    if (!committed && !direct && !temp.empty()) plat_remove(temp.c_str());
 }
 
 bool output_begin(StagedOutput &out, const std::string &target, bool append, std::string &error,
@@ -184,6 +185,15 @@ bool output_begin(StagedOutput &out, const std::string &target, bool append, std
         }
         out.real = real;
         safe_free(real);
+        // A device, a FIFO or a socket (/dev/null, a pipe a reader waits
+        // on) is written as it is: renaming a file over it would put a
+        // plain file in its place, and it holds nothing to keep.
+        struct stat st;
+        if (stat(out.real.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            out.direct = true;
+            out.temp = out.real;
+            return true;
+        }
         char *temp = nullptr;
         file = plat_create_temp(out.real.c_str(), &temp);
         int saved = errno;
@@ -221,6 +231,7 @@ bool output_begin(StagedOutput &out, const std::string &target, bool append, std
 }
 
 bool output_commit(StagedOutput &out, std::string &error) {
+    if (out.direct) return true;
     if (out.temp.empty() || out.committed) return out.committed;
     if (!out.to_stdout) {
         if (plat_replace_file(out.temp.c_str(), out.real.c_str()) != 0) {

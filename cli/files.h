@@ -27,6 +27,8 @@ struct StagedOutput {
     std::string temp;       // the file the command writes
     bool to_stdout = false;
     bool committed = false;
+    bool direct = false;    // temp is the target itself: a device or a FIFO
+
     StagedOutput() = default;
     StagedOutput(const StagedOutput &) = delete;
     StagedOutput &operator=(const StagedOutput &) = delete;
@@ -37,7 +39,8 @@ struct StagedOutput {
 // its links), created exclusively, never through a planted link, with the
 // target's mode; for "-" a private file in the temporary folder. With append
 // it starts as a copy of the existing target, so that a complete result is
-// added or nothing. False with a message that begins with failure.
+// added or nothing. A target that is a device or a FIFO is written directly
+// (direct). False with a message that begins with failure.
 bool output_begin(StagedOutput &out, const std::string &target, bool append, std::string &error,
                   const char *failure = "Unable to open");
 // Renames the temporary file over the target, or copies it to standard

@@ -50,6 +50,17 @@ case $(ls -l real.txt) in -rw-r-----*) ;; *) fail "the output lost its mode: $(l
 [ "$(grep -c 'Warm up' real.txt)" -eq 2 ] || fail "csv --append: expected the rows twice"
 rm -f real.txt link.txt
 
+# A device or a FIFO is written as it is, never replaced by a plain file
+# (a FIFO of the scratch folder stands for both).
+if mkfifo pipe 2>/dev/null; then
+  cat pipe >piped.txt &
+  "$fpreset" csv "$examples/session-chain.txt" -o pipe || fail "csv -o FIFO"
+  wait
+  [ -p pipe ] || fail "csv -o FIFO replaced the FIFO with a file"
+  expect_in "$(cat piped.txt)" '"Warm up",CUST' "csv -o FIFO"
+  rm -f pipe piped.txt
+fi
+
 # A file in which no line has a known key and no [Preset] block is no
 # preset: check says so, and every editing command refuses it unchanged.
 printf 'root:x:0:0:root:/root:/bin/sh\nPresetName=looks like one\n' >passwd.txt
