@@ -15,6 +15,9 @@
 #include <vector>
 #include <sys/stat.h>
 #ifdef _WIN32
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
 #include <process.h>
 #else
 #include <fcntl.h>
@@ -33,15 +36,16 @@ std::vector<std::pair<std::string, std::string>> &aliases() {
 std::string system_error(const std::string &what, int error) { return what + ": " + std::strerror(error); }
 
 // The copy of standard input, removed when the program ends. It is named
-// "stdin" (in a private folder of its own where the platform allows one),
-// since the reader names a preset without a PresetName line after its file.
+// "stdin", in a private folder of its own, since the reader names a preset without a PresetName line after its file.
 struct Spool {
     std::string path;
     std::string folder;
     bool taken = false;
     ~Spool() {
         if (!path.empty()) plat_remove(path.c_str());
-#ifndef _WIN32
+#ifdef _WIN32
+        if (!folder.empty()) _rmdir(folder.c_str());
+#else
         if (!folder.empty()) rmdir(folder.c_str());
 #endif
     }
@@ -109,7 +113,18 @@ bool input_path(const std::string &given, std::string &path, std::string &error)
         std::string name;
         FILE *file = nullptr;
 #ifdef _WIN32
-        file = private_temp("stdin", name);
+        const char *dir = std::getenv("TEMP");
+        std::string base = std::string(dir && *dir ? dir : ".") + "\\fpreset-" + std::to_string(_getpid()) + "-";
+        for (int attempt = 0; attempt < 100 && s.folder.empty(); attempt++) {
+            std::string folder = base + std::to_string(attempt);
+            if (_mkdir(folder.c_str()) == 0) s.folder = folder;
+            else if (errno != EEXIST) break;
+        }
+        if (!s.folder.empty()) {
+            name = s.folder + "\\stdin";
+            int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+            if (fd >= 0 && !(file = _fdopen(fd, "wb"))) _close(fd);
+        }
 #else
         const char *dir = std::getenv("TMPDIR");
         std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/fpreset-XXXXXX";

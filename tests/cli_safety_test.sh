@@ -37,29 +37,35 @@ EOF2
 # (--append exists only for the merge outputs; convert and chain refuse it
 # as a usage error, which changes nothing either.)
 
-# A command that succeeds replaces the file in place: the mode is kept, and
-# a symbolic link stays a link to the file that now holds the result.
+# A command that succeeds replaces the file; --append adds to it.
 printf 'old\r\n' >real.txt
-chmod 640 real.txt
-ln -s real.txt link.txt
-"$fpreset" csv "$examples/session-chain.txt" -o link.txt || fail "csv through a link"
-[ -L link.txt ] || fail "the link to the output was replaced by a file"
-expect_in "$(cat real.txt)" '"Warm up",CUST' "csv through a link"
-case $(ls -l real.txt) in -rw-r-----*) ;; *) fail "the output lost its mode: $(ls -l real.txt)" ;; esac
 "$fpreset" csv "$examples/session-chain.txt" -o real.txt --append || fail "csv --append"
-[ "$(grep -c 'Warm up' real.txt)" -eq 2 ] || fail "csv --append: expected the rows twice"
-rm -f real.txt link.txt
+[ "$(head -1 real.txt)" = "$(printf 'old\r')" ] && [ "$(grep -c 'Warm up' real.txt)" -eq 1 ] \
+  || fail "csv --append: expected the old line, then the rows: $(cat real.txt)"
 
-# A device or a FIFO is written as it is, never replaced by a plain file
-# (a FIFO of the scratch folder stands for both).
-if mkfifo pipe 2>/dev/null; then
-  cat pipe >piped.txt &
-  "$fpreset" csv "$examples/session-chain.txt" -o pipe || fail "csv -o FIFO"
-  wait
-  [ -p pipe ] || fail "csv -o FIFO replaced the FIFO with a file"
-  expect_in "$(cat piped.txt)" '"Warm up",CUST' "csv -o FIFO"
-  rm -f pipe piped.txt
+# The mode is kept, and a symbolic link stays a link to the file that now
+# holds the result; a FIFO is written as it is, never replaced by a plain
+# file. Links, modes and FIFOs are POSIX's: a Windows fpreset (run through
+# the emulator's wrapper script) has none of them to keep.
+if head -c 300 "$fpreset" | grep -q -a wine; then windows=1; else windows=0; fi
+if [ "$windows" -eq 0 ]; then
+  chmod 640 real.txt
+  ln -s real.txt link.txt
+  "$fpreset" csv "$examples/session-chain.txt" -o link.txt || fail "csv through a link"
+  [ -L link.txt ] || fail "the link to the output was replaced by a file"
+  [ "$(grep -c 'Warm up' real.txt)" -eq 1 ] && ! grep -q '^old' real.txt || fail "csv through a link: $(cat real.txt)"
+  case $(ls -l real.txt) in -rw-r-----*) ;; *) fail "the output lost its mode: $(ls -l real.txt)" ;; esac
+  rm -f link.txt
+  if mkfifo pipe 2>/dev/null; then
+    cat pipe >piped.txt &
+    "$fpreset" csv "$examples/session-chain.txt" -o pipe || fail "csv -o FIFO"
+    wait
+    [ -p pipe ] || fail "csv -o FIFO replaced the FIFO with a file"
+    expect_in "$(cat piped.txt)" '"Warm up",CUST' "csv -o FIFO"
+    rm -f pipe piped.txt
+  fi
 fi
+rm -f real.txt
 
 # A file in which no line has a known key and no [Preset] block is no
 # preset: check says so, and every editing command refuses it unchanged.
