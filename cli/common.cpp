@@ -8,6 +8,7 @@
 #include <io.h>
 #endif
 #include <iostream>
+#include <map>
 #include <set>
 
 namespace fpreset {
@@ -220,13 +221,27 @@ bool editable(Document *doc, const std::string &path, bool force) {
 
 void warn_missing_bases(Document *doc, const std::string &base_dir) {
     int n = doc_childrencount(doc);
-    std::set<std::string> named;
+    // Each name once, with the first child that names it and how many do.
+    std::vector<std::string> order;
+    std::map<std::string, std::pair<int, int>> named;
     for (int i = 0; i < presets_held(doc); i++) {
         std::vector<std::string> base = lines_of(preset_lines(doc, i), "Base_Preset");
-        if (base.empty() || base.back().empty() || !named.insert(base.back()).second) continue;
-        BaseChain chain = walk_bases(base_dir, base.back());
+        if (base.empty() || base.back().empty()) continue;
+        auto it = named.find(base.back());
+        if (it != named.end()) {
+            it->second.second++;
+            continue;
+        }
+        named[base.back()] = {i, 1};
+        order.push_back(base.back());
+    }
+    for (const std::string &name : order) {
+        BaseChain chain = walk_bases(base_dir, name);
         if (chain.problem.empty()) continue;
-        std::string where = n == 0 ? "" : "child " + std::to_string(i) + ": ";
+        auto [first, count] = named[name];
+        std::string where = n == 0 ? ""
+                            : "child " + std::to_string(first) +
+                                  (count > 1 ? " (and " + std::to_string(count - 1) + " more)" : "") + ": ";
         warn(where + chain.problem + "; its keys come from the defaults");
     }
 }
