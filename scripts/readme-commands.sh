@@ -2,9 +2,9 @@
 # Runs the commands of README.md as a reader pastes them, so that none of
 # them fails as written: every "$ " example line (a line ending with "\"
 # goes on with the next), in a scratch folder holding a copy of examples/
-# and chain.txt, with the built fpreset on PATH; then the install and the
-# pkg-config build of "Build, install, link", with its /opt/freqpreset
-# prefix moved to a scratch folder and host.c a host of the tests.
+# and chain.txt, with the built fpreset on PATH; then the commands of
+# "Build, install, link", with its /opt/freqpreset prefix moved to a scratch
+# folder and host.c a host of the tests.
 # Usage: sh scripts/readme-commands.sh [BUILD_DIR]   (default: build)
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,8 +18,9 @@ cp "$root/examples/session-chain.txt" "$work/chain.txt"
 PATH="$build/cli:$PATH"
 export PATH
 
-# The example lines, one command a line, each with the error the README
-# shows after it ("fpreset: ..."), if any: such a command must fail with it.
+# The example lines, one command a line, each with the message the README
+# shows after it ("fpreset: ..."), if any: the command must print it, and
+# fail unless it is a warning ("fpreset: warning: ...").
 awk '
   function flush() { if (cmd != "") print cmd "\t" err; cmd = ""; err = "" }
   /^ +\$ / { flush(); cmd = $0; sub(/^ +\$ /, "", cmd)
@@ -35,8 +36,10 @@ while IFS="$tab" read -r cmd err; do
   (cd "$work" && sh -c "$cmd") >"$work/out" 2>&1
   status=$?
   if [ -n "$err" ]; then
-    if [ "$status" -eq 0 ] || ! grep -q -F -- "$err" "$work/out"; then
-      echo "FAIL ($status): $cmd: expected it to fail with: $err"
+    case "$err" in "fpreset: warning: "*) warning=1 ;; *) warning=0 ;; esac
+    if ! grep -q -F -- "$err" "$work/out" || { [ "$warning" -eq 0 ] && [ "$status" -eq 0 ]; } \
+       || { [ "$warning" -eq 1 ] && [ "$status" -ne 0 ]; }; then
+      echo "FAIL ($status): $cmd: expected it to print: $err"
       cat "$work/out"
       failures=$((failures + 1))
     fi
@@ -51,16 +54,22 @@ while IFS="$tab" read -r cmd err; do
   fi
 done <"$work/commands"
 
-# "Build, install, link": the install and pkg-config commands as written,
-# the prefix moved.
+# "Build, install, link": its command lines as written, in the source folder,
+# with the build folder the one given, the /opt/freqpreset prefix moved to a
+# scratch folder, and host.c a host of the tests; then the host must run.
 prefix="$work/prefix"
-sed -n '/^## Build, install, link/,/^## /p' "$root/README.md" | grep -E '^    (cmake --install|export PKG_CONFIG_PATH|cc )' \
-  | sed -e "s|/opt/freqpreset|$prefix|g" -e "s|cmake --install build|cmake --install '$build'|" \
-        -e "s|host\.c|'$root/tests/host/host_smoke.c'|" >"$work/install"
-[ "$(wc -l <"$work/install")" -ge 3 ] || { echo "FAIL: the install commands are not in README.md"; cat "$work/install"; exit 1; }
-if ! (cd "$work" && sh -e "$work/install") >"$work/out" 2>&1; then
-  echo "FAIL: the install and pkg-config commands:"
+sed -n '/^## Build, install, link/,/^## /p' "$root/README.md" | grep -E '^    [^ ]' | sed -e 's/^    //' \
+  -e "s|/opt/freqpreset|$prefix|g" -e "s|-B build|-B '$build'|g" -e "s|--build build|--build '$build'|g" \
+  -e "s|--install build|--install '$build'|g" -e "s|host\.c|'$root/tests/host/host_smoke.c'|g" \
+  -e "s|-o host|-o '$work/host'|g" >"$work/install"
+grep -q 'pkg-config' "$work/install" || { echo "FAIL: no pkg-config command in README.md"; exit 1; }
+if ! (cd "$root" && sh -e "$work/install") >"$work/out" 2>&1; then
+  echo "FAIL: the commands of \"Build, install, link\":"
   cat "$work/install" "$work/out"
+  failures=$((failures + 1))
+elif ! "$work/host" "$root/examples/session-chain.txt" "$work/host-out.txt" >"$work/out" 2>&1; then
+  echo "FAIL: the host built with pkg-config does not run:"
+  cat "$work/out"
   failures=$((failures + 1))
 fi
 
