@@ -164,8 +164,6 @@ bool input_path(const std::string &given, std::string &path, std::string &error)
     return true;
 }
 
-bool stdin_taken() { return spool().taken; }
-
 std::string shown(const std::string &message) {
     std::string text = message;
     for (const auto &alias : aliases()) {

@@ -12,8 +12,6 @@ namespace fpreset {
 // for "-" a private copy of standard input (read once; a second "-" names
 // the same copy). False with a message when standard input cannot be read.
 bool input_path(const std::string &given, std::string &path, std::string &error);
-// True once "-" has been read as a FILE.
-bool stdin_taken();
 // message with the name of standard input's copy, and of every output's
 // temporary file, replaced by what the user named ("-", the target).
 std::string shown(const std::string &message);
