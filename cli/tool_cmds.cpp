@@ -232,8 +232,8 @@ void check_line_ends(const std::string &path, std::vector<Problem> &problems) {
             lone_cr = true;
         }
     }
-    std::string read = as_read(raw);
-    if (lone_cr && as_read(mended) != read)
+    // Each reading pastes the whole text: only the ones a doubt needs are made.
+    if (lone_cr && as_read(mended) != as_read(raw))
         problems.push_back({-1, "", "line_end",
                             "lines end with CR alone, and the reader does not read them all (the last is "
                             "lost): give the file CR LF line ends"});
