@@ -7,6 +7,7 @@
 #include "core/mem.h"
 #include "core/platform.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,27 @@ bool copy_stream(FILE *in, FILE *out) {
             clearerr(in);   // a short read that is neither: read on
         }
     }
+}
+
+// Whether the platform takes path for a device rather than a file: on
+// Windows the reserved names (NUL, CON, COM1 ...), with any extension and in
+// any folder; elsewhere the file system says so (see output_begin).
+bool reserved_device_name(const std::string &path) {
+#ifdef _WIN32
+    size_t slash = path.find_last_of("\\/:");
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && (name.back() == ' ')) name.pop_back();
+    for (char &c : name) c = (char)std::toupper((unsigned char)c);
+    static const char *const devices[] = {"CON", "PRN", "AUX", "NUL"};
+    for (const char *d : devices)
+        if (name == d) return true;
+    return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+           name[3] >= '1' && name[3] <= '9';
+#else
+    (void)path;
+    return false;
+#endif
 }
 
 }  // namespace
@@ -202,7 +224,8 @@ bool output_begin(StagedOutput &out, const std::string &target, bool append, std
         // on) is written as it is: renaming a file over it would put a
         // plain file in its place, and it holds nothing to keep.
         struct stat st;
-        if (stat(out.real.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (reserved_device_name(out.real) ||
+            (stat(out.real.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
             out.direct = true;
             out.temp = out.real;
             return true;

@@ -64,6 +64,10 @@ if [ "$windows" -eq 0 ]; then
     expect_in "$(cat piped.txt)" '"Warm up",CUST' "csv -o FIFO"
     rm -f pipe piped.txt
   fi
+else
+  # Windows's devices are names (NUL, and nul.txt too), written as they are.
+  "$fpreset" csv "$examples/session-chain.txt" -o NUL || fail "csv -o NUL"
+  "$fpreset" csv "$examples/session-chain.txt" -o nul.txt || fail "csv -o nul.txt"
 fi
 rm -f real.txt
 
