@@ -78,6 +78,9 @@ expect_in "$out" 'unknown key "Out1_Amplitued"' "field of a misspelt key"
 expect_in "$("$fpreset" field --help)" "fpreset get" "field --help"
 printf '"PresetName=x"\r\n"Made_Up_Key=7"\r\n' >made-up.txt
 [ "$("$fpreset" field Made_Up_Key made-up.txt)" = "$(printf '7\r')" ] || fail "field of a file's own key"
+printf '"PresetName=Common"\r\n"Loaded_Frequencies=10=600,20"\r\n"Made_Up_Key=8"\r\n' >base/Common.txt
+[ "$("$fpreset" field Made_Up_Key derived.txt --base-dir base)" = "$(printf '8\r')" ] \
+  || fail "field of a key that only a base preset has"
 
 # paste of text without a preset, and of nothing, changes nothing.
 cp chain.txt chain.before
