@@ -25,6 +25,7 @@ using DocPtr = std::unique_ptr<Document, DocCloser>;
 // Options every subcommand shares, filled in by the parser.
 struct Context {
     std::string base_dir;  // directory of base presets, or "" for none
+    bool force = false;    // edit a file that holds no preset
 };
 
 // The subcommands, each with what runs when it is chosen. A command file adds
@@ -52,6 +53,11 @@ void binary_stdio();
 
 // Prints "fpreset: message" on standard error; returns the exit status 1.
 int fail(const std::string &message);
+// A usage error: prints "fpreset: message" on standard error; returns the
+// exit status 2.
+int usage(const std::string &message);
+// Prints "fpreset: warning: message" on standard error; returns 0.
+int warn(const std::string &message);
 
 // Opens a merge job over paths, writing to output ("" for standard output;
 // added to with append), runs op on it and frees it, which closes an output
@@ -70,8 +76,11 @@ std::string text_or(const char *text, const char *fallback);
 // The run-time text of the whole document, or of child index when child.
 std::string runtime_of(Document *doc, int index, bool child);
 
-// Saves through the library's safe save; 0, or 1 after a message.
-int save(Document *doc);
+// Saves through the library's safe save, to out_path when it is not "" (the
+// selection is the host's, kept with the save's undo step); FILE or OUT "-"
+// is standard output. 0, or 1 after a message.
+int save_as(Document *doc, const std::string &path, const std::string &out_path, const int *sel, int n);
+int save(Document *doc, const std::string &path);
 
 // The presets the file holds: the children of a chain, or the one preset.
 int presets_held(Document *doc);
@@ -82,12 +91,42 @@ bool check_indices(Document *doc, const std::vector<int> &given, std::vector<int
                    std::string &error);
 bool check_position(Document *doc, int at, std::string &error);
 
-// Opens a chain and checks a selection or an insert position against it;
-// null after a message.
+// Whether a command that opens a file edits it, and with --force.
+struct EditGuard {
+    bool editing = false;
+    bool force = false;
+};
+
+// Opens a chain and checks a selection or an insert position against it
+// (for an edit, first that the file holds a preset, see editable); null
+// after a message.
 DocPtr open_with_selection(const std::string &chain, const std::vector<int> &given, bool allow_single,
-                           const std::string &base_dir, std::vector<int> &sel);
-DocPtr open_with_position(const std::string &chain, int at, const std::string &base_dir);
+                           const std::string &base_dir, std::vector<int> &sel, EditGuard guard = {});
+DocPtr open_with_position(const std::string &chain, int at, const std::string &base_dir, EditGuard guard = {});
 
 const char *plural(long long n);
+
+// text with its CR LF line ends made LF: what fpreset prints for a shell
+// (get, keys, info, check) ends its lines with LF, a multi-line value
+// included; the merge outputs keep the file format's CR LF.
+std::string shell_lines(const std::string &text);
+
+// Whether the library read a preset from the file: a [Preset] block, or a
+// line of a known key other than Preset_Notes and PresetName. Any text opens
+// (lines without a key are notes), so a file that is no preset at all must
+// not be rewritten in preset form by mistake.
+bool holds_a_preset(Document *doc);
+bool child_holds_a_preset(Document *doc, int index);
+// Adds --force (ctx.force) to an editing command.
+void add_force_flag(CLI::App *sub, Context &ctx);
+extern const char *const NOT_A_PRESET;   // what check and the editing commands say
+// True when doc may be edited and saved: it holds a preset, or force;
+// otherwise false after a message naming path.
+bool editable(Document *doc, const std::string &path, bool force);
+
+// Warns on standard error of every base preset named in doc that cannot be
+// loaded (missing, a loop, a chain), naming it: its keys then silently come
+// from the defaults.
+void warn_missing_bases(Document *doc, const std::string &base_dir);
 
 }  // namespace fpreset

@@ -24,9 +24,12 @@ struct VarsCloser {
     void operator()(HashTable *table) const { hash_free(table); }
 };
 
-// The --var assignments as the library's variables table; null after a message.
-std::unique_ptr<HashTable, VarsCloser> make_variables(const std::vector<std::string> &vars) {
+// The --var assignments as the library's variables table; null after a
+// message, with status the exit status (2 for a --var that is no NAME=VALUE,
+// a usage error).
+std::unique_ptr<HashTable, VarsCloser> make_variables(const std::vector<std::string> &vars, int &status) {
     std::unique_ptr<HashTable, VarsCloser> table(hash_new_strvals(0));
+    status = 1;
     if (!table) {
         fail("Out of memory");
         return nullptr;
@@ -34,7 +37,7 @@ std::unique_ptr<HashTable, VarsCloser> make_variables(const std::vector<std::str
     for (const auto &v : vars) {
         size_t equals = v.find('=');
         if (equals == std::string::npos || equals == 0) {
-            fail("--var needs NAME=VALUE, not '" + v + "'");
+            status = usage("--var needs NAME=VALUE, not '" + v + "'");
             return nullptr;
         }
         if (hash_put(table.get(), v.substr(0, equals).c_str(), v.substr(equals + 1).c_str()) == -1) {
@@ -48,8 +51,9 @@ std::unique_ptr<HashTable, VarsCloser> make_variables(const std::vector<std::str
 // The job over presets with the --var variables.
 int run_job(const ConvertOptions &o, const std::vector<std::string> &presets, const std::string &base_dir,
             const std::function<int(MergeJob *)> &op) {
-    auto variables = make_variables(o.vars);
-    if (!variables) return 1;
+    int status = 0;
+    auto variables = make_variables(o.vars, status);
+    if (!variables) return status;
     return run_merge_job(presets, o.output, false, variables.get(), base_dir, op);
 }
 

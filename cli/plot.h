@@ -35,6 +35,9 @@ struct PlotModel {
     std::vector<PlotSegment> segments;
     size_t undrawn = 0;  // steps without a frequency the axis can show
     std::string warning;  // the drawing and the library's run time disagree
+    // The presets drawn, from and to (indices of a chain's children, -1 for
+    // the last); set before build_plot. The picture's time starts at from.
+    int from = 0, to = -1;
 };
 
 // Lays out the presets of doc (opened with base_dir) over time; false with a
@@ -42,8 +45,13 @@ struct PlotModel {
 bool build_plot(Document *doc, const std::string &path, const std::string &base_dir, PlotModel &model,
                 std::string &error);
 
-// Writes the picture to path: PNG when it ends with ".png", SVG otherwise.
-bool write_plot(const PlotModel &model, const std::string &path, std::string &error);
+// Whether a picture named name is written as PNG: when it ends with ".png"
+// (SVG otherwise, "-" included).
+bool plot_is_png(const std::string &name);
+// Writes the picture to path, as PNG or SVG; left_out gets a line for each
+// thing the picture had no room for.
+bool write_plot(const PlotModel &model, const std::string &path, bool png, std::vector<std::string> &left_out,
+                std::string &error);
 
 // Seconds as hh:mm:ss (the hours not wrapped at a day).
 std::string clock_text(double seconds);

@@ -222,7 +222,7 @@ bool drawable(const PlotSegment &s) {
     return std::isfinite(s.f0) && std::isfinite(s.f1) && s.f0 > 0 && s.f1 > 0;
 }
 
-void draw(const PlotModel &m, Canvas &c, int W, int H) {
+void draw(const PlotModel &m, Canvas &c, int W, int H, std::vector<std::string> &left_out) {
     const double L = 84, R = 28, T = 80, B = 92;
     const double x0 = L, x1 = W - R, y0 = T, y1 = H - B;
     c.rect(0, 0, W, H, WHITE);
@@ -263,7 +263,7 @@ void draw(const PlotModel &m, Canvas &c, int W, int H) {
 
     // Bands' labels and marks; a band too narrow for its label shows its
     // index, and the label goes into a line under the axis.
-    std::string narrow;
+    std::vector<std::string> narrow, narrow_ids;
     for (const PlotBand &b : m.bands) {
         double bx = X(b.t0), bw = X(b.t1) - bx;
         double room = bw - 10;
@@ -272,7 +272,10 @@ void draw(const PlotModel &m, Canvas &c, int W, int H) {
             std::string label = fits(b.label, 12) ? b.label : b.label.substr(0, b.label.find(' '));
             if (fits(label, 12)) c.text(bx + 5, y0 + 16, label, 12, INK, START, true);
             if (label != b.label)
-                narrow += (narrow.empty() ? "" : "    ") + b.label + (b.note.empty() ? "" : " (" + b.note + ")");
+            {
+                narrow.push_back(b.label + (b.note.empty() ? "" : " (" + b.note + ")"));
+                narrow_ids.push_back(b.label.substr(0, b.label.find(' ')));
+            }
             c.line(X(b.t1), y0, X(b.t1), y1, GRID, 1);
         }
         if (!b.note.empty() && fits(b.note, 11)) c.text(bx + 5, y0 + 32, b.note, 11, WARN, START);
@@ -284,7 +287,28 @@ void draw(const PlotModel &m, Canvas &c, int W, int H) {
         }
     }
 
-    if (!narrow.empty()) c.text(x0, y1 + 38, shortened(narrow, (x1 - x0 - 130) / (11.5 * 0.56)), 11.5, INK, START);
+    // The line under the axis takes whole labels while they fit; the rest
+    // are counted there and named on standard error, never cut unsaid.
+    if (!narrow.empty()) {
+        double max = (x1 - x0 - 130) / (11.5 * 0.56);
+        std::string line;
+        size_t shown = 0;
+        for (; shown < narrow.size(); shown++) {
+            std::string next = line + (line.empty() ? "" : "    ") + narrow[shown];
+            std::string more = "    (+" + std::to_string(narrow.size() - shown - 1) + " more)";
+            if (code_points(next) + (shown + 1 < narrow.size() ? code_points(more) : 0) > max) break;
+            line = next;
+        }
+        if (shown < narrow.size()) {
+            line += (line.empty() ? "(+" : "    (+") + std::to_string(narrow.size() - shown) + " more)";
+            size_t missing = narrow.size() - shown;
+            left_out.push_back("the labels of " + std::to_string(missing) +
+                               " narrow presets do not fit under the axis and are left out: " +
+                               (missing == 1 ? "preset " + narrow_ids[shown]
+                                             : "presets " + narrow_ids[shown] + " to " + narrow_ids.back()));
+        }
+        c.text(x0, y1 + 38, shortened(line, max), 11.5, INK, START);
+    }
 
     // The program: links between steps of output 1, then the steps.
     const PlotSegment *prev = nullptr;
@@ -329,10 +353,13 @@ bool ends_with(const std::string &s, const char *tail) {
 
 }  // namespace
 
-bool write_plot(const PlotModel &model, const std::string &path, std::string &error) {
+bool plot_is_png(const std::string &name) { return ends_with(name, ".png"); }
+
+bool write_plot(const PlotModel &model, const std::string &path, bool png, std::vector<std::string> &left_out,
+                std::string &error) {
     const int W = 1100, H = 540;
     std::unique_ptr<Canvas> canvas;
-    if (ends_with(path, ".png")) {
+    if (png) {
 #ifdef FPRESET_HAVE_CAIRO
         canvas.reset(new PngCanvas(W, H));
 #else
@@ -342,7 +369,7 @@ bool write_plot(const PlotModel &model, const std::string &path, std::string &er
     } else {
         canvas.reset(new SvgCanvas(W, H));
     }
-    draw(model, *canvas, W, H);
+    draw(model, *canvas, W, H, left_out);
     return canvas->save(path, error);
 }
 

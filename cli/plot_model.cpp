@@ -155,7 +155,12 @@ bool build_plot(Document *doc, const std::string &path, const std::string &base_
         model.subtitle += "; the chain runs " + std::to_string(chain_repeats) + " times, one pass drawn";
     double t = 0;
     std::unordered_map<std::string, double> first_dwell;
+    int last = model.to < 0 || model.to >= presets_held(doc) ? presets_held(doc) - 1 : model.to;
+    double span_t0 = 0;
     for (int i = 0; i < presets_held(doc); i++) {
+        // A preset outside the span is laid out for its times only.
+        bool in_span = i >= model.from && i <= last;
+        if (i == model.from) span_t0 = t;
         PlotBand band;
         band.t0 = t;
         band.label = (model.chain ? std::to_string(i) + " " : "") + text_or(doc_nameat(doc, i), "");
@@ -223,7 +228,7 @@ bool build_plot(Document *doc, const std::string &path, const std::string &base_
         // Pass after pass until the band is full (Schedule_Run_For cuts the
         // last); every loop also stops when the picture holds enough lines.
         double at = t;
-        auto room = [&] { return at < band.t1 - 1e-9 && model.segments.size() < MAX_SEGMENTS; };
+        auto room = [&] { return in_span && at < band.t1 - 1e-9 && model.segments.size() < MAX_SEGMENTS; };
         while (pass > 0 && room()) {
             for (size_t e = 0; e < entries.size() && room(); e++) {
                 if (every_second && e % 2 == 1) continue;
@@ -244,14 +249,30 @@ bool build_plot(Document *doc, const std::string &path, const std::string &base_
                 }
             }
         }
-        if (model.segments.size() >= MAX_SEGMENTS && band.note.empty())
+        if (in_span && model.segments.size() >= MAX_SEGMENTS && band.note.empty())
             band.note = "drawn in part: more steps than a picture shows";
         band.label += "  " + clock_text(band.t1 - band.t0);
-        model.bands.push_back(band);
+        if (in_span) model.bands.push_back(band);
         t = band.t1;
     }
     model.total = t;
-    if (runtime >= 0 && std::fabs(runtime - t) > 0.5)
+    bool whole = model.from == 0 && last == presets_held(doc) - 1;
+    if (!whole) {
+        // The span's own time axis, from 0 at its first preset.
+        for (PlotBand &b : model.bands) {
+            b.t0 -= span_t0;
+            b.t1 -= span_t0;
+        }
+        for (PlotSegment &sg : model.segments) {
+            sg.t0 -= span_t0;
+            sg.t1 -= span_t0;
+        }
+        model.total = model.bands.empty() ? 0 : model.bands.back().t1;
+        model.subtitle = "presets " + std::to_string(model.from) + " to " + std::to_string(last) + " of " +
+                         std::to_string(n) + ", " + clock_text(model.total) + " of one pass of " +
+                         clock_text(runtime < 0 ? t : runtime);
+    }
+    if (whole && runtime >= 0 && std::fabs(runtime - t) > 0.5)
         model.warning = "the drawing lasts " + clock_text(t) + " where the library counts " + clock_text(runtime);
     if (model.total <= 0) {
         error = "nothing to draw: " + path + " has no program that runs for any time";

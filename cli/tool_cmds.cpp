@@ -5,6 +5,7 @@
 #include "fields.h"
 #include "probe.h"
 #include "json_out.h"
+#include "files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,11 +82,12 @@ int cmd_get(const std::string &path, const std::string &key, int child, const st
     std::string error;
     DocPtr doc = open_document(path, base_dir, error);
     if (!doc) return fail(error);
+    warn_missing_bases(doc.get(), base_dir);
     Where where;
     if (!resolve_where(doc.get(), child, children, where, error)) return fail(error);
     FieldValue v = read_field(doc.get(), *field, where);
     if (!json) {
-        std::printf("%s\n", value_text(v).c_str());
+        std::printf("%s\n", shell_lines(value_text(v)).c_str());
         return 0;
     }
     Json out = {{"file", path}, {"key", field->key}, {"kind", kind_name(field->kind)},
@@ -102,12 +104,12 @@ struct Assignment {
 };
 
 int cmd_set(const std::string &path, const std::vector<std::string> &pairs, const std::vector<int> &children,
-            const std::string &out_path, const std::string &base_dir) {
+            const std::string &out_path, const std::string &base_dir, bool force) {
     // Every pair is read before the file is touched: one bad pair and nothing changes.
     std::vector<Assignment> todo;
     for (const std::string &pair : pairs) {
         size_t eq = pair.find('=');
-        if (eq == std::string::npos) return fail("\"" + pair + "\" is not KEY=VALUE");
+        if (eq == std::string::npos) return usage("set: \"" + pair + "\" is not KEY=VALUE (fpreset set --help)");
         std::string key = pair.substr(0, eq), text = pair.substr(eq + 1);
         const Field *field = field_or_fail(key);
         if (!field) return 1;
@@ -121,18 +123,19 @@ int cmd_set(const std::string &path, const std::vector<std::string> &pairs, cons
     std::string error;
     DocPtr doc = open_document(path, base_dir, error);
     if (!doc) return fail(error);
+    if (!editable(doc.get(), path, force)) return 1;
+    warn_missing_bases(doc.get(), base_dir);
     Where where;
     if (!resolve_where(doc.get(), -1, children, where, error)) return fail(error);
     for (const Assignment &a : todo)
         if (!write_field(doc.get(), *a.field, a.value, where.selection))
             return fail(std::string("setting ") + a.field->key + " failed; nothing was saved");
-    char status[STATUS_SIZE] = "";
     const int *sel = where.selection.data();
     int n = (int)where.selection.size();
-    int ok = out_path.empty() ? doc_save(doc.get(), status, STATUS_SIZE, sel, n)
-                              : doc_saveas(doc.get(), out_path.c_str(), status, STATUS_SIZE, sel, n);
-    if (!ok) return fail(status);
-    std::printf("Set %zu field%s in %s%s.\n", todo.size(), plural((long long)todo.size()),
+    if (int rc = save_as(doc.get(), path, out_path, sel, n)) return rc;
+    // With the preset on standard output, the report goes to standard error.
+    bool piped = (out_path.empty() ? path : out_path) == "-";
+    std::fprintf(piped ? stderr : stdout, "Set %zu field%s in %s%s.\n", todo.size(), plural((long long)todo.size()),
                 out_path.empty() ? path.c_str() : out_path.c_str(),
                 where.shape == Where::SELECTION
                     ? (" (" + std::to_string(n) + " preset" + plural(n) + ")").c_str()
@@ -145,7 +148,9 @@ int cmd_set(const std::string &path, const std::vector<std::string> &pairs, cons
 struct Problem {
     int child;  // -1: the file itself (a single preset, or not readable)
     std::string key;
-    std::string kind;  // "open", "entry", "base", "unknown_key", "legacy_key"
+    // "open", "not_preset", "line_end", "last_line", "entry", "base",
+    // "unknown_key", "legacy_key"
+    std::string kind;
     std::string text;
 };
 
@@ -178,8 +183,8 @@ std::string with_legacy_names_kept(const std::string &text) {
 }
 
 void check_legacy_names(const std::string &path, bool single, std::vector<Problem> &problems) {
-    std::string raw;
-    if (!read_bytes(path, raw)) return;
+    std::string raw, opened, error;
+    if (!input_path(path, opened, error) || !read_bytes(opened, raw)) return;
     std::string kept = with_legacy_names_kept(raw);
     if (kept == raw) return;
     DocPtr scratch(doc_new(nullptr));
@@ -194,12 +199,67 @@ void check_legacy_names(const std::string &path, bool single, std::vector<Proble
                                     "legacy key name; a save writes it as " + std::string(key)});
 }
 
+// The presets the library's paste reader makes of text, as preset text.
+std::string as_read(const std::string &text) {
+    DocPtr scratch(doc_new(nullptr));
+    char status[STATUS_SIZE] = "";
+    if (!scratch || !doc_paste(scratch.get(), text.c_str(), -1, status, STATUS_SIZE, nullptr, 0))
+        return std::string("\x01") + status;   // never the text of a read that worked
+    std::vector<int> all;
+    for (int i = 0; i < presets_held(scratch.get()); i++) all.push_back(i);
+    std::string out;
+    doc_getcopydata(scratch.get(), all.data(), (int)all.size(),
+                    [](void *user, const char *t) { static_cast<std::string *>(user)->append(t ? t : ""); }, &out);
+    return out;
+}
+
+// Line ends that the reader does not read as the writer meant, found by
+// asking the reader itself: the text is read as it stands and again with
+// the line ends mended; where the two readings differ, a line is lost.
+void check_line_ends(const std::string &path, std::vector<Problem> &problems) {
+    std::string raw;
+    std::string opened;
+    std::string error;
+    if (!input_path(path, opened, error) || !read_bytes(opened, raw)) return;
+    // The reader of pasted text stops at a NUL; no comparison can be made.
+    if (raw.empty() || raw.find('\0') != std::string::npos) return;
+    std::string mended;
+    bool lone_cr = false;
+    for (size_t i = 0; i < raw.size(); i++) {
+        mended += raw[i];
+        if (raw[i] == '\r' && (i + 1 == raw.size() || raw[i + 1] != '\n')) {
+            mended += '\n';
+            lone_cr = true;
+        }
+    }
+    // Each reading pastes the whole text: only the ones a doubt needs are made.
+    if (lone_cr && as_read(mended) != as_read(raw))
+        problems.push_back({-1, "", "line_end",
+                            "lines end with CR alone, and the reader does not read them all (the last is "
+                            "lost): give the file CR LF line ends"});
+    if (mended.back() != '\n') {
+        std::string whole = mended + "\r\n";
+        if (as_read(whole) != as_read(mended)) {
+            size_t start = mended.find_last_of('\n');
+            std::string last = mended.substr(start == std::string::npos ? 0 : start + 1);
+            if (last.size() > 60) last = last.substr(0, 57) + "...";
+            problems.push_back({-1, "", "last_line",
+                                "the last line has no line end and the reader drops it: " + last});
+        }
+    }
+}
+
 std::vector<Problem> check_file(const std::string &path, const std::string &base_dir) {
     std::vector<Problem> problems;
     std::string error;
     DocPtr doc = open_document(path, base_dir, error);
     if (!doc) {
         problems.push_back({-1, "", "open", error});
+        return problems;
+    }
+    check_line_ends(path, problems);
+    if (!holds_a_preset(doc.get())) {
+        problems.push_back({-1, "", "not_preset", NOT_A_PRESET});
         return problems;
     }
     int n = doc_childrencount(doc.get());
@@ -248,7 +308,7 @@ int cmd_check(const std::vector<std::string> &paths, bool json, const std::strin
         for (const Problem &p : problems) {
             std::string where = p.child < 0 ? "" : "child " + std::to_string(p.child) + ": ";
             std::string key = p.key.empty() ? "" : p.key + ": ";
-            std::printf("%s: %s%s%s\n", path.c_str(), where.c_str(), key.c_str(), p.text.c_str());
+            std::printf("%s: %s%s%s\n", path.c_str(), where.c_str(), key.c_str(), shell_lines(p.text).c_str());
         }
     }
     if (json) print_json({{"files", files}, {"problems", total}});
@@ -287,13 +347,16 @@ void add_tool_commands(CLI::App &app, Context &ctx, Commands &cmds) {
     set->add_option("--children", children, "Indices of children to set (default: all)");
     set->add_option("-o,--output", out, "Save to this file instead of FILE");
     set->footer("Example: fpreset set chain.txt Out1_Amplitude=4.5 Gate_Hz_Option=False --children 1");
-    cmds.add(set, ctx, [&ctx] { return cmd_set(file, pairs, children, out, ctx.base_dir); });
+    add_force_flag(set, ctx);
+    cmds.add(set, ctx, [&ctx] { return cmd_set(file, pairs, children, out, ctx.base_dir, ctx.force); });
 
     auto *check = app.add_subcommand("check", "Report entries, base presets and keys that need care");
     check->add_option("FILE", files, "Preset or chain files")->required();
     check->add_flag("--json", json, "Print one JSON document");
-    check->footer("Reports frequency entries that do not parse, base presets that cannot be found or\n"
-                  "loop, unknown keys and legacy key names; exit status 1 when it finds any.\n"
+    check->footer("Reports a file that holds no preset, line ends the reader does not read as meant\n"
+                  "(CR alone, a last line that is dropped), frequency entries that do not parse, base\n"
+                  "presets that cannot be found or loop, unknown keys and legacy key names; exit\n"
+                  "status 1 when it finds any.\n"
                   "Never changes a file.\n"
                   "Example: fpreset check --base-dir presets/base/ presets/*.txt");
     cmds.add(check, ctx, [&ctx] { return cmd_check(files, json, ctx.base_dir); });
