@@ -117,7 +117,8 @@ FP_API int doc_redo(Document *doc);
  * such as "00:08:00", "1 day 01:01:01" or "forever  00:08:00". */
 /* One pass of the current preset or chain, in seconds (Repeat_Chain not counted). */
 FP_API double doc_runtime(Document *doc);
-/* The whole run as text, Repeat_Chain counted, written into buffer (at least
+/* The whole run as text: doc_runtime's time (every Repeat_Sequence pass
+   counted once) times Repeat_Chain, written into buffer (at least
    64 bytes, the caller's) and returned; NULL when nothing is open or buffer
    is NULL. _at: of child index (a single preset ignores index); NULL when
    there is no such child. */
