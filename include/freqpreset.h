@@ -18,8 +18,13 @@
  *   doc_free of that Document, whatever is edited, undone or saved meanwhile.
  * - Numbers in files and texts are written and read with "." as decimal
  *   point whatever locale the host has set.
- * - The library keeps no state between calls beyond its Documents and
- *   tables; calls on one Document come from one thread at a time.
+ * - Threads: the library keeps no state between calls beyond its objects
+ *   (Documents, MergeJobs, NameEnumerators, HashTables) and tables that are
+ *   built once, thread-safely, and then only read. Different objects may be
+ *   used from different threads at the same time; one object (and what it
+ *   returned, such as a Document's texts) from one thread at a time. As in C
+ *   itself, the host's setlocale must not run while a call runs on another
+ *   thread.
  *
  * On Windows the library is freqpreset.dll (32-bit). Every export uses the
  * cdecl calling convention, pinned below so that a host compiled with another
