@@ -129,10 +129,14 @@ private:
         int n = std::snprintf(buffer, sizeof buffer, format, args...);
         if (n > 0) out_.append(buffer, std::min((size_t)n, sizeof buffer - 1));
     }
+    // Each component as one byte, so that the text is always #rrggbb.
+    static unsigned byte(double v) {
+        long n = std::lround(v * 255);
+        return n < 0 ? 0u : n > 255 ? 255u : static_cast<unsigned>(n);
+    }
     static std::string hex(Color c) {
         char b[8];
-        std::snprintf(b, sizeof b, "#%02x%02x%02x", (int)std::lround(c.r * 255), (int)std::lround(c.g * 255),
-                      (int)std::lround(c.b * 255));
+        std::snprintf(b, sizeof b, "#%02x%02x%02x", byte(c.r) & 0xffu, byte(c.g) & 0xffu, byte(c.b) & 0xffu);
         return b;
     }
 };

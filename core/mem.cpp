@@ -1,6 +1,6 @@
-// Allocation that never aborts. Every request of a nonzero size is counted so
-// that tests can make exactly one chosen request fail and check that the code
-// above it unwinds cleanly.
+// Allocation that never aborts. Every request passes the fault seam
+// (core/faults.cpp), so that tests can make exactly one chosen request fail
+// and check that the code above it unwinds cleanly.
 #include "core/mem.h"
 
 #include <errno.h>
@@ -9,22 +9,6 @@
 #include <string.h>
 
 namespace {
-
-long g_calls = 0;       // requests of a nonzero size so far
-long g_fail_at = -1;    // the request number that fails, or -1
-uint64_t g_bytes = 0;   // the bytes they asked for
-
-// Counts one request and says whether fault injection wants it to fail.
-bool injected_failure(size_t size) {
-    if (size == 0) return false;
-    g_bytes += size;
-    long call = g_calls++;
-    if (g_fail_at >= 0 && call == g_fail_at) {
-        g_fail_at = -1;
-        return true;
-    }
-    return false;
-}
 
 // Also an injected failure leaves errno as the system's allocator would, so
 // a report made with the system's text names the real reason.
@@ -41,21 +25,15 @@ void out_of_memory_hook(const char *text, int code) {
     (void)code;
 }
 
-void mem_fail_after(long n) { g_fail_at = n < 0 ? -1 : g_calls + n; }
-
-long mem_alloc_calls(void) { return g_calls; }
-
-uint64_t mem_alloc_bytes(void) { return g_bytes; }
-
 void *safe_malloc(size_t size) {
-    if (injected_failure(size)) return exhausted();
+    if (mem_injected_failure(size)) return exhausted();
     void *p = malloc(size);
     if (!p && size != 0) return exhausted();
     return p;
 }
 
 void *safe_realloc(void *pointer, size_t size) {
-    if (injected_failure(size)) return exhausted();
+    if (mem_injected_failure(size)) return exhausted();
     // realloc(p, 0) may free p and return null, which a caller would read as
     // a failure and then free p again; a zero request keeps a 1-byte block.
     void *p = realloc(pointer, size == 0 ? 1 : size);
@@ -66,10 +44,10 @@ void *safe_realloc(void *pointer, size_t size) {
 void *safe_calloc(size_t count, size_t size) {
     size_t total = count * size;
     if (count != 0 && total / count != size) {
-        injected_failure(1);
+        mem_injected_failure(1);
         return exhausted();
     }
-    if (injected_failure(total)) return exhausted();
+    if (mem_injected_failure(total)) return exhausted();
     void *p = calloc(count, size);
     if (!p && total != 0) return exhausted();
     return p;

@@ -14,12 +14,21 @@ void safe_free(void *pointer);                    // null allowed
 // fails a non-zero request. Does nothing; the one place for a host-wide reaction.
 void out_of_memory_hook(const char *text, int code);
 
+// The fault seam (core/faults.cpp): true when the request of size bytes is
+// to fail as if memory were exhausted. The shipped library's seam never says
+// so and counts nothing; the one of the test builds (FREQPRESET_FAULTS)
+// counts every request of a nonzero size.
+bool mem_injected_failure(size_t size);
+
+#ifdef FREQPRESET_FAULTS
 // Fault injection for tests: after mem_fail_after(n), the allocation n calls
 // from now (0 = the very next one) fails as if memory were exhausted, once.
 // A negative n switches injection off. mem_alloc_calls counts every request.
+// Process-wide counters, for tests that run on one thread.
 void mem_fail_after(long n);
 long mem_alloc_calls(void);
 // The bytes those requests asked for, all of them (what was freed since is
 // not taken off): what a step costs the allocator, for tests of how that
 // grows.
 uint64_t mem_alloc_bytes(void);
+#endif

@@ -357,38 +357,6 @@ int plat_stream_is_directory(FILE *file) {
 
 #endif
 
-// ---- Fault seam for tests ----------------------------------------------------
-
-namespace {
-
-struct FaultCounter {
-    long calls;
-    long fail_at;   // call number that fails, or -1
-    int error;
-};
-
-FaultCounter g_faults[PLAT_FAULT_KINDS] = {
-    {0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}};
-
-}  // namespace
-
-void plat_fault_inject(int kind, long n, int error) {
-    if (kind < 0 || kind >= PLAT_FAULT_KINDS) return;
-    g_faults[kind].fail_at = n < 0 ? -1 : g_faults[kind].calls + n;
-    g_faults[kind].error = error;
-}
-
-long plat_fault_calls(int kind) { return kind < 0 || kind >= PLAT_FAULT_KINDS ? 0 : g_faults[kind].calls; }
-
-int plat_fault(int kind) {
-    if (kind < 0 || kind >= PLAT_FAULT_KINDS) return 0;
-    FaultCounter &f = g_faults[kind];
-    if (f.calls++ != f.fail_at) return 0;
-    f.fail_at = -1;
-    errno = f.error;
-    return 1;
-}
-
 // ---- Numbers in the C locale ------------------------------------------------
 // A host may set a locale whose decimal point is a comma; the file format's
 // numbers must not follow it ("1.5" read as 1, "2,25" written into a file).

@@ -68,7 +68,9 @@ int plat_stream_is_directory(FILE *file);
 // ---- Fault seam for tests ----------------------------------------------------
 // Each file operation of a save asks plat_fault first; a test makes the n-th
 // call of one kind (0 = the next) fail with an error code, once. Off unless
-// a test switches it on, and then only one counter is compared.
+// a test switches it on, and then only one counter is compared. Only the test
+// builds (FREQPRESET_FAULTS) count calls and can inject; the shipped
+// library's plat_fault is always 0 (core/faults.cpp).
 enum PlatFaultKind {
     PLAT_FAULT_OPEN,     // creating the temporary file
     PLAT_FAULT_WRITE,    // each write into a file stream
@@ -78,7 +80,9 @@ enum PlatFaultKind {
     PLAT_FAULT_RENAME,   // replacing the target
     PLAT_FAULT_KINDS
 };
+#ifdef FREQPRESET_FAULTS
 void plat_fault_inject(int kind, long n, int error);   // n < 0 switches it off
 long plat_fault_calls(int kind);                       // calls of that kind so far
+#endif
 // 1 (with errno set to the injected code) when this call must fail.
 int plat_fault(int kind);

@@ -137,9 +137,13 @@ char *runtime_text(Preset *preset, freal x, const char *prefix, char *buffer) {
         return buffer;
     }
 
-    // Both factors are 32-bit; their product is exact in 64 bits.
+    // The time already holds the program's Repeat_Sequence (its program time
+    // counts every pass), so only the chain repeat multiplies it here. A
+    // Repeat_Sequence of 0 still marks a program that runs forever: its time
+    // (a Schedule_Run_For, or one pass cached by a children's sum) is shown
+    // behind the prefix, unscaled.
     int64_t n = compute_repeat_chain(preset);
-    if (single) n = static_cast<int64_t>(preset_get_int(preset, "Repeat_Sequence", 1)) * n;
+    if (single && preset_get_int(preset, "Repeat_Sequence", 1) == 0) n = 0;
     if (scale) {
         if (n == 0) {
             shown = prefix;

@@ -18,8 +18,13 @@
  *   doc_free of that Document, whatever is edited, undone or saved meanwhile.
  * - Numbers in files and texts are written and read with "." as decimal
  *   point whatever locale the host has set.
- * - The library keeps no state between calls beyond its Documents and
- *   tables; calls on one Document come from one thread at a time.
+ * - Threads: the library keeps no state between calls beyond its objects
+ *   (Documents, MergeJobs, NameEnumerators, HashTables) and tables that are
+ *   built once, thread-safely, and then only read. Different objects may be
+ *   used from different threads at the same time; one object (and what it
+ *   returned, such as a Document's texts) from one thread at a time. As in C
+ *   itself, the host's setlocale must not run while a call runs on another
+ *   thread.
  *
  * On Windows the library is freqpreset.dll (32-bit). Every export uses the
  * cdecl calling convention, pinned below so that a host compiled with another
@@ -117,7 +122,8 @@ FP_API int doc_redo(Document *doc);
  * such as "00:08:00", "1 day 01:01:01" or "forever  00:08:00". */
 /* One pass of the current preset or chain, in seconds (Repeat_Chain not counted). */
 FP_API double doc_runtime(Document *doc);
-/* The whole run as text, Repeat_Chain counted, written into buffer (at least
+/* The whole run as text: doc_runtime's time (every Repeat_Sequence pass
+   counted once) times Repeat_Chain, written into buffer (at least
    64 bytes, the caller's) and returned; NULL when nothing is open or buffer
    is NULL. _at: of child index (a single preset ignores index); NULL when
    there is no such child. */

@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "core/hash.h"
 #include "core/mem.h"
 #include "core/msg.h"
@@ -17,7 +19,9 @@
 
 namespace {
 
-int32_t entry_limit = FREQSET_ENTRY_LIMIT;
+// Process-wide (jobs on other threads read it while they load): only tests
+// and the fuzzer lower it.
+std::atomic<int32_t> entry_limit(FREQSET_ENTRY_LIMIT);
 
 // Room for any entry's text: every token is cut to 1023 characters, and an
 // entry has at most eleven of them with their letters and blanks.
@@ -358,7 +362,7 @@ int appendtofreqlist(FreqSetFile *file, FreqEntry *entry, int32_t count, PtrArra
         msg_printf(file->messages, "appendtofreqlist zero count %s", file->path);
         return 0;
     }
-    if (count < 0 || (int64_t)parray_count(list) + count > entry_limit) {
+    if (count < 0 || (int64_t)parray_count(list) + count > entry_limit.load(std::memory_order_relaxed)) {
         msg_printf(file->messages, "Too many entries in %s", file->path);
         return 0;
     }
@@ -376,9 +380,7 @@ int32_t freqset_day_count(const FreqSetFile *file) {
 }
 
 int32_t freqset_set_entry_limit(int32_t limit) {
-    int32_t old = entry_limit;
-    entry_limit = limit < 1 ? FREQSET_ENTRY_LIMIT : limit;
-    return old;
+    return entry_limit.exchange(limit < 1 ? FREQSET_ENTRY_LIMIT : limit, std::memory_order_relaxed);
 }
 
-int32_t freqset_entry_limit(void) { return entry_limit; }
+int32_t freqset_entry_limit(void) { return entry_limit.load(std::memory_order_relaxed); }

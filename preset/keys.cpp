@@ -1,12 +1,17 @@
 // Lookups over the key tables of the preset format. The tables themselves are
 // constant data (key_tables.cpp); the three hash lookups over them are built
-// on first use and kept for the life of the process. The library is called
-// from one thread at a time, so the lazy build needs no lock.
+// on first use and kept for the life of the process. Documents on different
+// threads share them: the build runs under a lock, once it has succeeded
+// (a build that ran out of memory is tried again on the next request), and
+// the built table is only ever read.
 #include "preset/keys.h"
 
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <atomic>
+#include <mutex>
 
 #include "core/hash.h"
 #include "core/mem.h"
@@ -27,6 +32,10 @@ struct KeyLookups {
 };
 
 KeyLookups lookups;
+// Set (release) once lookups is complete; a reader that sees it set (acquire)
+// sees the whole table.
+std::atomic<bool> lookups_built(false);
+std::mutex lookups_lock;
 
 void lookups_free(void) {
     hash_free(lookups.info);
@@ -82,8 +91,12 @@ int lookups_build(void) {
 }
 
 int lookups_ready(void) {
-    if (lookups.info) return 1;
-    return lookups_build();
+    if (lookups_built.load(std::memory_order_acquire)) return 1;
+    std::lock_guard<std::mutex> hold(lookups_lock);
+    if (lookups_built.load(std::memory_order_relaxed)) return 1;
+    if (!lookups_build()) return 0;
+    lookups_built.store(true, std::memory_order_release);
+    return 1;
 }
 
 // Used only while the lookups cannot be built (memory exhausted): the answers

@@ -14,6 +14,10 @@ expect_in "$out" "Children: 4" "info"
 expect_in "$out" "Main set" "info"
 expect_in "$out" "Total run time: 02:37:00" "info"
 
+# Two passes of 17 minutes: the text shows the 34 minutes the run takes.
+out=$("$fpreset" info "$work/evening.txt") || fail "info of a single preset"
+expect_in "$out" "Total run time: 00:34:00" "info counts Repeat_Sequence once"
+
 out=$("$fpreset" info "$work/missing.txt" 2>&1) && fail "info of a missing file succeeded"
 expect_in "$out" "Unable to open preset file $work/missing.txt" "info missing"
 

@@ -51,10 +51,33 @@ TEST_F(DocRuntime, ForeverShowsOnePassWithPrefix) {
     EXPECT_STREQ(doc_time(h.doc), "00:08:00");
 }
 
-TEST_F(DocRuntime, RepeatSequenceCountsTwiceInTheText) {
+// The texts show the time doc_runtime gives, Repeat_Sequence counted once,
+// for the preset itself and for a child.
+TEST_F(DocRuntime, TextsCountRepeatSequenceOnce) {
     open(preset_text({"PresetName=P", "Loaded_Frequencies=7.83,10=300", "Repeat_Sequence=2"}));
     EXPECT_EQ(doc_runtime(h.doc), 960);
-    EXPECT_EQ(runtimestr(), "00:32:00");
+    EXPECT_EQ(runtimestr(), "00:16:00");
+    EXPECT_STREQ(doc_time(h.doc), "00:16:00");
+
+    DocHandle chain;
+    ASSERT_TRUE(chain.open(dir.write("c.txt", chain_text({{"Loaded_Frequencies=100=100"},
+                                                           {"Loaded_Frequencies=200=200", "Repeat_Sequence=2"}}))))
+        << chain.status;
+    EXPECT_EQ(doc_runtime(chain.doc), 100 + 400);
+    char buffer[64];
+    EXPECT_STREQ(doc_runtimestr_at(chain.doc, buffer, 1), "00:06:40");
+    EXPECT_STREQ(doc_timeat(chain.doc, 1), "00:06:40");
+    EXPECT_STREQ(doc_time(chain.doc), "00:08:20");
+}
+
+// A child that runs forever keeps its prefix even when a children's sum
+// cached its one-pass time first.
+TEST_F(DocRuntime, EndlessChildKeepsItsPrefixAfterASum) {
+    open(chain_text({{"Loaded_Frequencies=100=100"}, {"Loaded_Frequencies=200=200", "Repeat_Sequence=0"}}));
+    const int one[1] = {1};
+    EXPECT_STREQ(doc_timechildren(h.doc, one, 1), "00:03:20");
+    char buffer[64];
+    EXPECT_STREQ(doc_runtimestr_at(h.doc, buffer, 1), "forever  00:03:20");
 }
 
 TEST_F(DocRuntime, ChainSumsChildrenAndScalesByFirstRepeatChain) {

@@ -1,9 +1,12 @@
 // The Document handle: snapshots, undo and redo, the AppState of each step,
 // the edited flag, open and save through the StatusBuffer.
 #include <gtest/gtest.h>
+#include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -373,29 +376,153 @@ TEST_F(DocumentTest, AnEditAllocatesTheSameWhateverTheChainLength) {
     EXPECT_LE(calls[1], calls[0] + 4);
 }
 
-// Any single allocation may fail: the Document reports and survives.
-TEST_F(DocumentTest, SurvivesEveryAllocationFailure) {
-    for (long n = 0; n < 400; n++) {
-        mem_fail_after(n);
-        Document *doc = doc_new(nullptr);
-        char status[256] = "";
-        const int sel[2] = {0, 2};
-        if (doc && doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) {
-            doc_setamplitude(doc, 3.5, sel, 2);
-            doc_setname(doc, "Renamed", sel, 2);
-            doc_comment(doc);
-            doc_undo(doc, sel, 2);
-            doc_redo(doc);
-            doc_saveas(doc, dir.file("fault.txt").c_str(), status, sizeof status, sel, 2);
-        }
-        mem_fail_after(-1);
-        doc_free(doc);
+// Fails the n-th allocation of the calls made between arm() and pause(), n
+// counted over all of them: the checks between the calls allocate freely.
+struct OneFailure {
+    long left;            // allocations still to go before the failing one
+    bool fired = false;
+    long armed_at = 0;
+    explicit OneFailure(long n) : left(n) {}
+    void arm() {
+        if (fired) return;
+        armed_at = mem_alloc_calls();
+        mem_fail_after(left);
     }
-    // The chain on disk is still whole.
-    DocHandle again;
-    ASSERT_TRUE(again.open(chain_path));
-    EXPECT_EQ(doc_childrencount(again.doc), 3);
-}
+    // Stops the injection; true when the failure was given out since arm().
+    bool pause() {
+        mem_fail_after(-1);
+        if (fired) return false;
+        long used = mem_alloc_calls() - armed_at;
+        if (used > left) return fired = true;
+        left -= used;
+        return false;
+    }
+};
 
+// Any single allocation of a session may fail: the call that meets it fails
+// and says so, the Document stays as it was and usable, the others do their
+// work, and what the save writes is what the Document holds.
+TEST_F(DocumentTest, EveryAllocationFailureIsReportedAndLeavesTheDocumentWhole) {
+    typedef std::vector<std::string> State;   // "name amplitude" of each child
+    auto state_of = [](Document *doc) {
+        State state;
+        for (int i = 0; i < doc_childrencount(doc); i++) {
+            const char *name = doc_nameat(doc, i);
+            state.push_back(std::string(name ? name : "(null)") + " " + std::to_string(doc_amplitudeat(doc, i)));
+        }
+        return state;
+    };
+    const State opened = {"A 1.000000", "B 2.000000", "C 3.000000"};
+    const State amplified = {"A 3.500000", "B 2.000000", "C 3.500000"};
+    const State renamed = {"Renamed 3.500000", "B 2.000000", "Renamed 3.500000"};
+    const std::string saved_path = dir.file("fault.txt");
+    const std::string enomem = strerror(ENOMEM);
+    const int sel[2] = {0, 2};
+    long n = 0;
+    for (;; n++) {
+        SCOPED_TRACE("failing allocation " + std::to_string(n));
+        remove(saved_path.c_str());
+        OneFailure failure(n);
+        char status[256] = "";
+        failure.arm();
+        Document *doc = doc_new(nullptr);
+        bool met = failure.pause();
+        if (!doc) {
+            EXPECT_TRUE(met) << "doc_new failed with memory to spare";
+            continue;
+        }
+        failure.arm();
+        int opened_ok = doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0);
+        met = failure.pause();
+        if (!opened_ok) {
+            EXPECT_TRUE(met) << status;
+            EXPECT_TRUE(made_of(status, {"Out of memory", "Unable to open preset file " + chain_path + ": " + enomem}))
+                << status;
+            EXPECT_EQ(doc_filename(doc), nullptr);
+            doc_free(doc);
+            continue;
+        }
+        ASSERT_EQ(state_of(doc), opened);
+
+        // Each edit either does its work or fails. A failure before its step
+        // is made leaves the Document as it was; one in the write itself
+        // keeps the new step with the children written so far (each child
+        // then holds its old or its new state), one undo away from the old.
+        // `history` is what undo and redo walk.
+        std::vector<State> history = {opened};
+        size_t step = 0;
+        auto edit = [&](const char *what, const std::function<int()> &call, const State &after) {
+            SCOPED_TRACE(what);
+            const State before = history[step];
+            const int index = appstate(doc).index;
+            failure.arm();
+            int ok = call();
+            bool here = failure.pause();
+            State now = state_of(doc);
+            if (ok) {
+                history.resize(step + 1);
+                history.push_back(after);
+                step++;
+            } else {
+                EXPECT_TRUE(here) << "failed with memory to spare";
+                if (appstate(doc).index != index) {
+                    for (size_t i = 0; i < now.size() && i < before.size(); i++)
+                        EXPECT_TRUE(now[i] == before[i] || now[i] == after[i]) << now[i];
+                    history.resize(step + 1);
+                    history.push_back(now);
+                    step++;
+                }
+            }
+            EXPECT_EQ(now, history[step]);
+        };
+        edit("amplitude", [&] { return doc_setamplitude(doc, 3.5, sel, 2); }, amplified);
+        State named = history[step];
+        for (int i : sel) named[i] = "Renamed" + named[i].substr(named[i].find(' '));
+        edit("name", [&] { return doc_setname(doc, "Renamed", sel, 2); }, named);
+
+        size_t newest = history.size() - 1;
+        failure.arm();
+        int undone = doc_undo(doc, sel, 2);
+        bool here = failure.pause();
+        if (undone) step--;
+        EXPECT_TRUE(undone || here || step == 0);
+        EXPECT_EQ(state_of(doc), history[step]);
+        failure.arm();
+        int redone = doc_redo(doc);
+        here = failure.pause();
+        if (redone) step++;
+        EXPECT_TRUE(redone || here || step == newest);
+        EXPECT_EQ(state_of(doc), history[step]);
+
+        failure.arm();
+        int saved = doc_saveas(doc, saved_path.c_str(), status, sizeof status, sel, 2);
+        here = failure.pause();
+        met = failure.fired;
+        if (saved) {
+            DocHandle again;
+            ASSERT_TRUE(again.open(saved_path)) << again.status;
+            EXPECT_EQ(state_of(again.doc), history[step]);
+        } else {
+            EXPECT_TRUE(here) << status;
+            EXPECT_TRUE(made_of(status, {"Out of memory", "Write error: " + enomem,
+                                         "Unable to save " + saved_path + ": Out of memory",
+                                         "Unable to open " + saved_path + ".tmp: " + enomem}))
+                << status;
+            FILE *left = fopen(saved_path.c_str(), "rb");
+            EXPECT_EQ(left, nullptr) << "a failed save left " << saved_path;
+            if (left) fclose(left);
+        }
+        doc_free(doc);
+        if (!met) {
+            // The session ran through without meeting the failure: all done,
+            // and the whole session's work was saved.
+            EXPECT_EQ(history[step], renamed);
+            break;
+        }
+        if (HasFailure()) break;   // one broken n is enough to look at
+        ASSERT_LT(n, 5000) << "the session never stops allocating";
+    }
+    EXPECT_GT(n, 20) << "the session made suspiciously few allocations";
+}
 
 }  // namespace

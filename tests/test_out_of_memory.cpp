@@ -1,7 +1,10 @@
 // A host's session with every allocation failed in turn: for N = 0, 1, ...
 // the N-th allocation of the session fails, until a session runs through
 // without reaching it. At every N the call that met the failure must return
-// failure and say why ("Out of memory", or the system's text for it), leave
+// failure and say why in so many words (its StatusBuffer holds exactly the
+// texts it may give, one for each layer that met the failure; a call without
+// one adds exactly those to the Document's MessageArea, which the test never
+// clears), leave
 // the Document's content as it was and the Document usable, and the file on
 // disk must be the old one or the complete new one, with no temporary left.
 #include <errno.h>
@@ -55,8 +58,15 @@ struct Session {
 
 struct Step {
     const char *name;
-    bool has_status;   // the call takes a StatusBuffer; otherwise it reports in the Document's area
+    // The texts a failure of the call may give, whole: in its StatusBuffer
+    // when it takes one, otherwise appended to the Document's MessageArea
+    // (one or more of them: each layer that meets the failure reports it).
+    std::vector<std::string> reports;
     std::function<int(Session &)> call;
+    bool has_status;
+    // The call starts the area afresh (the copy text goes there) instead of
+    // appending to what earlier calls recorded.
+    bool restarts_area;
 };
 
 class OutOfMemory : public ::testing::Test {
@@ -80,19 +90,25 @@ class OutOfMemory : public ::testing::Test {
     std::vector<Step> steps() {
         static const int first_and_third[] = {0, 2}, second[] = {1}, pair[] = {0, 1}, two[] = {1, 3},
                          third[] = {2}, first[] = {0};
+        const std::string oom = "Out of memory", enomem = strerror(ENOMEM);
+        const std::vector<std::string> edit = {oom};
         return {
-            {"open", true, [this](Session &s) { return doc_openfile(s.doc, chain.c_str(), s.status, sizeof s.status, nullptr, 0); }},
-            {"set amplitude", false, [](Session &s) { return doc_setamplitude(s.doc, 4.5, first_and_third, 2); }},
-            {"set name", false, [](Session &s) { return doc_setname(s.doc, "Renamed", second, 1); }},
-            {"undo", false, [](Session &s) { return doc_undo(s.doc, second, 1); }},
-            {"redo", false, [](Session &s) { return doc_redo(s.doc); }},
-            {"copy", false, [](Session &s) { return doc_getcopydata(s.doc, pair, 2, keep_copy, &s.copied); }},
-            {"paste", true, [](Session &s) { return doc_paste(s.doc, s.copied.c_str(), 1, s.status, sizeof s.status, nullptr, 0); }},
-            {"import", true, [this](Session &s) { return doc_import(s.doc, single.c_str(), 0, s.status, sizeof s.status, nullptr, 0, 1); }},
-            {"delete", false, [](Session &s) { return doc_deletechildren(s.doc, two, 2); }},
-            {"move up", false, [](Session &s) { return doc_move_up(s.doc, third, 1); }},
-            {"move down", false, [](Session &s) { return doc_move_down(s.doc, first, 1); }},
-            {"save", true, [this](Session &s) { return doc_saveas(s.doc, target.c_str(), s.status, sizeof s.status, nullptr, 0); }},
+            {"open", {oom, "Unable to open preset file " + chain + ": " + enomem},
+             [this](Session &s) { return doc_openfile(s.doc, chain.c_str(), s.status, sizeof s.status, nullptr, 0); }, true, false},
+            {"set amplitude", edit, [](Session &s) { return doc_setamplitude(s.doc, 4.5, first_and_third, 2); }, false, false},
+            {"set name", edit, [](Session &s) { return doc_setname(s.doc, "Renamed", second, 1); }, false, false},
+            {"undo", edit, [](Session &s) { return doc_undo(s.doc, second, 1); }, false, false},
+            {"redo", edit, [](Session &s) { return doc_redo(s.doc); }, false, false},
+            {"copy", edit, [](Session &s) { return doc_getcopydata(s.doc, pair, 2, keep_copy, &s.copied); }, false, true},
+            {"paste", {oom}, [](Session &s) { return doc_paste(s.doc, s.copied.c_str(), 1, s.status, sizeof s.status, nullptr, 0); }, true, false},
+            {"import", {oom, "Unable to open preset file " + single + ": " + enomem},
+             [this](Session &s) { return doc_import(s.doc, single.c_str(), 0, s.status, sizeof s.status, nullptr, 0, 1); }, true, false},
+            {"delete", edit, [](Session &s) { return doc_deletechildren(s.doc, two, 2); }, false, false},
+            {"move up", edit, [](Session &s) { return doc_move_up(s.doc, third, 1); }, false, false},
+            {"move down", edit, [](Session &s) { return doc_move_down(s.doc, first, 1); }, false, false},
+            {"save", {oom, "Write error: " + enomem, "Unable to save " + target + ": " + oom,
+                      "Unable to open " + target + ".tmp: " + enomem},
+             [this](Session &s) { return doc_saveas(s.doc, target.c_str(), s.status, sizeof s.status, nullptr, 0); }, true, false},
         };
     }
 
@@ -127,7 +143,9 @@ class OutOfMemory : public ::testing::Test {
             SCOPED_TRACE(step.name);
             std::string was = content(s.doc);
             s.status[0] = '\0';
-            msg_clear(s.doc->messages);
+            // The area keeps what earlier calls recorded (a failure must
+            // add its own report to it, not lose or repeat older texts).
+            const std::string area_before = msg_text(s.doc->messages);
             int result = 0;
             bool here = false;
             if (met)
@@ -146,9 +164,19 @@ class OutOfMemory : public ::testing::Test {
             met = true;
             if (result) continue;   // the failure was absorbed (a cache, an ignored record)
             all_ok = false;
-            std::string why = step.has_status ? s.status : msg_text(s.doc->messages);
-            EXPECT_TRUE(why.find("Out of memory") != std::string::npos || why.find(strerror(ENOMEM)) != std::string::npos)
-                << "failure " << fail_at << " said: \"" << why << "\"";
+            if (step.has_status) {
+                EXPECT_TRUE(made_of(s.status, step.reports))
+                    << "failure " << fail_at << " said: \"" << s.status << "\"";
+            } else {
+                std::string area = msg_text(s.doc->messages);
+                std::string added;
+                if (area.compare(0, area_before.size(), area_before) == 0)
+                    added = area.substr(area_before.size());
+                else if (step.restarts_area)
+                    added = area;
+                EXPECT_TRUE(made_of(added, step.reports))
+                    << "failure " << fail_at << " left the area \"" << area << "\" after \"" << area_before << "\"";
+            }
             EXPECT_EQ(content(s.doc), was) << "failure " << fail_at << " changed the Document";
         }
         // The file is the old one, or what the Document now holds, complete.

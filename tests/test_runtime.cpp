@@ -73,8 +73,13 @@ TEST(RuntimeTest, ProgramTimes) {
          "00:09:00"},
         // Forever: one pass is timed, and shown after the prefix.
         {{"Loaded_Frequencies=7.83,10=300", "Repeat_Sequence=0"}, 480, -1, "forever  00:08:00", "00:08:00"},
-        // The shown time counts Repeat_Sequence a second time.
-        {{"Loaded_Frequencies=7.83,10=300", "Repeat_Sequence=2"}, 960, 960, "00:32:00", "00:32:00"},
+        // The program time holds every pass of Repeat_Sequence; the shown
+        // time counts them once, times the chain repeat.
+        {{"Loaded_Frequencies=7.83,10=300", "Repeat_Sequence=2"}, 960, 960, "00:16:00", "00:16:00"},
+        {{"Loaded_Frequencies=7.83,10=300", "Repeat_Sequence=2", "Repeat_Chain=2"}, 960, 960, "00:32:00",
+         "00:32:00"},
+        {{"Loaded_Frequencies=7.83,10=300", "Schedule_Run_For=1.5", "Repeat_Sequence=2"}, 960, 5400, "01:30:00",
+         "01:30:00"},
         {{"Loaded_Frequencies=7.83,10=300", "Repeat_Chain=3"}, 480, 480, "00:24:00", "00:24:00"},
         // A repeat count of 0 shows the prefix instead of scaling.
         {{"Loaded_Frequencies=7.83,10=300", "Repeat_Chain=0"}, 480, 480, "forever  00:08:00", "00:08:00"},

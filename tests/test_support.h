@@ -103,6 +103,23 @@ inline bool make_read_only(const std::string &path) {
 }
 
 // The names in a folder, sorted.
+// Whether text is one or more of reports, one after the other (a failure
+// met by several layers is reported by each, with no separator).
+inline bool made_of(const std::string &text, const std::vector<std::string> &reports) {
+    if (text.empty()) return false;
+    for (size_t at = 0; at < text.size();) {
+        size_t before = at;
+        for (const std::string &r : reports) {
+            if (!r.empty() && text.compare(at, r.size(), r) == 0) {
+                at += r.size();
+                break;
+            }
+        }
+        if (at == before) return false;
+    }
+    return true;
+}
+
 inline std::vector<std::string> dir_entries(const std::string &dir) {
     std::vector<std::string> names;
     std::error_code ec;
