@@ -51,6 +51,11 @@ char *plat_save_target(const char *path);
 FILE *plat_create_temp(const char *target, char **temp);
 // Closes a stream; 0, or -1 with errno set (the stream is closed either way).
 int plat_close(FILE *file);
+// Reads up to size bytes of file into buffer: the count read (more than 0),
+// 0 at the end of the file, or -1 with errno set when the read failed. A
+// read interrupted by a signal (EINTR) is tried again, so a slow source (a
+// FIFO, a terminal) is read whole whatever signals the host receives.
+long plat_read(FILE *file, void *buffer, size_t size);
 // 1 when the open stream reads a directory (which opens like a file on some
 // systems and then reads as nothing).
 int plat_stream_is_directory(FILE *file);
@@ -66,6 +71,7 @@ enum PlatFaultKind {
     PLAT_FAULT_SYNC,     // forcing the data to the disk
     PLAT_FAULT_CLOSE,
     PLAT_FAULT_RENAME,   // replacing the target
+    PLAT_FAULT_READ,     // each read of plat_read
     PLAT_FAULT_KINDS
 };
 void plat_fault_inject(int kind, long n, int error);   // n < 0 switches it off
