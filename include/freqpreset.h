@@ -193,6 +193,14 @@ FP_API void enum_free(NameEnumerator *e);
  * doc_setX(doc, value, indices, count): writes the selected children (or a
  *   single preset itself) as one undoable step; 1 or 0. A text value is
  *   copied; a NULL text is refused (0, no step).
+ *   A text is stored as it reads back from the file, so that it can change
+ *   no other setting and not the file's blocks: in a one-line field each CR
+ *   and each LF becomes a blank and each double quote an apostrophe
+ *   ("a\r\nb" is stored as "a  b"). In the notes (doc_setcomment) the line
+ *   ends stay, each double quote becomes an apostrophe, and a line after the
+ *   first that begins with a known key and "=" gets one blank in front (it
+ *   would otherwise read back as that setting). The getter shows that text
+ *   right after the set, and the same after a save and a reopen.
  * Text results belong to the Document and live until doc_free. */
 /* FIELD-ACCESSORS-BEGIN */
 /* PresetName */
