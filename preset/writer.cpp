@@ -432,6 +432,14 @@ char *text_one_line_copy(const char *text) {
     return text_make_one_line(copy);
 }
 
+int32_t text_append_one_line(MessageArea *area, const char *text) {
+    if (!area) return -1;
+    int32_t start = area->length;
+    int32_t n = msg_append(area, text ? text : "");
+    if (n >= 0) text_make_one_line(msg_text(area) + start);
+    return n;
+}
+
 int notes_are_safe(const char *text) {
     if (!text) return 1;
     size_t n = strlen(text);

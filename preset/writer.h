@@ -6,9 +6,11 @@
 // A failed write reports "Write error" with the system's text into the
 // preset's message area and returns 0.
 #pragma once
+#include <stdint.h>
 #include <stdio.h>
 
 struct CharStream;
+struct MessageArea;
 struct Preset;
 struct PresetValue;
 
@@ -51,6 +53,10 @@ int text_is_one_line(const char *text);
 char *text_make_one_line(char *text);
 // The same into a new text from safe_malloc (null when memory runs out).
 char *text_one_line_copy(const char *text);
+// msg_append of text made one line's value (what is appended, not what the
+// area held before): the merge tool's lines built from a file's names and
+// comments. As msg_append: the new length, or -1 when memory ran out.
+int32_t text_append_one_line(MessageArea *area, const char *text);
 // 1 when text, as the value of Preset_Notes, reads back as itself: it holds
 // no double quote, and no physical line after the first begins with a known
 // key and "=" (the reader would end the notes before that line and read it
