@@ -56,3 +56,26 @@ TEST(MergeOutsideText, ANameOrCommentNeverBecomesASetting) {
 }
 
 }  // namespace
+
+namespace {
+
+// Template variables (from the prefs) fill the first preset's notes: a
+// variable that starts a notes line with a setting stays in the notes.
+TEST(MergeOutsideText, ATemplateVariableStaysInTheNotes) {
+    MergeRun run;
+    ASSERT_TRUE(run.open({JOB_PRESET})) << run.status;
+    const std::string tpl = run.dir.write("notes.tpl", "[$(who)]\r\n$(evil)\r\n$(Preset_Notes)");
+    const std::string prefs =
+        run.dir.write("prefs.txt", "template=" + tpl + "\nwho=a\"b\nevil=Out1_Amplitude=9\n");
+    const std::string sets = run.dir.write("sets.txt", SETS);
+    ASSERT_EQ(merge_chain(run.job, sets.c_str(), 1, prefs.c_str()), 1) << run.status;
+    const std::string out = run.output();
+    DocHandle back;
+    ASSERT_EQ(back.open(run.dir.write("back.txt", out)), 1) << back.status;
+    EXPECT_EQ(doc_amplitudeat(back.doc, 0), 4.5) << out;
+    const char *notes = doc_commentat(back.doc, 0);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(std::string(notes).rfind("[a'b]\r\n Out1_Amplitude=9\r\n", 0), 0u) << notes;
+}
+
+}  // namespace
