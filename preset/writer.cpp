@@ -38,13 +38,19 @@ int put_bytes(CharStream *stream, const char *bytes, size_t count) {
 }
 
 // Length of the line's content: its ending is found from the end of the text.
-// A quote three from the end closes a quoted line ended by CR LF; CR or a quote
-// second-last, a quote or LF last, are the shorter endings.
+// A line the reader stored ends at its LF (after a CR, a closing quote, both
+// or neither) or at a quote that closed it early; a line cut short by a NUL
+// byte has no ending at all, and all of it is content. (Taking a CR or a
+// quote second-last as an ending, whatever came last, dropped the last byte
+// of such a line, and the line read back as another.)
 size_t content_length(const char *text) {
     size_t n = strlen(text);
-    if (n >= 3 && text[n - 3] == '"') return n - 3;
-    if (n >= 2 && (text[n - 2] == '\r' || text[n - 2] == '"')) return n - 2;
-    if (n >= 1 && (text[n - 1] == '\n' || text[n - 1] == '"')) return n - 1;
+    if (n == 0) return 0;
+    if (text[n - 1] == '"') return n - 1;
+    if (text[n - 1] != '\n') return n;
+    n--;
+    if (n > 0 && text[n - 1] == '\r') n--;
+    if (n > 0 && text[n - 1] == '"') n--;
     return n;
 }
 
