@@ -73,7 +73,8 @@ FP_API Document *doc_new(const char *base_dir);
 FP_API void doc_free(Document *doc);
 /* Reads path as the new current step (undoable). 1, or 0 with a message
    ("No preset opened" for a NULL path, "Unable to open preset file ...: "
-   and the system's reason). */
+   or, when a read fails part way, "Unable to read preset file ...: ", with
+   the system's reason). A read that a signal interrupts is taken up again. */
 FP_API int doc_openfile(Document *doc, const char *path, char *status, int status_size,
                         const int *indices, int count);
 /* The current step's path ("" when untitled), or NULL when nothing is open. */
@@ -160,7 +161,8 @@ FP_API int doc_paste(Document *doc, const char *text, int position, char *status
    text (CR LF line ends; "" for an empty selection); indices past the
    children are skipped. 1, or 0 (callback not called) when nothing is open,
    callback is NULL or memory runs out. text belongs to the Document and is
-   valid only during the callback: copy it there. */
+   valid only during the callback: copy it there. It is no message: no later
+   status holds it. */
 FP_API int doc_getcopydata(Document *doc, const int *indices, int count, doc_copy_callback callback,
                            void *user);
 
