@@ -154,7 +154,7 @@ template <Kind K>
 int shape_set(Document *doc, typename KindOps<K>::T value, const int *indices, int count, Setter<K> set,
               int notes) {
     // A null text has no line to become; refuse it before making a step.
-    if (KindOps<K>::missing(value)) return 0;
+    if (KindOps<K>::missing(value) || !doc) return 0;
     char *safe = nullptr;
     FP_DEFER(safe_free(safe));
     if constexpr (K == TEXT) {
