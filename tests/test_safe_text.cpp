@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/msg.h"
+#include "core/mem.h"
 #include "core/stream.h"
 #include "freqpreset.h"
 #include "preset/objman.h"
@@ -154,6 +155,38 @@ TEST(SafeText, TheWriterKeepsAnyNotesLineFromReadingAsASetting) {
     ASSERT_EQ(back.open(dir.write("w.txt", text)), 1) << back.status;
     EXPECT_EQ(doc_amplitude(back.doc), 3.0);
     EXPECT_STREQ(doc_comment(back.doc), "x\r\n Out1_Amplitude=9\r\n 'Duty_Cycle=1");
+}
+
+// Out of memory while the safe copy or the step is made: the set fails and
+// the Document is as it was.
+TEST(SafeText, ExhaustedMemoryLeavesTheDocumentAsItWas) {
+    TempDir dir;
+    const std::string source = dir.write("one.txt", preset_text({"PresetName=One", "Schedule_Run_From=08:00"}));
+    for (int notes = 0; notes < 2; notes++) {
+        SCOPED_TRACE(notes ? "notes" : "one line");
+        // Each allocation of the set fails in turn, until one run makes none fail.
+        for (long n = 0;; n++) {
+            SCOPED_TRACE("failing allocation " + std::to_string(n));
+            DocHandle h;
+            ASSERT_TRUE(h.open(source)) << h.status;
+            const int before = appstate(h.doc).index;
+            const long calls = mem_alloc_calls();
+            mem_fail_after(n);
+            int ok = notes ? doc_setcomment(h.doc, "a\r\nOut1_Amplitude=9", nullptr, 0)
+                           : doc_setrunfrom(h.doc, "a\r\nOut1_Amplitude=9", nullptr, 0);
+            const long used = mem_alloc_calls() - calls;
+            mem_fail_after(-1);
+            if (used <= n) {
+                EXPECT_EQ(ok, 1);
+                break;
+            }
+            EXPECT_EQ(ok, 0);
+            EXPECT_EQ(appstate(h.doc).index, before);
+            EXPECT_STREQ(doc_runfrom(h.doc), "08:00");
+            EXPECT_EQ(doc_comment(h.doc), nullptr);
+            ASSERT_LT(n, 1000);
+        }
+    }
 }
 
 TEST(SafeText, OneLineRuleInPlace) {
