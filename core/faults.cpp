@@ -24,8 +24,10 @@ struct FaultCounter {
     int error;
 };
 
+// One initialiser a kind: a kind added without one would start armed at call 0.
+static_assert(PLAT_FAULT_KINDS == 7, "give the new fault kind its {0, -1, 0}");
 FaultCounter g_faults[PLAT_FAULT_KINDS] = {
-    {0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}};
+    {0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}};
 
 }  // namespace
 

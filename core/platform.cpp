@@ -216,6 +216,33 @@ int plat_close(FILE *file) {
     return closed == 0 ? 0 : -1;
 }
 
+long plat_read(FILE *file, void *buffer, size_t size) {
+    if (!file || !buffer || size == 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    // One call reads at most what a long counts, which is plenty for a block.
+    if (size > 0x40000000u) size = 0x40000000u;
+    for (;;) {
+        if (plat_fault(PLAT_FAULT_READ)) return -1;
+        errno = 0;
+        size_t n = fread(buffer, 1, size, file);
+        if (!ferror(file)) return (long)n;
+        int error = errno ? errno : EIO;
+        // The stream keeps its error flag: cleared, the next read goes on
+        // where the interrupted one stopped (the bytes it got are counted).
+        if (error == EINTR) {
+            clearerr(file);
+            if (n > 0) return (long)n;
+            continue;
+        }
+        // Any other error fails the read, bytes got before it or not: what
+        // follows them cannot be had.
+        errno = error;
+        return -1;
+    }
+}
+
 #ifdef _WIN32
 
 char *plat_save_target(const char *path) { return path ? text_copy(path, 0) : nullptr; }

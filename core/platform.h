@@ -61,6 +61,11 @@ int plat_close(FILE *file);
 // Elsewhere streams have no such mode, and both do nothing (-1).
 int plat_binary_mode(FILE *file);
 void plat_restore_mode(FILE *file, int mode);
+// Reads up to size bytes of file into buffer: the count read (more than 0),
+// 0 at the end of the file, or -1 with errno set when the read failed. A
+// read interrupted by a signal (EINTR) is tried again, so a slow source (a
+// FIFO, a terminal) is read whole whatever signals the host receives.
+long plat_read(FILE *file, void *buffer, size_t size);
 // 1 when the open stream reads a directory (which opens like a file on some
 // systems and then reads as nothing).
 int plat_stream_is_directory(FILE *file);
@@ -78,6 +83,7 @@ enum PlatFaultKind {
     PLAT_FAULT_SYNC,     // forcing the data to the disk
     PLAT_FAULT_CLOSE,
     PLAT_FAULT_RENAME,   // replacing the target
+    PLAT_FAULT_READ,     // each read of plat_read
     PLAT_FAULT_KINDS
 };
 #ifdef FREQPRESET_FAULTS

@@ -6,9 +6,13 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "core/mem.h"
+#include "core/msg.h"
 #include "core/parray.h"
+#include "core/scope.h"
 #include "doc/document.h"
 #include "preset/preset.h"
+#include "preset/writer.h"
 
 namespace {
 
@@ -147,9 +151,26 @@ typename KindOps<K>::T shape_selection(Document *doc, const int *indices, int co
 }
 
 template <Kind K>
-int shape_set(Document *doc, typename KindOps<K>::T value, const int *indices, int count, Setter<K> set) {
+int shape_set(Document *doc, typename KindOps<K>::T value, const int *indices, int count, Setter<K> set,
+              int notes) {
     // A null text has no line to become; refuse it before making a step.
-    if (KindOps<K>::missing(value)) return 0;
+    if (KindOps<K>::missing(value) || !doc) return 0;
+    char *safe = nullptr;
+    FP_DEFER(safe_free(safe));
+    if constexpr (K == TEXT) {
+        // A text is stored as it reads back after a save, so that it can
+        // never end its line and become other settings or block markers:
+        // in a one-line field a CR or LF becomes a blank and a double quote
+        // an apostrophe; in the notes a quote becomes an apostrophe and a
+        // line that would read as a setting gets a blank in front.
+        if (notes ? !notes_are_safe(value) : !text_is_one_line(value)) {
+            safe = notes ? notes_safe_copy(value) : text_one_line_copy(value);
+            if (!safe) return msg_out_of_memory(doc->messages);
+            value = safe;
+        }
+    } else {
+        (void)notes;
+    }
     count = selection_count(indices, count);
     Preset *copy = snapshot_for_edit(doc, indices, count);
     if (!copy) return 0;
@@ -173,7 +194,7 @@ int shape_set(Document *doc, typename KindOps<K>::T value, const int *indices, i
         return shape_selection<kind>(doc, indices, count, cur##_get);                                  \
     }                                                                                                  \
     extern "C" FP_API int setter(Document *doc, KindOps<kind>::T value, const int *indices, int count) { \
-        return shape_set<kind>(doc, value, indices, count, cur##_put);                                 \
+        return shape_set<kind>(doc, value, indices, count, cur##_put, special == NOTES);               \
     }
 #include "doc/field_table.def"
 #undef FP_FIELD

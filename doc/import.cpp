@@ -282,7 +282,16 @@ int doc_getcopydata(Document *doc, const int *indices, int count, doc_copy_callb
     if (!current) return 0;
     count = selection_count(indices, count);
     msg_clear(doc->messages);
-    CharStream *stream = stream_on_memory(doc->messages);
+    // The copy is written into an area of its own: written into the
+    // Document's messages it stayed there after the callback, and the next
+    // failed call reported the whole copied text as part of its status.
+    MessageArea *copy = msg_new();
+    if (!copy) {
+        msg_report(doc->messages, "Out of memory", 0);
+        return 0;
+    }
+    FP_DEFER(msg_free(copy));
+    CharStream *stream = stream_on_memory(copy);
     if (!stream) {
         msg_report(doc->messages, "Out of memory", 0);
         return 0;
@@ -295,6 +304,6 @@ int doc_getcopydata(Document *doc, const int *indices, int count, doc_copy_callb
         Preset *block = n > 0 ? preset_child(current, indices[i]) : (indices[i] == 0 ? current : nullptr);
         if (block && !preset_write_block(block, stream)) return 0;
     }
-    callback(user, msg_text(doc->messages));
+    callback(user, msg_text(copy));
     return 1;
 }

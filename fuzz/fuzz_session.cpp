@@ -61,13 +61,15 @@ std::string read_file(const std::string &path) { return fuzz_read_file(path); }
 
 // ---- Values ------------------------------------------------------------------------
 
-// Texts a setter is given. A value holding a double quote or a line end is
-// documented not to survive a save and load unchanged (the reader ends a
-// line there), so the generated ones leave them out; the notes, which may
-// span lines, get CR LF, but their lines never begin with a key. Long texts
-// reach past the line length the reader accepts now and then.
+// Texts a setter is given: any bytes a host's text box may hold, double
+// quotes, lone CR and LF, block markers and, in the notes, lines that begin
+// with a known key. The setters store them as they read back, so the round
+// trip must hold for them. Long texts reach past the line length the reader
+// accepts now and then.
 std::string make_text(FuzzedDataProvider &in, bool notes) {
-    static const char plain[] = "abcxyz0123456789 .,;:-+_=()[]/\\$'";
+    static const char plain[] = "abcxyz0123456789 .,;:-+_=()[]/\\$'\"\r\n";
+    static const char *const pieces[] = {"\r\n", "\r\nOut1_Amplitude=9", "\n'Duty_Cycle=1", "\r\n[/Preset]\r\n[Preset]\r\n",
+                                         "\"Preset_Notes=", "\r\n\"Loaded_Programs=x\"\r\n"};
     switch (in.ConsumeIntegralInRange<int>(0, 7)) {
         case 0: return "";
         case 1: return std::string(in.ConsumeIntegralInRange<size_t>(100, 5000), 'w');
@@ -79,7 +81,9 @@ std::string make_text(FuzzedDataProvider &in, bool notes) {
     std::string raw = in.ConsumeRandomLengthString(64);
     std::string out;
     for (unsigned char c : raw) {
-        if (notes && c % 11 == 0)
+        if (c % 11 == 0)
+            out += pieces[(c / 11) % (sizeof pieces / sizeof pieces[0])];
+        else if (notes && c % 7 == 0)
             out += "\r\n";
         else
             out += plain[c % (sizeof plain - 1)];

@@ -78,7 +78,8 @@ FP_API Document *doc_new(const char *base_dir);
 FP_API void doc_free(Document *doc);
 /* Reads path as the new current step (undoable). 1, or 0 with a message
    ("No preset opened" for a NULL path, "Unable to open preset file ...: "
-   and the system's reason). */
+   or, when a read fails part way, "Unable to read preset file ...: ", with
+   the system's reason). A read that a signal interrupts is taken up again. */
 FP_API int doc_openfile(Document *doc, const char *path, char *status, int status_size,
                         const int *indices, int count);
 /* The current step's path ("" when untitled), or NULL when nothing is open. */
@@ -166,7 +167,8 @@ FP_API int doc_paste(Document *doc, const char *text, int position, char *status
    text (CR LF line ends; "" for an empty selection); indices past the
    children are skipped. 1, or 0 (callback not called) when nothing is open,
    callback is NULL or memory runs out. text belongs to the Document and is
-   valid only during the callback: copy it there. */
+   valid only during the callback: copy it there. It is no message: no later
+   status holds it. */
 FP_API int doc_getcopydata(Document *doc, const int *indices, int count, doc_copy_callback callback,
                            void *user);
 
@@ -199,6 +201,14 @@ FP_API void enum_free(NameEnumerator *e);
  * doc_setX(doc, value, indices, count): writes the selected children (or a
  *   single preset itself) as one undoable step; 1 or 0. A text value is
  *   copied; a NULL text is refused (0, no step).
+ *   A text is stored as it reads back from the file, so that it can change
+ *   no other setting and not the file's blocks: in a one-line field each CR
+ *   and each LF becomes a blank and each double quote an apostrophe
+ *   ("a\r\nb" is stored as "a  b"). In the notes (doc_setcomment) the line
+ *   ends stay, each double quote becomes an apostrophe, and a line after the
+ *   first that begins with a known key and "=" gets one blank in front (it
+ *   would otherwise read back as that setting). The getter shows that text
+ *   right after the set, and the same after a save and a reopen.
  * Text results belong to the Document and live until doc_free. */
 /* FIELD-ACCESSORS-BEGIN */
 /* PresetName */

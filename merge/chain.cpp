@@ -89,9 +89,12 @@ Preset *keep_cleaned(ChainBases *bases, Preset *preset, const char *path, int pa
 }
 
 // The label of slot j of day i: "%d. %s" on a day of one slot, else "%d.%d %s".
+// The set's name is the file's text: a quote in it would end the line.
 int append_label(MessageArea *builder, int32_t first_day, int32_t i, int32_t j, int32_t slots, const char *name) {
-    if (slots < 2) return msg_printf(builder, "%jd. ", day_number(first_day, i)) >= 0 && msg_append(builder, name) >= 0;
-    return msg_printf(builder, "%jd.%d ", day_number(first_day, i), j + 1) >= 0 && msg_append(builder, name) >= 0;
+    if (slots < 2)
+        return msg_printf(builder, "%jd. ", day_number(first_day, i)) >= 0 && text_append_one_line(builder, name) >= 0;
+    return msg_printf(builder, "%jd.%d ", day_number(first_day, i), j + 1) >= 0 &&
+           text_append_one_line(builder, name) >= 0;
 }
 
 struct ChainRun {

@@ -17,6 +17,7 @@
 #include "preset/objman.h"
 #include "preset/preset.h"
 #include "preset/template.h"
+#include "preset/writer.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ int append_day_names(MessageArea *builder, Day *day1, Day *day2) {
         for (Day *day : {day1, day2}) {
             Slot *slot = day_slot(day, k);
             if (!slot) continue;
-            if ((written++ && msg_append(builder, ", ") < 0) || msg_append(builder, slot->set->name) < 0)
+            // The name is the file's text, written inside a quoted line.
+            if ((written++ && msg_append(builder, ", ") < 0) || text_append_one_line(builder, slot->set->name) < 0)
                 return 0;
         }
     }
@@ -160,7 +162,7 @@ int merge_notes(ConvertState *state, DayPlan *plan1, DayPlan *plan2, int32_t fir
     for (int32_t i = 0; i < parray_count(names); i++) {
         const char *name = static_cast<const char *>(parray_get(names, i));
         const char *comment = static_cast<const char *>(hash_get(state->program_notes, name));
-        if (msg_append(b, name) < 0 || msg_append(b, ": ") < 0 || msg_append(b, comment ? comment : "") < 0 ||
+        if (text_append_one_line(b, name) < 0 || msg_append(b, ": ") < 0 || text_append_one_line(b, comment) < 0 ||
             msg_append(b, "\r\n\r\n") < 0)
             return msg_out_of_memory(area);
     }

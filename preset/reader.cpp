@@ -749,9 +749,19 @@ PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
             text = bigger;
             capacity = grown;
         }
-        size_t n = fread(text + length, 1, capacity - length, file);
-        length += n;
+        long n = plat_read(file, text + length, capacity - length);
+        if (n < 0) {
+            // Part of a file is not the file: a preset read only up to a
+            // failed read would open as if it were whole.
+            int error = errno;
+            safe_free(text);
+            fclose(file);
+            errno = error;
+            msg_reportf(messages, 1, "Unable to read preset file %s", path);
+            return nullptr;
+        }
         if (n == 0) break;
+        length += (size_t)n;
     }
     fclose(file);
     PtrArray *result = preset_parse_text(text, length, path, messages, multi, objman);

@@ -38,13 +38,19 @@ int put_bytes(CharStream *stream, const char *bytes, size_t count) {
 }
 
 // Length of the line's content: its ending is found from the end of the text.
-// A quote three from the end closes a quoted line ended by CR LF; CR or a quote
-// second-last, a quote or LF last, are the shorter endings.
+// A line the reader stored ends at its LF (after a CR, a closing quote, both
+// or neither) or at a quote that closed it early; a line cut short by a NUL
+// byte has no ending at all, and all of it is content. (Taking a CR or a
+// quote second-last as an ending, whatever came last, dropped the last byte
+// of such a line, and the line read back as another.)
 size_t content_length(const char *text) {
     size_t n = strlen(text);
-    if (n >= 3 && text[n - 3] == '"') return n - 3;
-    if (n >= 2 && (text[n - 2] == '\r' || text[n - 2] == '"')) return n - 2;
-    if (n >= 1 && (text[n - 1] == '\n' || text[n - 1] == '"')) return n - 1;
+    if (n == 0) return 0;
+    if (text[n - 1] == '"') return n - 1;
+    if (text[n - 1] != '\n') return n;
+    n--;
+    if (n > 0 && text[n - 1] == '\r') n--;
+    if (n > 0 && text[n - 1] == '"') n--;
     return n;
 }
 
@@ -53,18 +59,48 @@ int end_line(CharStream *stream, int close_quote) {
     return stream_printf(stream, "%s", close_quote ? "\"\r\n" : "\r\n") >= 0;
 }
 
+// Whether the physical line from p (up to a LF, or end) would be read, on a
+// line of notes after the first, as a line of its own: the text up to its
+// first "=" (a leading quote or apostrophe skipped, cut as the reader cuts
+// a key) is a known key. A quote counts as the apostrophe it is written as.
+int reads_as_key_line(const char *p, const char *end) {
+    enum { KEY_LIMIT = 98 };   // the reader keeps at most this much of a key
+    if (p < end && (*p == '"' || *p == '\'')) p++;
+    char key[KEY_LIMIT + 1];
+    size_t n = 0;
+    for (; p < end && *p != '=' && *p != '\n'; p++)
+        if (n < KEY_LIMIT) key[n++] = *p == '"' ? '\'' : *p;
+    if (p == end || *p != '=') return 0;
+    key[n] = '\0';
+    return is_known_key(key);
+}
+
+// The blanks the notes writing puts in front of the physical lines of the
+// content from p to stop (the first one only when line_start).
+size_t key_line_blanks(const char *p, const char *stop, int line_start) {
+    size_t blanks = 0;
+    while (p < stop) {
+        if (line_start && reads_as_key_line(p, stop)) blanks++;
+        const char *lf = static_cast<const char *>(memchr(p, '\n', (size_t)(stop - p)));
+        if (!lf) break;
+        p = lf + 1;
+        line_start = 1;
+    }
+    return blanks;
+}
+
 // line_write with an optional prefix written in front of the content. The
 // prefix has no quotes or line ends, so the ending found on the line alone is
 // the one that prefix and line would have together. With a null stream
 // nothing is written and only *size grows by what would be.
 int line_write_prefixed(CharStream *stream, const char *prefix, const char *line, int open_quote,
-                        int close_quote, size_t *size = nullptr, int in_notes = 0) {
+                        int close_quote, size_t *size = nullptr, int in_notes = 0, int first_of_notes = 1) {
     const char *stored = line;
     if (*line == '"') line++;
     size_t prefix_length = prefix ? strlen(prefix) : 0;
     size_t content = content_length(line);
     const size_t total = (open_quote ? 1 : 0) + prefix_length + content + (close_quote ? 3 : 2);
-    if (size) *size += total;
+    if (size) *size += total + (in_notes ? key_line_blanks(line, line + content, !first_of_notes) : 0);
     if (!stream) return 1;
     // A stored line that is already quoted and ended by a quote and CR LF is
     // written as it is: what is written would be the same bytes.
@@ -90,16 +126,26 @@ int line_write_prefixed(CharStream *stream, const char *prefix, const char *line
     // Inside the notes the only double quotes are the opening and the closing
     // one: the reader takes any other as an apostrophe, or (before a line
     // end) as the end of the notes, so each is written as the apostrophe it
-    // reads back as.
-    for (size_t done = 0; done < content;) {
-        const char *quote = static_cast<const char *>(memchr(line + done, '"', content - done));
-        size_t piece = quote ? static_cast<size_t>(quote - (line + done)) : content - done;
-        if (!put_bytes(stream, line + done, piece)) return 0;
-        done += piece;
-        if (quote) {
+    // reads back as. A physical line after the first that begins with a
+    // known key and "=" would end the notes and read as that setting: it is
+    // written with one blank in front, which keeps it in the notes.
+    const char *const stop = line + content;
+    int line_start = !first_of_notes;
+    for (const char *p = line; p < stop;) {
+        if (line_start && reads_as_key_line(p, stop) && !put_bytes(stream, " ", 1)) return 0;
+        size_t piece = strcspn(p, "\"\n");
+        if (piece > (size_t)(stop - p)) piece = (size_t)(stop - p);
+        if (!put_bytes(stream, p, piece)) return 0;
+        p += piece;
+        if (p == stop) break;
+        if (*p == '"') {
             if (!put_bytes(stream, "'", 1)) return 0;
-            done++;
+            line_start = 0;
+        } else {
+            if (!put_bytes(stream, "\n", 1)) return 0;
+            line_start = 1;
         }
+        p++;
     }
     return end_line(stream, close_quote);
 }
@@ -125,7 +171,7 @@ int notes_write(PresetValue *value, CharStream *stream, size_t *size = nullptr) 
             line = found + NOTES_KEY_LENGTH;
             if (*line) line++;
         }
-        if (!line_write_prefixed(stream, prefix, line, i == 0, i == n - 1, size, 1)) return 0;
+        if (!line_write_prefixed(stream, prefix, line, i == 0, i == n - 1, size, 1, i == 0)) return 0;
     }
     return 1;
 }
@@ -395,4 +441,55 @@ int preset_save(Preset *preset, const char *path) {
     discard.dismiss();
     preset_set_path(preset, pooled);
     return 1;
+}
+
+// ---- Outside text made safe for the format --------------------------------------
+
+int text_is_one_line(const char *text) { return !text || text[strcspn(text, "\r\n\"")] == '\0'; }
+
+char *text_make_one_line(char *text) {
+    if (!text) return text;
+    for (char *p = text + strcspn(text, "\r\n\""); *p; p += 1 + strcspn(p + 1, "\r\n\""))
+        *p = *p == '"' ? '\'' : ' ';
+    return text;
+}
+
+char *text_one_line_copy(const char *text) {
+    if (!text) return nullptr;
+    size_t n = strlen(text);
+    char *copy = static_cast<char *>(safe_malloc(n + 1));
+    if (!copy) return nullptr;
+    memcpy(copy, text, n + 1);
+    return text_make_one_line(copy);
+}
+
+int32_t text_append_one_line(MessageArea *area, const char *text) {
+    if (!area) return -1;
+    int32_t start = area->length;
+    int32_t n = msg_append(area, text ? text : "");
+    if (n >= 0) text_make_one_line(msg_text(area) + start);
+    return n;
+}
+
+int notes_are_safe(const char *text) {
+    if (!text) return 1;
+    size_t n = strlen(text);
+    return !memchr(text, '"', n) && key_line_blanks(text, text + n, 0) == 0;
+}
+
+char *notes_safe_copy(const char *text) {
+    if (!text) return nullptr;
+    const size_t n = strlen(text);
+    const char *const stop = text + n;
+    char *copy = static_cast<char *>(safe_malloc(n + key_line_blanks(text, stop, 0) + 1));
+    if (!copy) return nullptr;
+    char *out = copy;
+    int line_start = 0;   // the first physical line follows "Preset_Notes="
+    for (const char *p = text; p < stop; p++) {
+        if (line_start && reads_as_key_line(p, stop)) *out++ = ' ';
+        line_start = *p == '\n';
+        *out++ = *p == '"' ? '\'' : *p;
+    }
+    *out = '\0';
+    return copy;
 }

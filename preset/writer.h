@@ -6,9 +6,11 @@
 // A failed write reports "Write error" with the system's text into the
 // preset's message area and returns 0.
 #pragma once
+#include <stdint.h>
 #include <stdio.h>
 
 struct CharStream;
+struct MessageArea;
 struct Preset;
 struct PresetValue;
 
@@ -35,3 +37,32 @@ int repeat_chain_sync(Preset *preset);
 // path in one step, then makes path the preset's path. On any failure the
 // file at path keeps its old content and the temporary file is removed.
 int preset_save(Preset *preset, const char *path);
+
+// ---- Outside text made safe for the format --------------------------------------
+// A text that a host or a user gave (a setter's value, a frequency set's
+// name, a template variable) is written between quotes as a line's value; it
+// must read back as itself and as nothing else. These make it so.
+
+// 1 when text can be the value of a one-line field as it is: it holds no CR,
+// no LF and no double quote (each would end the line, and what followed
+// would read as lines of its own: other settings, block markers).
+int text_is_one_line(const char *text);
+// Makes text one line's value in place: a CR or LF becomes a blank and a
+// double quote an apostrophe (as the reader reads a quote inside notes).
+// Returns text.
+char *text_make_one_line(char *text);
+// The same into a new text from safe_malloc (null when memory runs out).
+char *text_one_line_copy(const char *text);
+// msg_append of text made one line's value (what is appended, not what the
+// area held before): the merge tool's lines built from a file's names and
+// comments. As msg_append: the new length, or -1 when memory ran out.
+int32_t text_append_one_line(MessageArea *area, const char *text);
+// 1 when text, as the value of Preset_Notes, reads back as itself: it holds
+// no double quote, and no physical line after the first begins with a known
+// key and "=" (the reader would end the notes before that line and read it
+// as the setting it names).
+int notes_are_safe(const char *text);
+// The notes as they read back, in a new text from safe_malloc (null when
+// memory runs out): each double quote an apostrophe, and each physical line
+// after the first that would read as a key line with one blank in front.
+char *notes_safe_copy(const char *text);

@@ -1,6 +1,9 @@
 // Import of preset files and copy/paste of children through the public API:
 // where inserted children land, untitled documents, conversion of a single
 // preset into a container, copy text and its round trip, failures.
+#include <errno.h>
+#include <string.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -198,6 +201,36 @@ TEST(DocImport, CopySkipsIndicesOutsideTheChildren) {
     int result = 1;
     EXPECT_TRUE(copy_data(empty.doc, {0}, &result).empty());
     EXPECT_EQ(result, 0);
+}
+
+// The copied text is handed to the callback and is then gone: the status of
+// a later failed call holds that call's message alone, whichever call it is.
+TEST(DocImport, CopyTextNeverReachesALaterStatus) {
+    TempDir dir;
+    const std::string missing = dir.file("missing.txt");
+    const std::string gone = "Unable to open preset file " + missing + ": " + strerror(ENOENT);
+    struct Case {
+        const char *name;
+        int (*fail)(TestDoc &t, const std::string &missing);
+    } cases[] = {
+        {"open", [](TestDoc &t, const std::string &m) { return t.open(m); }},
+        {"import",
+         [](TestDoc &t, const std::string &m) {
+             return doc_import(t.doc, m.c_str(), -1, t.status, sizeof t.status, nullptr, 0, 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDoc t;
+        ASSERT_TRUE(t.open(data_path("chain_three.txt"))) << t.status;
+        int copied = 0;
+        std::vector<std::string> calls = copy_data(t.doc, {0, 1, 2}, &copied);
+        ASSERT_EQ(copied, 1);
+        ASSERT_EQ(calls.size(), 1u);
+        ASSERT_NE(calls[0].find("[Preset]"), std::string::npos);
+        EXPECT_EQ(c.fail(t, missing), 0);
+        EXPECT_EQ(std::string(t.status), gone);
+    }
 }
 
 TEST(DocImport, PasteOfCopyTextGivesBackTheChildren) {

@@ -99,7 +99,9 @@ class OutOfMemory : public ::testing::Test {
             {"set name", edit, [](Session &s) { return doc_setname(s.doc, "Renamed", second, 1); }, false, false},
             {"undo", edit, [](Session &s) { return doc_undo(s.doc, second, 1); }, false, false},
             {"redo", edit, [](Session &s) { return doc_redo(s.doc); }, false, false},
-            {"copy", edit, [](Session &s) { return doc_getcopydata(s.doc, pair, 2, keep_copy, &s.copied); }, false, true},
+            // The copy is written into a stream of its own: a failure there is
+            // the writer's "Write error".
+            {"copy", {oom, "Write error: " + enomem}, [](Session &s) { return doc_getcopydata(s.doc, pair, 2, keep_copy, &s.copied); }, false, true},
             {"paste", {oom}, [](Session &s) { return doc_paste(s.doc, s.copied.c_str(), 1, s.status, sizeof s.status, nullptr, 0); }, true, false},
             {"import", {oom, "Unable to open preset file " + single + ": " + enomem},
              [this](Session &s) { return doc_import(s.doc, single.c_str(), 0, s.status, sizeof s.status, nullptr, 0, 1); }, true, false},

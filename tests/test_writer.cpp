@@ -119,6 +119,10 @@ TEST(WriterLine, ContentIsTheStoredLineWithoutQuoteAndEnding) {
         {"b\r\n", 0, 0, "b\r\n"},
         {"c\r\n", 0, 1, "c\"\r\n"},
         {"\"a\r\n", 1, 0, "\"a\r\n"},
+        // Lines a NUL byte cut short (the reader keeps what came before it)
+        // have no ending: a CR or a quote just before their last byte is content.
+        {"\r=", 1, 1, "\"\r=\"\r\n"},
+        {"A=1\r2", 1, 1, "\"A=1\r2\"\r\n"},
     };
     for (const Case &c : cases) {
         MessageArea *area = msg_new();
