@@ -439,9 +439,18 @@ void chain_rows(const std::string &self, const std::string &dir, ChainKind kind,
         char what[128];
         std::snprintf(what, sizeof what, "first open / inih, each in its own process (%s)", size);
         if (inih_first > 0) {
-            if (!row_of(what, first, inih_first, "", "<= 0.5", 0.5))
+            if (!row_of(what, first, inih_first, "", "<= 0.5", 0.5)) {
                 why("open %.1f ms (warm %.1f ms) against inih %.1f ms (warm %.1f ms), %.2f us a distinct line",
                     first * 1e3, warm * 1e3, inih_first * 1e3, inih_warm * 1e3, first / chain->distinct * 1e6);
+                // What the first open pays beyond a warm one: the page faults
+                // of the fresh memory it touches (its heap, the file's text,
+                // the tables it outgrows on the way).
+                double faults = figure(open, "faults");
+                if (faults > 0)
+                    why("the first open took %.0f page faults of fresh memory and %.1f ms more than a warm one "
+                        "(%.2f us a fault)",
+                        faults, (first - warm) * 1e3, (first - warm) / faults * 1e6);
+            }
             std::snprintf(what, sizeof what, "  warm open / warm inih, best of four after those (%s)", size);
             row_of(what, warm, inih_warm, "", "(info)", 1e30);
         } else {
