@@ -825,7 +825,12 @@ PtrArray *preset_sorted_values(Preset *preset) {
             ValueOrder order;
             PresetValue *value;
         };
-        Ordered *ordered = n > 1 ? static_cast<Ordered *>(safe_malloc(sizeof(Ordered) * static_cast<size_t>(n))) : nullptr;
+        // A preset's values fit the room on the stack nearly always.
+        enum { ORDERED_ON_STACK = 64 };
+        Ordered on_stack[ORDERED_ON_STACK];
+        Ordered *ordered = n <= 1                  ? nullptr
+                           : n <= ORDERED_ON_STACK ? on_stack
+                                                   : static_cast<Ordered *>(safe_malloc(sizeof(Ordered) * static_cast<size_t>(n)));
         if (ordered) {
             for (int32_t i = 0; i < n; i++) ordered[i] = Ordered{value_order(values[i]), values[i]};
             std::sort(ordered, ordered + n, [](const Ordered &a, const Ordered &b) {
@@ -833,7 +838,7 @@ PtrArray *preset_sorted_values(Preset *preset) {
                 return (by_order ? by_order : strcmp(a.value->key, b.value->key)) < 0;
             });
             for (int32_t i = 0; i < n; i++) values[i] = ordered[i].value;
-            safe_free(ordered);
+            if (ordered != on_stack) safe_free(ordered);
         } else {
             // One value, or no memory for the pairs: the same order, asked
             // as it is compared.
