@@ -458,9 +458,10 @@ void chain_rows(const std::string &self, const std::string &dir, ChainKind kind,
         }
         std::snprintf(what, sizeof what, "heap after open per file byte (%s)", size);
         if (!row_of(what, figure(open, "heap"), static_cast<double>(chain->bytes), "B/B", "<= 2.5", 2.5))
-            why("%.1f MiB for %.1f MB of file, %.0f B a stored line, %.0f B a distinct one",
+            why("%.1f MiB for %.1f MB of file, %.0f B a stored line, %.0f B a distinct one (of which a "
+                "line's own bytes, which its pooled copy keeps, are %.0f B)",
                 figure(open, "heap") / 1048576, chain->bytes / 1e6, figure(open, "heap") / chain->lines,
-                figure(open, "heap") / chain->distinct);
+                figure(open, "heap") / chain->distinct, static_cast<double>(chain->bytes) / chain->lines + 1);
     }
     Figures edit_small = bench_child(self, "edit", small.path), edit_large = bench_child(self, "edit", large.path);
     double edit_heap = figure(edit_large, "heap_per_edit");
