@@ -12,6 +12,7 @@
 enum { POOL_FIRST_SLOTS = 64, POOL_OWN_BLOCK = POOL_BLOCK / 8, POOL_FIRST_BLOCKS = 16 };
 // The blocks a handle can name: its bits above the offset.
 const uint32_t POOL_NAMED_BLOCKS = UINT32_C(1) << (32 - POOL_OFFSET_BITS);
+const uint32_t POOL_MOST_BLOCKS = UINT32_C(1) << 24;
 
 StringPool *pool_new(void) {
     StringPool *pool = static_cast<StringPool *>(safe_calloc(1, sizeof(StringPool)));
@@ -80,9 +81,10 @@ PoolSlot *slot_of(StringPool *pool, const char *text, size_t length, uint32_t ha
 // A new block kept in the list; its index, or 0 when memory runs out.
 uint32_t add_block(StringPool *pool, size_t size) {
     if (pool->block_count >= pool->block_capacity) {
-        if (pool->block_capacity > UINT32_MAX / 2) return 0;
+        // A block holds 8 KiB or more: far fewer than this many fit any
+        // address space, and the list's bytes fit a size_t on every host.
+        if (pool->block_capacity >= POOL_MOST_BLOCKS) return 0;
         uint32_t grown = pool->block_capacity ? pool->block_capacity * 2 : static_cast<uint32_t>(POOL_FIRST_BLOCKS);
-        if (grown > SIZE_MAX / sizeof(char *)) return 0;
         char **bigger = static_cast<char **>(safe_realloc(pool->blocks, sizeof(char *) * grown));
         if (!bigger) return 0;
         pool->blocks = bigger;
