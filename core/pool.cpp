@@ -3,6 +3,7 @@
 // into blocks, so a pooled string costs its bytes and a slot of the index.
 #include "core/pool.h"
 
+#include <assert.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -156,6 +157,10 @@ int32_t pool_count(const StringPool *pool) { return pool ? pool->copy_count : 0;
 
 const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash) {
     if (!pool || !text) return nullptr;
+    // A copy is compared as far as its terminator: a NUL byte in the text
+    // would let a shorter copy be read past its end (the reader cuts its
+    // lines at one before it hashes them).
+    assert(!memchr(text, '\0', length));
     return intern_at(pool, slot_of(pool, text, length, hash), text, length, hash);
 }
 
