@@ -37,11 +37,12 @@ Document *open_or_exit(const char *path) {
 
 // The first open in this process, then the best of four more.
 int child_open(const char *path) {
-    double before = bench_heap_bytes();
+    double before = bench_heap_bytes(), faults_before = bench_minor_faults();
     double t0 = now();
     Document *doc = open_or_exit(path);
     double first = now() - t0;
     double heap = bench_heap_bytes() - before;
+    double faults = faults_before < 0 ? -1 : bench_minor_faults() - faults_before;
     doc_free(doc);
     double warm = 1e30;
     for (int i = 0; i < 4; i++) {
@@ -50,7 +51,7 @@ int child_open(const char *path) {
         warm = std::min(warm, now() - t0);
         doc_free(doc);
     }
-    std::printf("first=%.9g warm=%.9g heap=%.9g\n", first, warm, before < 0 ? -1.0 : heap);
+    std::printf("first=%.9g warm=%.9g heap=%.9g faults=%.9g\n", first, warm, before < 0 ? -1.0 : heap, faults);
     return 0;
 }
 

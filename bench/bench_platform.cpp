@@ -12,6 +12,7 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #define FP_BENCH_POSIX 1
@@ -75,6 +76,12 @@ double bench_heap_bytes() {
     return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
 }
 
+double bench_minor_faults() {
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
+    return static_cast<double>(usage.ru_minflt);
+}
+
 double bench_time_command(const std::string &command, int runs) {
     double best = 1e30;
     for (int i = 0; i < runs; i++) {
@@ -109,6 +116,7 @@ long bench_peak_growth_mib(const std::function<void()> &step) {
 #else
 
 double bench_heap_bytes() { return -1; }
+double bench_minor_faults() { return -1; }
 double bench_time_command(const std::string &, int) { return -1; }
 long bench_peak_growth_mib(const std::function<void()> &) { return -1; }
 

@@ -9,6 +9,10 @@
 // Bytes the C heap holds in use now; negative when unknown.
 double bench_heap_bytes();
 
+// Page faults this process has taken that needed no read from disk (fresh
+// memory touched for the first time, mostly); negative when unknown.
+double bench_minor_faults();
+
 // Best time of runs of a shell command of the POSIX peers; negative when the
 // command fails or the platform has no such peers.
 double bench_time_command(const std::string &command, int runs);

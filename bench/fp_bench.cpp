@@ -439,9 +439,18 @@ void chain_rows(const std::string &self, const std::string &dir, ChainKind kind,
         char what[128];
         std::snprintf(what, sizeof what, "first open / inih, each in its own process (%s)", size);
         if (inih_first > 0) {
-            if (!row_of(what, first, inih_first, "", "<= 0.5", 0.5))
+            if (!row_of(what, first, inih_first, "", "<= 0.5", 0.5)) {
                 why("open %.1f ms (warm %.1f ms) against inih %.1f ms (warm %.1f ms), %.2f us a distinct line",
                     first * 1e3, warm * 1e3, inih_first * 1e3, inih_warm * 1e3, first / chain->distinct * 1e6);
+                // What the first open pays beyond a warm one: the page faults
+                // of the fresh memory it touches (its heap, the file's text,
+                // the tables it outgrows on the way).
+                double faults = figure(open, "faults");
+                if (faults > 0)
+                    why("the first open took %.0f page faults of fresh memory and %.1f ms more than a warm one "
+                        "(%.2f us a fault)",
+                        faults, (first - warm) * 1e3, (first - warm) / faults * 1e6);
+            }
             std::snprintf(what, sizeof what, "  warm open / warm inih, best of four after those (%s)", size);
             row_of(what, warm, inih_warm, "", "(info)", 1e30);
         } else {
@@ -449,9 +458,10 @@ void chain_rows(const std::string &self, const std::string &dir, ChainKind kind,
         }
         std::snprintf(what, sizeof what, "heap after open per file byte (%s)", size);
         if (!row_of(what, figure(open, "heap"), static_cast<double>(chain->bytes), "B/B", "<= 2.5", 2.5))
-            why("%.1f MiB for %.1f MB of file, %.0f B a stored line, %.0f B a distinct one",
+            why("%.1f MiB for %.1f MB of file, %.0f B a stored line, %.0f B a distinct one (of which a "
+                "line's own bytes, which its pooled copy keeps, are %.0f B)",
                 figure(open, "heap") / 1048576, chain->bytes / 1e6, figure(open, "heap") / chain->lines,
-                figure(open, "heap") / chain->distinct);
+                figure(open, "heap") / chain->distinct, static_cast<double>(chain->bytes) / chain->lines + 1);
     }
     Figures edit_small = bench_child(self, "edit", small.path), edit_large = bench_child(self, "edit", large.path);
     double edit_heap = figure(edit_large, "heap_per_edit");

@@ -3,13 +3,17 @@
 // into blocks, so a pooled string costs its bytes and a slot of the index.
 #include "core/pool.h"
 
+#include <assert.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "core/hash.h"
 #include "core/mem.h"
 
-enum { POOL_FIRST_SLOTS = 64 };
+enum { POOL_FIRST_SLOTS = 64, POOL_OWN_BLOCK = POOL_BLOCK / 8, POOL_FIRST_BLOCKS = 16 };
+// The blocks a handle can name: its bits above the offset.
+const uint32_t POOL_NAMED_BLOCKS = UINT32_C(1) << (32 - POOL_OFFSET_BITS);
+const uint32_t POOL_MOST_BLOCKS = UINT32_C(1) << 24;
 
 StringPool *pool_new(void) {
     StringPool *pool = static_cast<StringPool *>(safe_calloc(1, sizeof(StringPool)));
@@ -20,16 +24,30 @@ StringPool *pool_new(void) {
         return nullptr;
     }
     pool->mask = POOL_FIRST_SLOTS - 1;
+    pool->block_count = 1;   // blocks[0] stays unused: no handle is 0
     return pool;
 }
 
 namespace {
 
-PoolSlot *probe(PoolSlot *slots, uint32_t mask, const char *text, size_t length, uint32_t hash) {
+const char *copy_of(const StringPool *pool, uint32_t handle) {
+    return pool->blocks[handle >> POOL_OFFSET_BITS] + (handle & (POOL_BLOCK - 1));
+}
+
+// Whether the terminated copy is the length bytes at text, which hold no NUL
+// byte: strncmp stops at the copy's terminator, so a shorter copy is never
+// read past its end, and one that matches them all has its terminator at
+// copy[length] or later.
+bool copy_is(const char *copy, const char *text, size_t length) {
+    return strncmp(copy, text, length) == 0 && copy[length] == '\0';
+}
+
+PoolSlot *probe(const StringPool *pool, PoolSlot *slots, uint32_t mask, const char *text, size_t length,
+                uint32_t hash) {
     for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
         PoolSlot *slot = &slots[i];
-        if (!slot->text) return slot;
-        if (slot->hash == hash && slot->length == length && memcmp(slot->text, text, length) == 0) return slot;
+        if (!slot->handle) return slot;
+        if (slot->hash == hash && text && copy_is(copy_of(pool, slot->handle), text, length)) return slot;
     }
 }
 
@@ -42,9 +60,11 @@ int room_for_one(StringPool *pool) {
     PoolSlot *grown = static_cast<PoolSlot *>(safe_calloc(static_cast<size_t>(slots * 2), sizeof(PoolSlot)));
     if (!grown) return 0;
     uint32_t mask = static_cast<uint32_t>(slots * 2 - 1);
+    // The texts are all different: each old slot goes to the first empty one
+    // from its hash, with no text compared.
     for (uint64_t i = 0; i < slots; i++) {
         const PoolSlot &old = pool->slots[i];
-        if (old.text) *probe(grown, mask, old.text, old.length, old.hash) = old;
+        if (old.handle) *probe(pool, grown, mask, nullptr, 0, old.hash) = old;
     }
     safe_free(pool->slots);
     pool->slots = grown;
@@ -52,28 +72,68 @@ int room_for_one(StringPool *pool) {
     return 1;
 }
 
-// The slot of the length bytes at text: its text is null when they are not
-// pooled yet. Null when the index could not grow, or the text is longer
-// than a slot records (it is then copied, unshared).
+// The slot of the length bytes at text: its handle is 0 when they are not
+// pooled yet. Null when the index could not grow.
 PoolSlot *slot_of(StringPool *pool, const char *text, size_t length, uint32_t hash) {
-    if (length > UINT32_MAX || !room_for_one(pool)) return nullptr;
-    return probe(pool->slots, pool->mask, text, length, hash);
+    if (!room_for_one(pool)) return nullptr;
+    return probe(pool, pool->slots, pool->mask, text, length, hash);
+}
+
+// A new block kept in the list; its index, or 0 when memory runs out.
+uint32_t add_block(StringPool *pool, size_t size) {
+    if (pool->block_count >= pool->block_capacity) {
+        // A block holds 8 KiB or more: far fewer than this many fit any
+        // address space, and the list's bytes fit a size_t on every host.
+        if (pool->block_capacity >= POOL_MOST_BLOCKS) return 0;
+        uint32_t grown = pool->block_capacity ? pool->block_capacity * 2 : static_cast<uint32_t>(POOL_FIRST_BLOCKS);
+        char **bigger = static_cast<char **>(safe_realloc(pool->blocks, sizeof(char *) * grown));
+        if (!bigger) return 0;
+        pool->blocks = bigger;
+        pool->block_capacity = grown;
+    }
+    char *block = static_cast<char *>(safe_malloc(size));
+    if (!block) return 0;
+    pool->blocks[pool->block_count] = block;
+    return pool->block_count++;
+}
+
+// Room for a copy of size bytes and its handle (0 when its block is past
+// what a handle names); null when memory runs out.
+char *copy_room(StringPool *pool, size_t size, uint32_t *handle) {
+    if (size > POOL_OWN_BLOCK) {
+        uint32_t own = add_block(pool, size);
+        if (!own) return nullptr;
+        *handle = own < POOL_NAMED_BLOCKS ? own << POOL_OFFSET_BITS : 0;
+        return pool->blocks[own];
+    }
+    if (!pool->current || POOL_BLOCK - pool->used < size) {
+        uint32_t block = add_block(pool, POOL_BLOCK);
+        if (!block) return nullptr;
+        pool->current = block;
+        pool->used = 0;
+    }
+    *handle = pool->current < POOL_NAMED_BLOCKS ? (pool->current << POOL_OFFSET_BITS) | pool->used : 0;
+    char *at = pool->blocks[pool->current] + pool->used;
+    pool->used += static_cast<uint32_t>(size);
+    return at;
 }
 
 // The copy of text at the slot the index gave (null when it could not
 // grow): the pooled one when the slot holds it, otherwise a new one.
 const char *intern_at(StringPool *pool, PoolSlot *slot, const char *text, size_t length, uint32_t hash) {
-    if (slot && slot->text) return slot->text;
-    if (pool->copy_count == INT32_MAX) return nullptr;   // the count says every copy
-    char *copy = static_cast<char *>(arena_alloc(&pool->copies, length + 1, 1, 0));
+    if (slot && slot->handle) return copy_of(pool, slot->handle);
+    if (pool->copy_count == INT32_MAX || length == SIZE_MAX) return nullptr;   // the count says every copy
+    uint32_t handle = 0;
+    char *copy = copy_room(pool, length + 1, &handle);
     if (!copy) return nullptr;
     memcpy(copy, text, length);
     copy[length] = '\0';
     pool->copy_count++;
-    // Without a slot (the index could not grow) the copy is still valid; it
-    // only goes unshared, and a later intern of the same text makes another.
-    if (slot) {
-        *slot = PoolSlot{copy, hash, static_cast<uint32_t>(length)};
+    // Without a slot (the index could not grow, or no handle names the
+    // copy's block) the copy is still valid; it only goes unshared, and a
+    // later intern of the same text makes another.
+    if (slot && handle) {
+        *slot = PoolSlot{hash, handle};
         pool->filled++;
     }
     return copy;
@@ -83,6 +143,8 @@ const char *intern_at(StringPool *pool, PoolSlot *slot, const char *text, size_t
 
 const char *pool_intern_n(StringPool *pool, const char *text, size_t length) {
     if (!pool || !text) return nullptr;
+    // The copy's reader sees the text up to a NUL byte: so does the index.
+    if (const void *nul = memchr(text, '\0', length)) length = static_cast<size_t>(static_cast<const char *>(nul) - text);
     uint32_t hash = hash_mixed_n(text, length);
     return intern_at(pool, slot_of(pool, text, length, hash), text, length, hash);
 }
@@ -95,6 +157,10 @@ int32_t pool_count(const StringPool *pool) { return pool ? pool->copy_count : 0;
 
 const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash) {
     if (!pool || !text) return nullptr;
+    // A copy is compared as far as its terminator: a NUL byte in the text
+    // would let a shorter copy be read past its end (the reader cuts its
+    // lines at one before it hashes them).
+    assert(!memchr(text, '\0', length));
     return intern_at(pool, slot_of(pool, text, length, hash), text, length, hash);
 }
 
@@ -146,6 +212,7 @@ void pool_free(StringPool *pool) {
     if (!pool) return;
     safe_free(pool->notes);
     safe_free(pool->slots);
-    arena_free(&pool->copies);
+    for (uint32_t i = 1; i < pool->block_count; i++) safe_free(pool->blocks[i]);
+    safe_free(pool->blocks);
     safe_free(pool);
 }

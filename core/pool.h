@@ -4,8 +4,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "core/arena.h"
-
 // A reader that learns something of each text it interns (the key of a
 // line) can leave it here for the one that goes through the same texts next,
 // in the same order (the build of what was read): a note pairs a pooled text
@@ -15,11 +13,18 @@ struct PoolNote {
     const void *tag;
 };
 
+// A slot of the index: the text's hash and where its copy lies, 8 bytes on
+// any host. The copy is named by its block and its offset there (handle:
+// block << POOL_OFFSET_BITS | offset, blocks counted from 1, 0 for an empty
+// slot) instead of by its address, which took a word on a 64-bit host, and its
+// length is not kept: a slot whose hash matches compares the copy itself,
+// which ends with its terminator and holds no NUL byte before it.
 struct PoolSlot {
-    const char *text;   // null: empty
     uint32_t hash;      // pool_hash of the text
-    uint32_t length;
+    uint32_t handle;
 };
+
+enum { POOL_OFFSET_BITS = 16, POOL_BLOCK = 1 << POOL_OFFSET_BITS };
 
 struct StringPool {
     // How many copies the pool has made. Only their count is asked for: a list
@@ -28,16 +33,21 @@ struct StringPool {
     int32_t copy_count;
     // The index of the copies: open addressing with linear probing over a
     // power of two of slots, grown before it would pass three quarters load.
-    // A slot keeps the copy, its hash and its length (16 bytes on a 64-bit
-    // host, where a HashSlot, with a value that was only the copy again, took
-    // 24): a document's lines are most of its texts, and on a chain whose
-    // lines differ the index was more than a quarter of the heap after an open.
+    // A document's lines are most of its texts, and on a chain whose lines
+    // differ the index was more than a quarter of the heap after an open
+    // with slots of 16 bytes (a pointer, the hash and the length).
     PoolSlot *slots;
     uint32_t mask;       // slots - 1
     uint32_t filled;     // slots in use
-    // The copies are packed into large blocks, allocated a block at a time:
-    // a document holds hundreds of thousands of short lines.
-    Arena copies;
+    // The copies are packed into blocks of POOL_BLOCK bytes (a copy longer
+    // than an eighth of one has a block of its own, at offset 0): a document
+    // holds hundreds of thousands of short lines. blocks[0] is unused, so
+    // that no handle is 0; a block past what a handle can name holds copies
+    // that have no slot (they are valid, only never shared).
+    char **blocks;
+    uint32_t block_count, block_capacity;
+    uint32_t current;    // the block short copies are cut from, 0 before the first
+    uint32_t used;       // bytes of it handed out
     PoolNote *notes;     // null when there are none
     int32_t note_count, note_capacity, note_next;
 };
@@ -45,10 +55,11 @@ struct StringPool {
 StringPool *pool_new(void);
 const char *pool_intern(StringPool *pool, const char *text);
 // The same for a text whose length is known (length bytes, no terminator
-// needed inside them): one hash, one probe.
+// needed inside them; a NUL byte among them ends the text there, as it ends
+// the copy for its reader): one hash, one probe.
 const char *pool_intern_n(StringPool *pool, const char *text, size_t length);
 // The same in two steps, for a caller that keeps the text's hash (its hash
-// in the index) for a table of its own.
+// in the index) for a table of its own; the length bytes hold no NUL byte.
 uint32_t pool_hash(const StringPool *pool, const char *text, size_t length);
 const char *pool_intern_hashed(StringPool *pool, const char *text, size_t length, uint32_t hash);
 // Asks the memory for the index slot of a text of that hash, for an intern

@@ -81,10 +81,8 @@ struct ValueRecord {
 // The values table reads a value's key as the record's first member.
 static_assert(offsetof(PresetValue, key) == 0, "a value begins with its key");
 
-// A new value of key (pooled) in preset, with the order among values its
-// key gives (value_compare).
-static PresetValue *value_make(const char *key, Preset *preset, int32_t rank, int32_t first_number,
-                               int32_t second_number) {
+// A new value of key (pooled) in preset.
+static PresetValue *value_make(const char *key, Preset *preset) {
     // The record is the ObjMan's (it reports its own failure); the free hook
     // gives back only what the lists allocated.
     ValueRecord *record = static_cast<ValueRecord *>(objman_new_record(preset->objman, PRESET_VALUE));
@@ -93,17 +91,12 @@ static PresetValue *value_make(const char *key, Preset *preset, int32_t rank, in
     parray_init_embedded(value->lines, record->first_lines, VALUE_FIRST_LINES);
     value->key = key;
     value->preset = preset;
-    value->rank = rank;
-    value->first_number = first_number;
-    value->second_number = second_number;
     return value;
 }
 
 PresetValue *value_new(const char *key, Preset *preset) {
     if (!key || !preset) return nullptr;
-    int32_t first = 0, second = 0;
-    key_numbers(key, &first, &second);
-    return value_make(key, preset, write_rank(key), first, second);
+    return value_make(key, preset);
 }
 
 void value_free(PresetValue *value) {
@@ -181,11 +174,7 @@ static int add_line(Preset *preset, const char *line, KeyRecord *known) {
             if (!pooled) return out_of_memory(preset);
             if (record) record->pooled = pooled;
         }
-        if (record) {
-            value = value_make(pooled, preset, record->rank, record->first_number, record->second_number);
-        } else {
-            value = value_new(pooled, preset);
-        }
+        value = value_make(pooled, preset);
         if (!value) return 0;
         hash_record_fill(preset->values, bucket, value);
         drop_sorted_values(preset);
@@ -534,11 +523,29 @@ char *value_texts(PresetValue *value, char *destination, char *end, int add_line
     return destination;
 }
 
+ValueOrder value_order(const PresetValue *value) {
+    ValueOrder order = {UNRANKED, 0, 0};
+    if (!value || !value->key) return order;
+    // The document's record of the key has it (found through a small cache
+    // by the key's first and last bytes); without one the tables are asked.
+    ObjMan *objman = value->preset ? value->preset->objman : nullptr;
+    if (KeyRecord *record = objman ? key_record(objman, value->key, strlen(value->key)) : nullptr)
+        return ValueOrder{record->rank, record->first_number, record->second_number};
+    order.rank = write_rank(value->key);
+    key_numbers(value->key, &order.first_number, &order.second_number);
+    return order;
+}
+
+static int order_compare(const ValueOrder &a, const ValueOrder &b) {
+    if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
+    if (a.first_number != b.first_number) return a.first_number < b.first_number ? -1 : 1;
+    if (a.second_number != b.second_number) return a.second_number < b.second_number ? -1 : 1;
+    return 0;
+}
+
 int value_compare(const PresetValue *a, const PresetValue *b) {
-    if (a->rank != b->rank) return a->rank < b->rank ? -1 : 1;
-    if (a->first_number != b->first_number) return a->first_number < b->first_number ? -1 : 1;
-    if (a->second_number != b->second_number) return a->second_number < b->second_number ? -1 : 1;
-    return strcmp(a->key, b->key);
+    int by_order = order_compare(value_order(a), value_order(b));
+    return by_order ? by_order : strcmp(a->key, b->key);
 }
 
 // ---- Typed writes -----------------------------------------------------------
@@ -811,8 +818,33 @@ PtrArray *preset_sorted_values(Preset *preset) {
         PtrArray *list = preset_all_values(preset);
         if (!list) return nullptr;
         PresetValue **values = static_cast<PresetValue **>(parray_data(list));
-        std::sort(values, values + parray_count(list),
-                  [](const PresetValue *a, const PresetValue *b) { return value_compare(a, b) < 0; });
+        int32_t n = parray_count(list);
+        // Each value's order is asked once, beside it, and the pairs are
+        // sorted: value_compare would ask it twice for every comparison.
+        struct Ordered {
+            ValueOrder order;
+            PresetValue *value;
+        };
+        // A preset's values fit the room on the stack nearly always.
+        enum { ORDERED_ON_STACK = 64 };
+        Ordered on_stack[ORDERED_ON_STACK];
+        Ordered *ordered = n <= 1                  ? nullptr
+                           : n <= ORDERED_ON_STACK ? on_stack
+                                                   : static_cast<Ordered *>(safe_malloc(sizeof(Ordered) * static_cast<size_t>(n)));
+        if (ordered) {
+            for (int32_t i = 0; i < n; i++) ordered[i] = Ordered{value_order(values[i]), values[i]};
+            std::sort(ordered, ordered + n, [](const Ordered &a, const Ordered &b) {
+                int by_order = order_compare(a.order, b.order);
+                return (by_order ? by_order : strcmp(a.value->key, b.value->key)) < 0;
+            });
+            for (int32_t i = 0; i < n; i++) values[i] = ordered[i].value;
+            if (ordered != on_stack) safe_free(ordered);
+        } else {
+            // One value, or no memory for the pairs: the same order, asked
+            // as it is compared.
+            std::sort(values, values + n,
+                      [](const PresetValue *a, const PresetValue *b) { return value_compare(a, b) < 0; });
+        }
         preset->sorted_values = list;
     }
     return preset->sorted_values;

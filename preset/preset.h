@@ -70,10 +70,18 @@ struct PresetValue {
     // array of one, read as a pointer like every other list): a value costs
     // no pointer to a list kept elsewhere.
     PtrArray lines[1];
+    Preset *preset;               // its pool is the preset's
+    // A value's order among the values (value_order) is its key's, so it is
+    // not kept here: a chain holds a value per line, and the three numbers
+    // took a quarter of its record. A sort asks each key once.
+};
+
+// The order of a value among the values for writing: its key's write rank,
+// then the first and second run of digits in the key (key_numbers).
+struct ValueOrder {
     int32_t rank;
     int32_t first_number;
     int32_t second_number;
-    Preset *preset;               // its pool is the preset's
 };
 
 enum { KEY_LIMIT = 1024, BASE_PATH_SIZE = 1024 };
@@ -146,6 +154,7 @@ char *value_texts(PresetValue *value, char *destination, char *end, int add_line
 // added line ends and terminator included: values have no length limit.
 size_t value_text_size(PresetValue *value, int32_t index);
 size_t value_texts_size(PresetValue *value);
+ValueOrder value_order(const PresetValue *value);
 int value_compare(const PresetValue *a, const PresetValue *b);
 
 // Typed writes on one preset.

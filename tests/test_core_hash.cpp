@@ -413,6 +413,35 @@ TEST(CorePool, InternGivesOneCopyPerText) {
     pool_free(nullptr);
 }
 
+// The copies fill many blocks, the long ones a block each, and a text found
+// again by its hash is compared with its copy, never read past the copy's
+// end: every text keeps one copy wherever it lies, texts that share a prefix
+// (with their hashes colliding or not) stay apart, and a NUL byte ends a text
+// given by its length as it ends the copy.
+TEST(CorePool, CopiesInManyBlocksKeepTheirIdentity) {
+    StringPool *pool = pool_new();
+    ASSERT_NE(pool, nullptr);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 6000; i++) texts.push_back("\"Out1_Amplitude=" + std::to_string(i) + "\"\r\n");
+    for (int i = 0; i < 40; i++) texts.push_back(std::string(9000 + i, static_cast<char>('a' + i % 26)));
+    for (int i = 0; i < 40; i++) texts.push_back(texts[6000 + i] + "b" + std::to_string(i));
+    std::vector<const char *> kept;
+    for (const std::string &text : texts) kept.push_back(pool_intern_n(pool, text.data(), text.size()));
+    for (size_t i = 0; i < texts.size(); i++) {
+        ASSERT_NE(kept[i], nullptr);
+        EXPECT_EQ(kept[i], texts[i]) << i;
+        EXPECT_EQ(pool_intern_n(pool, texts[i].data(), texts[i].size()), kept[i]) << i;
+    }
+    EXPECT_EQ(pool_count(pool), static_cast<int32_t>(texts.size()));
+    // A longer text that a copy begins, and a shorter one, are other texts.
+    const std::string &last = texts.back();
+    EXPECT_EQ(pool_intern_n(pool, last.data(), last.size() - 1), texts[6039] + "b3");
+    EXPECT_NE(pool_intern(pool, (last + "x").c_str()), kept.back());
+    const char with_nul[] = "\"Out1_Amplitude=7\"\r\n\0tail";
+    EXPECT_EQ(pool_intern_n(pool, with_nul, sizeof with_nul - 1), kept[7]);
+    pool_free(pool);
+}
+
 // A note gives its tag only for the very text it was noted with, in order;
 // a text out of turn gets nothing and leaves the notes where they were.
 TEST(CorePool, NotesServeOnlyTheirOwnTextsInOrder) {

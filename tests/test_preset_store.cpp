@@ -228,10 +228,10 @@ TEST_F(PresetStore, ValuesOrderForWriting) {
                              quoted("Key3_7=1"), quoted("Key3_12=1")});
     ASSERT_NE(preset, nullptr);
     PresetValue *key = preset_find(preset, "Key3_12", 0);
-    EXPECT_EQ(key->first_number, 3);
-    EXPECT_EQ(key->second_number, 12);
-    EXPECT_EQ(key->rank, UNRANKED);
-    EXPECT_EQ(preset_find(preset, known_second, 0)->rank, 2);
+    EXPECT_EQ(value_order(key).first_number, 3);
+    EXPECT_EQ(value_order(key).second_number, 12);
+    EXPECT_EQ(value_order(key).rank, UNRANKED);
+    EXPECT_EQ(value_order(preset_find(preset, known_second, 0)).rank, 2);
 
     PtrArray *sorted = preset_values_sorted(preset);
     ASSERT_NE(sorted, nullptr);
@@ -252,8 +252,8 @@ TEST_F(PresetStore, ValuesOrderForWriting) {
     for (const Numbers &n : numbers) {
         PresetValue *value = value_new(objman_intern(objman, n.key), preset);
         ASSERT_NE(value, nullptr);
-        EXPECT_EQ(value->first_number, n.first) << n.key;
-        EXPECT_EQ(value->second_number, n.second) << n.key;
+        EXPECT_EQ(value_order(value).first_number, n.first) << n.key;
+        EXPECT_EQ(value_order(value).second_number, n.second) << n.key;
     }
 }
 
@@ -456,7 +456,7 @@ TEST_F(PresetStore, ReadKeysGiveTheValuesOfKeysLookedUp) {
             PtrArray *values = preset_values_sorted(preset_child(chain, c));
             for (int32_t i = 0; i < parray_count(values); i++) {
                 PresetValue *value = static_cast<PresetValue *>(parray_get(values, i));
-                std::string row = std::to_string(c) + " " + value->key + " " + std::to_string(value->rank);
+                std::string row = std::to_string(c) + " " + value->key + " " + std::to_string(value_order(value).rank);
                 for (int32_t l = 0; l < parray_count(value->lines); l++)
                     row += std::string(" | ") + static_cast<const char *>(parray_get(value->lines, l));
                 seen.push_back(row);
