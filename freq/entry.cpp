@@ -412,33 +412,45 @@ namespace {
 // Entry texts of at most 16 bytes, nearly every text of a long program, are
 // kept in an index by their bytes instead of the pool-keyed table: a slot
 // holds the text itself, zero padded (a text holds no zero byte, so the
-// padding tells lengths apart), and a lookup reads that one slot, where the
-// table reads its slot and then the pooled text; a new text costs no pooled
-// copy and no second table. The index owns the entries filed in it. Entries
-// are never dropped while the ObjMan lives, so a text keeps its entry.
+// padding tells lengths apart, and a slot whose first word is zero is
+// empty), and a lookup reads that one slot, where the table reads its slot
+// and then the pooled text; a new text costs no pooled copy and no second
+// table. The index owns the entries filed in it. Texts are never dropped
+// while the ObjMan lives, so a text keeps its entry.
+//
+// A slot is what decides a text's entry: its text and its dwell (the first
+// parse of a text decides both, the dwell from the default it was given
+// when the text has none of its own). The entry itself, 144 bytes of
+// pointers and fields, is made only when a caller asks for it: a run time
+// needs the dwells alone, and on a program of many distinct texts the
+// entries were most of its time and nearly all its memory. An entry made
+// later is the text parsed again with the slot's dwell as its default, the
+// very entry the first parse made: parsing depends on nothing else. A
+// dwell the slot cannot hold has its entry made at once.
 enum { SHORT_TEXT = ENTRY_SHORT_TEXT, SHORT_FIRST_SLOTS = 1024 };
 
 struct ShortSlot {
     uint64_t word[2];
-    uint32_t number;   // 1 + the entry's place among the index's entries; 0: empty
+    uint32_t number;   // 1 + the entry's place among the index's entries; 0: not made yet
     // The entry's dwell when it is a whole number of seconds below 2^31,
-    // else -1 (entry_whole_dwell): a run time sums the dwells of a long
-    // program as its texts are looked up, from the slot each lookup reads
-    // anyway, instead of reading every entry again, spread over the memory.
-    // The first parse of a text decides its entry, whose dwell nothing
-    // changes afterwards.
+    // else -1 (entry_whole_dwell), and then number is set: a run time sums
+    // the dwells of a long program as its texts are looked up, from the slot
+    // each lookup reads anyway, instead of reading every entry again, spread
+    // over the memory. The first parse of a text decides its entry, whose
+    // dwell nothing changes afterwards.
     int32_t whole;
 };
 
 // The index's entries lie in blocks of ENTRY_BLOCK, in the order they were
-// filed, so that a slot names its entry by a number, and a slot is as small
+// made, so that a slot names its entry by a number, and a slot is as small
 // as the text it holds allows.
 enum { ENTRY_BLOCK_SHIFT = 8, ENTRY_BLOCK = 1 << ENTRY_BLOCK_SHIFT };
 
 struct ShortIndex {
     ShortSlot *slots;
-    uint32_t mask;    // slots - 1, a power of two less one
-    uint32_t count;   // entries filed
+    uint32_t mask;      // slots - 1, a power of two less one
+    uint32_t count;     // texts filed
+    uint32_t entries;   // entries made
     // Every short text is here, unless the index could not grow once: from
     // then on new ones go to the table, where a text missing here is looked
     // for as well.
@@ -489,11 +501,15 @@ uint32_t short_hash(const uint64_t word[2]) {
     return static_cast<uint32_t>(h);
 }
 
-// The slot of the words, or the empty slot where they would go.
+bool slot_filled(const ShortSlot *slot) { return slot->word[0] != 0; }
+
+// The slot of the words, or the empty slot where they would go. The words of
+// the empty text (which never parses, so is never filed) stop at an empty
+// slot as well.
 ShortSlot *short_probe(const ShortIndex *index, const uint64_t word[2], uint32_t hash) {
     for (uint32_t i = hash & index->mask;; i = (i + 1) & index->mask) {
         ShortSlot *slot = &index->slots[i];
-        if (!slot->number || (slot->word[0] == word[0] && slot->word[1] == word[1])) return slot;
+        if (!slot_filled(slot) || (slot->word[0] == word[0] && slot->word[1] == word[1])) return slot;
     }
 }
 
@@ -524,53 +540,56 @@ ShortIndex *short_index_of(ObjMan *objman) {
     return index;
 }
 
-// Room for one more entry, the index grown at three quarters load (at half
+// Slots for `slots` of them (a power of two) with every text moved over; 0
+// when there is no memory for them, the index as it was.
+int short_resize(ShortIndex *index, uint32_t slots) {
+    ShortSlot *grown = static_cast<ShortSlot *>(safe_calloc(slots, sizeof(ShortSlot)));
+    if (!grown) return 0;
+    ShortIndex bigger = *index;
+    bigger.slots = grown;
+    bigger.mask = slots - 1;
+    for (uint32_t i = 0; i <= index->mask; i++) {
+        const ShortSlot &old = index->slots[i];
+        if (slot_filled(&old)) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
+    }
+    safe_free(index->slots);
+    *index = bigger;
+    return 1;
+}
+
+// Room for one more text, the index grown at three quarters load (at half
 // load the slots of a program of many distinct texts were a third of its
 // run time's memory, and the probes it saved cost less than the misses of
 // the larger table); 0 when it cannot grow, and the index is partial from
 // then on.
 int short_room(ShortIndex *index) {
     if (index->partial) return 0;
-    // The block of the next entry.
-    if (index->count == index->blocks_held * static_cast<uint32_t>(ENTRY_BLOCK)) {
+    if ((static_cast<uint64_t>(index->count) + 1) * 4 <= (static_cast<uint64_t>(index->mask) + 1) * 3) return 1;
+    if (index->mask >= (UINT32_MAX >> 2) || !short_resize(index, (index->mask + 1) * 2)) {
+        index->partial = 1;
+        return 0;
+    }
+    return 1;
+}
+
+// The place of the next entry made, in a block of its own when the last one
+// is full; null when there is no memory for a block.
+ShortEntry *short_next_place(ShortIndex *index) {
+    if (index->entries == index->blocks_held * static_cast<uint32_t>(ENTRY_BLOCK)) {
         if (index->blocks_held == index->blocks_room) {
             uint32_t room = index->blocks_room ? index->blocks_room * 2 : 8;
             ShortEntry **grown = index->blocks_room < (UINT32_MAX >> 10)
                                      ? static_cast<ShortEntry **>(safe_realloc(index->blocks, room * sizeof *grown))
                                      : nullptr;
-            if (!grown) {
-                index->partial = 1;
-                return 0;
-            }
+            if (!grown) return nullptr;
             index->blocks = grown;
             index->blocks_room = room;
         }
         ShortEntry *block = static_cast<ShortEntry *>(safe_malloc(ENTRY_BLOCK * sizeof(ShortEntry)));
-        if (!block) {
-            index->partial = 1;
-            return 0;
-        }
+        if (!block) return nullptr;
         index->blocks[index->blocks_held++] = block;
     }
-    if ((static_cast<uint64_t>(index->count) + 1) * 4 <= (static_cast<uint64_t>(index->mask) + 1) * 3) return 1;
-    uint32_t slots = (index->mask + 1) * 2;
-    ShortSlot *grown = index->mask < (UINT32_MAX >> 2)
-                           ? static_cast<ShortSlot *>(safe_calloc(slots, sizeof(ShortSlot)))
-                           : nullptr;
-    if (!grown) {
-        index->partial = 1;
-        return 0;
-    }
-    ShortIndex bigger = *index;
-    bigger.slots = grown;
-    bigger.mask = slots - 1;
-    for (uint32_t i = 0; i <= index->mask; i++) {
-        const ShortSlot &old = index->slots[i];
-        if (old.number) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
-    }
-    safe_free(index->slots);
-    *index = bigger;
-    return 1;
+    return short_entry_at(index, index->entries);
 }
 
 }  // namespace
@@ -601,15 +620,19 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
         if (piece.length <= SHORT_TEXT) {
             if (index) {
                 const ShortSlot *slot = short_probe(index, piece.word, piece.hash);
-                piece.whole = slot->whole;
-                if (slot->number) {
-                    piece.entry = entry_at(index, slot->number - 1);
+                if (slot_filled(slot)) {
+                    piece.whole = slot->whole;
+                    piece.entry = slot->number ? entry_at(index, slot->number - 1) : nullptr;
+                    piece.known = 1;
                     // The slot's dwell stands for its entry's, which a run
                     // time then does not read.
-                    assert(piece.whole == entry_whole_dwell(piece.entry));
+                    assert(!piece.entry || piece.whole == entry_whole_dwell(piece.entry));
+                    assert(piece.entry || piece.whole >= 0);
                     continue;
                 }
                 piece.entry = nullptr;
+                piece.whole = -1;
+                piece.known = 0;
                 if (!index->partial) continue;
             }
             cached = hash_find_n(objman->entries, piece.text, piece.length,
@@ -619,34 +642,74 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
         }
         piece.entry = cached ? reinterpret_cast<FreqEntry *>(cached->value) : nullptr;
         piece.whole = -1;
+        piece.known = piece.entry != nullptr;
     }
 }
 
 namespace {
 
+// The entry a filled slot decides, made now when it was not made yet (its
+// text, terminated, parsed again with the slot's dwell as the default: the
+// entry the first parse made); null after a message.
+FreqEntry *short_made(ObjMan *objman, ShortIndex *index, ShortSlot *slot, const char *text) {
+    if (slot->number) return entry_at(index, slot->number - 1);
+    ShortEntry *place = short_next_place(index);
+    if (!place) {
+        msg_append(objman->messages, "Out of memory");
+        return nullptr;
+    }
+    memset(static_cast<void *>(place), 0, sizeof *place);
+    // The text parsed before; only the pool can fail it now.
+    if (!parse_short_entry(text, static_cast<freal>(slot->whole), objman->pool, objman->messages, place))
+        return nullptr;
+    assert(entry_whole_dwell(&place->entry) == slot->whole);
+    slot->number = ++index->entries;
+    return &place->entry;
+}
+
 // The entry of a short text (its words and their hash as short_words and
-// short_hash give them) from the index, or newly parsed and filed there;
-// null after a message. 0 when the index takes no more texts, and the text
-// is the table's.
+// short_hash give them) from the index, or newly parsed and filed there.
+// With want set, *entry is the text's entry, made when it was not; else
+// *entry is the entry only when the slot holds no whole dwell, and *whole
+// the slot's dwell (-1 when it has none). 0 when the index takes no more
+// texts, and the text is the table's; else 1, with *entry and *whole null
+// and -1 after a message.
 int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint64_t word[2], uint32_t hash,
-                freal default_value, FreqEntry **entry) {
-    const ShortSlot *found = short_probe(index, word, hash);
-    if (found->number) {
+                freal default_value, int want, FreqEntry **entry, int32_t *whole) {
+    *entry = nullptr;
+    *whole = -1;
+    ShortSlot *found = short_probe(index, word, hash);
+    if (slot_filled(found)) {
+        if (want || !found->number) {
+            *whole = found->whole;
+            if (want && !(*entry = short_made(objman, index, found, text))) *whole = -1;
+            return 1;
+        }
         *entry = entry_at(index, found->number - 1);
+        *whole = found->whole;
         return 1;
     }
     // Not there, so new, unless the index stopped taking texts.
     if (index->partial || !short_room(index)) return 0;
-    // Parsed where it goes, the next free place: a text that does not parse
-    // takes no place, as the count does not move past it, and the next text
-    // parsed is written over what it left.
-    ShortEntry *place = short_entry_at(index, index->count);
+    // Parsed where its entry would go, the next free place: a text that
+    // does not parse takes no place, nor an entry that is not wanted (its
+    // place is written over by the next one).
+    ShortEntry *place = short_next_place(index);
+    if (!place) {
+        index->partial = 1;
+        return 0;
+    }
     memset(static_cast<void *>(place), 0, sizeof *place);
-    *entry = nullptr;
     if (!parse_short_entry(text, default_value, objman->pool, objman->messages, place)) return 1;
+    int32_t seconds = entry_whole_dwell(&place->entry);
+    uint32_t number = 0;
+    if (want || seconds < 0) {
+        number = ++index->entries;
+        *entry = &place->entry;
+    }
     index->count++;
-    *short_probe(index, word, hash) = {{word[0], word[1]}, index->count, entry_whole_dwell(&place->entry)};
-    *entry = &place->entry;
+    *short_probe(index, word, hash) = {{word[0], word[1]}, number, seconds};
+    *whole = seconds;
     return 1;
 }
 
@@ -686,7 +749,8 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
         uint64_t word[2];
         short_words(text, length, word);
         FreqEntry *entry;
-        if (short_entry(objman, index, text, word, short_hash(word), default_value, &entry)) return entry;
+        int32_t whole;
+        if (short_entry(objman, index, text, word, short_hash(word), default_value, 1, &entry, &whole)) return entry;
     }
     return table_entry(objman, text, length, default_value);
 }
@@ -697,9 +761,25 @@ FreqEntry *objman_piece_entry(ObjMan *objman, const EntryPiece &piece, freal def
     // short text only.
     if (index && piece.length <= SHORT_TEXT) {
         FreqEntry *entry;
-        if (short_entry(objman, index, piece.text, piece.word, piece.hash, default_value, &entry)) return entry;
+        int32_t whole;
+        if (short_entry(objman, index, piece.text, piece.word, piece.hash, default_value, 1, &entry, &whole))
+            return entry;
     }
     return table_entry(objman, piece.text, piece.length, default_value);
+}
+
+int objman_piece_decide(ObjMan *objman, EntryPiece &piece, freal default_value) {
+    ShortIndex *index = short_index_of(objman);
+    if (index && piece.length <= SHORT_TEXT &&
+        short_entry(objman, index, piece.text, piece.word, piece.hash, default_value, 0, &piece.entry,
+                    &piece.whole)) {
+        piece.known = piece.entry || piece.whole >= 0;
+        return piece.known;
+    }
+    piece.entry = table_entry(objman, piece.text, piece.length, default_value);
+    piece.whole = piece.entry ? entry_whole_dwell(piece.entry) : -1;
+    piece.known = piece.entry != nullptr;
+    return piece.known;
 }
 
 freal freq_value(const char *token) {

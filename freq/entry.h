@@ -43,11 +43,15 @@ struct EntryPiece {
     uint64_t word[2];   // a short text's bytes in memory order, zero padded (entry_short_words)
     uint32_t hash;      // set by objman_entries_prefetch
     int32_t position;   // the caller's
-    FreqEntry *entry;   // set by objman_entries_cached: the text's entry, or null when none was parsed yet
+    // Set by objman_entries_cached: the text's entry, or null when none was
+    // made yet (known tells whether the text was parsed: the short index
+    // makes a text's entry only when it is asked for, and keeps its dwell).
+    FreqEntry *entry;
     // Set with entry: its dwell when the index keeps it (a whole number of
     // seconds below 2^31), else -1 and the dwell is the entry's
-    // (entry_piece_dwell).
+    // (entry_piece_dwell): a known piece has one or the other.
     int32_t whole;
+    int32_t known;
 };
 // What the index keeps of an entry's dwell, as EntryPiece::whole.
 inline int32_t entry_whole_dwell(const FreqEntry *entry) {
@@ -67,6 +71,12 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count);
 // objman_entry for a piece that objman_entries_prefetch saw, its text
 // terminated after its length: its words and hash are not made again.
 FreqEntry *objman_piece_entry(ObjMan *objman, const EntryPiece &piece, freal default_value);
+// What a caller that needs only the piece's dwell asks instead: the text's
+// entry decided as objman_piece_entry decides it (parsed with
+// default_value when the text is new), and the piece known, with its dwell
+// in whole or its entry; an entry the index need not make for that is not
+// made. 0 after a message (the piece not known).
+int objman_piece_decide(ObjMan *objman, EntryPiece &piece, freal default_value);
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area);
 // Appends the entry's text at buffer, never writing at or past end; the text
