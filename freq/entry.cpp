@@ -162,7 +162,12 @@ const Attribute *find_attribute(char letter) {
     return nullptr;
 }
 
+// What a parse without a pool gives a text attribute: the parse only
+// checks the text and finds its dwell, and its entry is not kept.
+const char UNKEPT[] = "";
+
 const char *intern(StringPool *pool, const char *text, MessageArea *area) {
+    if (!pool) return UNKEPT;
     const char *pooled = pool_intern(pool, text);
     if (!pooled) msg_printf(area, "Out of memory");
     return pooled;
@@ -197,6 +202,10 @@ const char *parse_value(FreqEntry *entry, const Attribute &attribute, const char
         entry->dwell = dwell_value(token);
         return end;
     case Store::NEGATED_TEXT: {
+        if (!pool) {
+            entry->*attribute.text = UNKEPT;
+            break;
+        }
         char negated[TOKEN_SIZE + 1];
         snprintf(negated, sizeof negated, "-%s", token);
         entry->*attribute.text = intern(pool, negated, area);
@@ -409,7 +418,7 @@ static void free_cached_entry(void *entry) { freq_entry_free(static_cast<FreqEnt
 
 namespace {
 
-// Entry texts of at most 16 bytes, nearly every text of a long program, are
+// Entry texts of at most 24 bytes, nearly every text of a long program, are
 // kept in an index by their bytes instead of the pool-keyed table: a slot
 // holds the text itself, zero padded (a text holds no zero byte, so the
 // padding tells lengths apart, and a slot whose first word is zero is
@@ -430,7 +439,7 @@ namespace {
 enum { SHORT_TEXT = ENTRY_SHORT_TEXT, SHORT_FIRST_SLOTS = 1024 };
 
 struct ShortSlot {
-    uint64_t word[2];
+    uint64_t word[ENTRY_SHORT_WORDS];
     uint32_t number;   // 1 + the entry's place among the index's entries; 0: not made yet
     // The entry's dwell when it is a whole number of seconds below 2^31,
     // else -1 (entry_whole_dwell), and then number is set: a run time sums
@@ -465,16 +474,20 @@ ShortEntry *short_entry_at(const ShortIndex *index, uint32_t place) {
 
 FreqEntry *entry_at(const ShortIndex *index, uint32_t place) { return &short_entry_at(index, place)->entry; }
 
-// The words of a text of at most 16 bytes. On a little-endian machine they
+// The words of a text of at most 24 bytes. On a little-endian machine they
 // are read straight from the text, its tail by a load that ends with the
 // text shifted down: gathering the bytes in a buffer first made every load
 // wait for the stores before it.
-void short_words(const char *text, size_t length, uint64_t word[2]) {
+void short_words(const char *text, size_t length, uint64_t word[ENTRY_SHORT_WORDS]) {
+    static_assert(ENTRY_SHORT_WORDS == 3, "the words are read one by one");
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (length >= 8) {
-        size_t rest = length - 8;
+        // The whole words, then the tail, shifted down, in the next one.
+        size_t whole = length >= 16 ? 2 : 1, rest = length - 8 * whole;
         word[0] = load_word(text);
-        word[1] = rest ? load_word(text + length - 8) >> ((8 - rest) * 8) : 0;
+        word[1] = whole == 2 ? load_word(text + 8) : 0;
+        word[2] = 0;
+        if (rest) word[whole] = load_word(text + length - 8) >> ((8 - rest) * 8);
         return;
     }
     if (length >= 4) {
@@ -484,17 +497,18 @@ void short_words(const char *text, size_t length, uint64_t word[2]) {
         size_t rest = length - 4;
         word[0] = head | (rest ? static_cast<uint64_t>(tail >> ((4 - rest) * 8)) << 32 : 0);
         word[1] = 0;
+        word[2] = 0;
         return;
     }
 #endif
     char bytes[SHORT_TEXT] = {};
     memcpy(bytes, text, length);
-    memcpy(&word[0], bytes, 8);
-    memcpy(&word[1], bytes + 8, 8);
+    for (int i = 0; i < ENTRY_SHORT_WORDS; i++) memcpy(&word[i], bytes + 8 * i, 8);
 }
 
-uint32_t short_hash(const uint64_t word[2]) {
-    uint64_t h = word[0] * 0x9e3779b97f4a7c15ull ^ (word[1] + 0x632be59bd9b4e019ull) * 0xc2b2ae3d27d4eb4full;
+uint32_t short_hash(const uint64_t word[ENTRY_SHORT_WORDS]) {
+    uint64_t h = word[0] * 0x9e3779b97f4a7c15ull ^ (word[1] + 0x632be59bd9b4e019ull) * 0xc2b2ae3d27d4eb4full ^
+                 (word[2] + 0x165667b19e3779f9ull) * 0x94d049bb133111ebull;
     h ^= h >> 31;
     h *= 0xbf58476d1ce4e5b9ull;
     h ^= h >> 32;
@@ -506,10 +520,12 @@ bool slot_filled(const ShortSlot *slot) { return slot->word[0] != 0; }
 // The slot of the words, or the empty slot where they would go. The words of
 // the empty text (which never parses, so is never filed) stop at an empty
 // slot as well.
-ShortSlot *short_probe(const ShortIndex *index, const uint64_t word[2], uint32_t hash) {
+ShortSlot *short_probe(const ShortIndex *index, const uint64_t word[ENTRY_SHORT_WORDS], uint32_t hash) {
     for (uint32_t i = hash & index->mask;; i = (i + 1) & index->mask) {
         ShortSlot *slot = &index->slots[i];
-        if (!slot_filled(slot) || (slot->word[0] == word[0] && slot->word[1] == word[1])) return slot;
+        if (!slot_filled(slot) ||
+            (slot->word[0] == word[0] && slot->word[1] == word[1] && slot->word[2] == word[2]))
+            return slot;
     }
 }
 
@@ -594,7 +610,7 @@ ShortEntry *short_next_place(ShortIndex *index) {
 
 }  // namespace
 
-void entry_short_words(const char *text, size_t length, uint64_t word[2]) { short_words(text, length, word); }
+void entry_short_words(const char *text, size_t length, uint64_t word[ENTRY_SHORT_WORDS]) { short_words(text, length, word); }
 
 void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count) {
     const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
@@ -674,7 +690,7 @@ FreqEntry *short_made(ObjMan *objman, ShortIndex *index, ShortSlot *slot, const 
 // the slot's dwell (-1 when it has none). 0 when the index takes no more
 // texts, and the text is the table's; else 1, with *entry and *whole null
 // and -1 after a message.
-int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint64_t word[2], uint32_t hash,
+int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint64_t word[ENTRY_SHORT_WORDS], uint32_t hash,
                 freal default_value, int want, FreqEntry **entry, int32_t *whole) {
     *entry = nullptr;
     *whole = -1;
@@ -700,15 +716,22 @@ int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint6
         return 0;
     }
     memset(static_cast<void *>(place), 0, sizeof *place);
-    if (!parse_short_entry(text, default_value, objman->pool, objman->messages, place)) return 1;
+    // An entry that is not wanted is parsed without the pool, its texts
+    // not kept: only whether it parses and its dwell are.
+    if (!parse_short_entry(text, default_value, want ? objman->pool : nullptr, objman->messages, place)) return 1;
     int32_t seconds = entry_whole_dwell(&place->entry);
     uint32_t number = 0;
     if (want || seconds < 0) {
+        // Kept after all, with its texts: parsed again, the same way.
+        if (!want) {
+            memset(static_cast<void *>(place), 0, sizeof *place);
+            if (!parse_short_entry(text, default_value, objman->pool, objman->messages, place)) return 1;
+        }
         number = ++index->entries;
         *entry = &place->entry;
     }
     index->count++;
-    *short_probe(index, word, hash) = {{word[0], word[1]}, number, seconds};
+    *short_probe(index, word, hash) = {{word[0], word[1], word[2]}, number, seconds};
     *whole = seconds;
     return 1;
 }
@@ -746,7 +769,7 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
     size_t length = strlen(text);
     ShortIndex *index = short_index_of(objman);
     if (index && length <= SHORT_TEXT) {
-        uint64_t word[2];
+        uint64_t word[ENTRY_SHORT_WORDS];
         short_words(text, length, word);
         FreqEntry *entry;
         int32_t whole;

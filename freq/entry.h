@@ -36,11 +36,13 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value);
 // of the memory for a whole batch, and the batch is looked up once the
 // memory had time to answer. No entry is parsed here: a piece whose entry is
 // missing is left for objman_entry, which looks again.
-enum { ENTRY_SHORT_TEXT = 16 };
+// A short text is held as ENTRY_SHORT_WORDS words: up to 24 bytes, which
+// takes in a text with a frequency of a few decimals and two attributes.
+enum { ENTRY_SHORT_WORDS = 3, ENTRY_SHORT_TEXT = 8 * ENTRY_SHORT_WORDS };
 struct EntryPiece {
     const char *text;   // length bytes, not necessarily terminated
     size_t length;
-    uint64_t word[2];   // a short text's bytes in memory order, zero padded (entry_short_words)
+    uint64_t word[ENTRY_SHORT_WORDS];   // a short text's bytes in memory order, zero padded (entry_short_words)
     uint32_t hash;      // set by objman_entries_prefetch
     int32_t position;   // the caller's
     // Set by objman_entries_cached: the text's entry, or null when none was
@@ -65,7 +67,7 @@ inline freal entry_piece_dwell(const EntryPiece &piece) {
     return piece.whole >= 0 ? static_cast<freal>(piece.whole) : piece.entry->dwell;
 }
 // The words of a text of at most ENTRY_SHORT_TEXT bytes, as EntryPiece keeps them.
-void entry_short_words(const char *text, size_t length, uint64_t word[2]);
+void entry_short_words(const char *text, size_t length, uint64_t word[ENTRY_SHORT_WORDS]);
 void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count);
 void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count);
 // objman_entry for a piece that objman_entries_prefetch saw, its text

@@ -51,8 +51,8 @@ int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times)
 enum { PIECE_BATCH = 16 };
 
 // Zero bytes a line's text keeps after its terminator, so that a piece's
-// first 16 bytes can be read whatever its length (scan_piece).
-enum { LINE_SLACK = 16 };
+// first 24 bytes can be read whatever its length (scan_piece).
+enum { LINE_SLACK = ENTRY_SHORT_TEXT };
 
 // The sums of the dwells in the list's order (DwellSums), taken in whole
 // numbers while every dwell is one the index keeps (EntryPiece::whole): a
@@ -206,19 +206,23 @@ uint64_t stop_bits(uint64_t w) {
 }
 
 // The length of the piece at p (up to its first ',' or the terminator) and,
-// when it is at most 16 bytes, its words as the entry index keeps them
-// (entry_short_words), from two loads and no branch on the length; past 16
-// bytes, whatever the piece's length, SIZE_MAX. Reads 16 bytes at p: the
-// line keeps LINE_SLACK bytes after its terminator.
-size_t scan_piece(const char *p, uint64_t word[2]) {
-    uint64_t w0 = load_word(p), w1 = load_word(p + 8);
-    uint64_t s0 = stop_bits(w0), s1 = stop_bits(w1);
-    uint64_t s = s0 ? s0 : s1;
+// when it is at most 24 bytes, its words as the entry index keeps them
+// (entry_short_words), from three loads; past 24 bytes, whatever the
+// piece's length, SIZE_MAX. Reads 24 bytes at p: the line keeps LINE_SLACK
+// bytes after its terminator.
+size_t scan_piece(const char *p, uint64_t word[ENTRY_SHORT_WORDS]) {
+    static_assert(ENTRY_SHORT_WORDS == 3, "three words are read");
+    uint64_t w0 = load_word(p), w1 = load_word(p + 8), w2 = load_word(p + 16);
+    uint64_t s0 = stop_bits(w0), s1 = stop_bits(w1), s2 = stop_bits(w2);
+    // The word that holds the stop, and its stop bits.
+    int at = s0 ? 0 : s1 ? 1 : 2;
+    uint64_t s = s0 ? s0 : s1 ? s1 : s2;
     if (s == 0) return SIZE_MAX;
     uint64_t before = ((s & (0 - s)) >> 7) - 1;   // the bytes before the stop, in the word holding it
-    word[0] = w0 & (s0 ? before : ~0ull);
-    word[1] = s0 ? 0 : w1 & before;
-    return static_cast<size_t>(__builtin_ctzll(s) + (s0 ? 0 : 64)) >> 3;
+    word[0] = at == 0 ? w0 & before : w0;
+    word[1] = at == 0 ? 0 : at == 1 ? w1 & before : w1;
+    word[2] = at == 2 ? w2 & before : 0;
+    return (static_cast<size_t>(__builtin_ctzll(s)) >> 3) + 8 * static_cast<size_t>(at);
 }
 #endif
 
