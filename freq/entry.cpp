@@ -331,7 +331,13 @@ struct ShortEntry {
     char own[OWN_FIRST_SIZE];
 };
 
-// Parses text into *parsed (zeroed); 0 after a message.
+// What a parse of a short entry starts from: a zeroed entry (its own text
+// is written by the parse). Its fields one by one rather than a block
+// cleared: a cleared block of this size is a string instruction, with a
+// start-up cost paid for every new text of a long program.
+void clear_place(ShortEntry *place) { place->entry = FreqEntry(); }
+
+// Parses text into *parsed (cleared by clear_place); 0 after a message.
 int parse_short_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
                       ShortEntry *parsed) {
     return parse_plain(&parsed->entry, text, default_dwell, area, parsed->own, OWN_FIRST_SIZE) ||
@@ -559,7 +565,10 @@ ShortIndex *short_index_of(ObjMan *objman) {
 // Slots for `slots` of them (a power of two) with every text moved over; 0
 // when there is no memory for them, the index as it was.
 int short_resize(ShortIndex *index, uint32_t slots) {
-    ShortSlot *grown = static_cast<ShortSlot *>(safe_calloc(slots, sizeof(ShortSlot)));
+    // A program of many distinct texts fills tens of megabytes of slots in
+    // random order: large pages, where the system has them, spare a page
+    // fault every 4 KiB.
+    ShortSlot *grown = static_cast<ShortSlot *>(safe_calloc_large(slots, sizeof(ShortSlot)));
     if (!grown) return 0;
     ShortIndex bigger = *index;
     bigger.slots = grown;
@@ -674,7 +683,7 @@ FreqEntry *short_made(ObjMan *objman, ShortIndex *index, ShortSlot *slot, const 
         msg_append(objman->messages, "Out of memory");
         return nullptr;
     }
-    memset(static_cast<void *>(place), 0, sizeof *place);
+    clear_place(place);
     // The text parsed before; only the pool can fail it now.
     if (!parse_short_entry(text, static_cast<freal>(slot->whole), objman->pool, objman->messages, place))
         return nullptr;
@@ -715,7 +724,7 @@ int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint6
         index->partial = 1;
         return 0;
     }
-    memset(static_cast<void *>(place), 0, sizeof *place);
+    clear_place(place);
     // An entry that is not wanted is parsed without the pool, its texts
     // not kept: only whether it parses and its dwell are.
     if (!parse_short_entry(text, default_value, want ? objman->pool : nullptr, objman->messages, place)) return 1;
@@ -724,7 +733,7 @@ int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint6
     if (want || seconds < 0) {
         // Kept after all, with its texts: parsed again, the same way.
         if (!want) {
-            memset(static_cast<void *>(place), 0, sizeof *place);
+            clear_place(place);
             if (!parse_short_entry(text, default_value, objman->pool, objman->messages, place)) return 1;
         }
         number = ++index->entries;

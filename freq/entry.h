@@ -59,7 +59,12 @@ struct EntryPiece {
 inline int32_t entry_whole_dwell(const FreqEntry *entry) {
     freal dwell = entry->dwell;
     if (!(dwell >= 0 && dwell < 2147483648.0L)) return -1;   // NaN too
-    int32_t seconds = static_cast<int32_t>(dwell);
+    // Cut through a double, which holds every whole dwell in range exactly:
+    // an extended real's own conversion to an integer changes the x87
+    // rounding mode twice, and that stalled every new text's parse. A
+    // dwell that is not whole comes back as another number and fails the
+    // comparison all the same.
+    int32_t seconds = static_cast<int32_t>(static_cast<double>(dwell));
     return static_cast<freal>(seconds) == dwell ? seconds : -1;
 }
 // The dwell of a piece's entry, read from the piece when the index gave it.
