@@ -335,7 +335,13 @@ struct ShortEntry {
 // is written by the parse). Its fields one by one rather than a block
 // cleared: a cleared block of this size is a string instruction, with a
 // start-up cost paid for every new text of a long program.
-void clear_place(ShortEntry *place) { place->entry = FreqEntry(); }
+void clear_place(ShortEntry *place) {
+    FreqEntry &entry = place->entry;
+    entry.first = entry.last = nullptr;
+    entry.phase = entry.factor = entry.constant = entry.amplitude = entry.offset = nullptr;
+    entry.line_start = 0;
+    // The rest is set by entry_defaults, before anything else of the parse.
+}
 
 // Parses text into *parsed (cleared by clear_place); 0 after a message.
 int parse_short_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
@@ -586,11 +592,14 @@ int short_resize(ShortIndex *index, uint32_t slots) {
 // load the slots of a program of many distinct texts were a third of its
 // run time's memory, and the probes it saved cost less than the misses of
 // the larger table); 0 when it cannot grow, and the index is partial from
-// then on.
+// then on. From 65,536 slots (2 MiB) on it grows four times over: each
+// table is new memory to clear and fill, and doubling made tables that
+// were only passed through as large, together, as the last one.
 int short_room(ShortIndex *index) {
     if (index->partial) return 0;
     if ((static_cast<uint64_t>(index->count) + 1) * 4 <= (static_cast<uint64_t>(index->mask) + 1) * 3) return 1;
-    if (index->mask >= (UINT32_MAX >> 2) || !short_resize(index, (index->mask + 1) * 2)) {
+    uint32_t factor = index->mask + 1 >= (1u << 16) ? 4 : 2;
+    if (index->mask >= (UINT32_MAX >> 3) || !short_resize(index, (index->mask + 1) * factor)) {
         index->partial = 1;
         return 0;
     }
