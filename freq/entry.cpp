@@ -579,7 +579,14 @@ int short_resize(ShortIndex *index, uint32_t slots) {
     ShortIndex bigger = *index;
     bigger.slots = grown;
     bigger.mask = slots - 1;
+    // Each text's new slot is asked of the memory a few texts ahead of its
+    // move: the new table is larger than any cache.
+    enum { AHEAD = 8 };
     for (uint32_t i = 0; i <= index->mask; i++) {
+#if defined(__GNUC__) || defined(__clang__)
+        if (i + AHEAD <= index->mask && slot_filled(&index->slots[i + AHEAD]))
+            __builtin_prefetch(&grown[short_hash(index->slots[i + AHEAD].word) & bigger.mask], 1);
+#endif
         const ShortSlot &old = index->slots[i];
         if (slot_filled(&old)) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
     }
