@@ -430,7 +430,7 @@ static void free_cached_entry(void *entry) { freq_entry_free(static_cast<FreqEnt
 
 namespace {
 
-// Entry texts of at most 24 bytes, nearly every text of a long program, are
+// Entry texts of at most 20 bytes, nearly every text of a long program, are
 // kept in an index by their bytes instead of the pool-keyed table: a slot
 // holds the text itself, zero padded (a text holds no zero byte, so the
 // padding tells lengths apart, and a slot whose first word is zero is
@@ -447,20 +447,28 @@ namespace {
 // entries were most of its time and nearly all its memory. An entry made
 // later is the text parsed again with the slot's dwell as its default, the
 // very entry the first parse made: parsing depends on nothing else. A
-// dwell the slot cannot hold has its entry made at once.
+// dwell the slot cannot hold has its entry made at once. A slot is 24 bytes:
+// on a program of 700,000 distinct texts its table is 24 MiB of fresh
+// memory, and clearing fresh memory is much of what such a run time costs.
 enum { SHORT_TEXT = ENTRY_SHORT_TEXT, SHORT_FIRST_SLOTS = 1024 };
 
 struct ShortSlot {
-    uint64_t word[ENTRY_SHORT_WORDS];
-    uint32_t number;   // 1 + the entry's place among the index's entries; 0: not made yet
-    // The entry's dwell when it is a whole number of seconds below 2^31,
-    // else -1 (entry_whole_dwell), and then number is set: a run time sums
-    // the dwells of a long program as its texts are looked up, from the slot
-    // each lookup reads anyway, instead of reading every entry again, spread
-    // over the memory. The first parse of a text decides its entry, whose
-    // dwell nothing changes afterwards.
-    int32_t whole;
+    uint64_t word[2];
+    uint32_t tail;   // the text's third word, which holds no more than 32 bits
+    // While the entry is not made: its dwell, a whole number of seconds
+    // below 2^31 (entry_whole_dwell): a run time sums the dwells of a long
+    // program as its texts are looked up, from the slot each lookup reads
+    // anyway, instead of reading every entry again, spread over the memory.
+    // Once made: -1 - its place among the index's entries, and its dwell is
+    // the entry's. The first parse of a text decides its entry, whose dwell
+    // nothing changes afterwards.
+    int32_t state;
 };
+static_assert(sizeof(ShortSlot) == 24, "a slot is two words, a third's low half and its state");
+
+bool slot_made(const ShortSlot *slot) { return slot->state < 0; }
+uint32_t slot_place(const ShortSlot *slot) { return static_cast<uint32_t>(-1 - slot->state); }
+int32_t made_state(uint32_t place) { return -1 - static_cast<int32_t>(place); }
 
 // The index's entries lie in blocks of ENTRY_BLOCK, in the order they were
 // made, so that a slot names its entry by a number, and a slot is as small
@@ -513,7 +521,7 @@ void short_words(const char *text, size_t length, uint64_t word[ENTRY_SHORT_WORD
         return;
     }
 #endif
-    char bytes[SHORT_TEXT] = {};
+    char bytes[8 * ENTRY_SHORT_WORDS] = {};
     memcpy(bytes, text, length);
     for (int i = 0; i < ENTRY_SHORT_WORDS; i++) memcpy(&word[i], bytes + 8 * i, 8);
 }
@@ -536,7 +544,7 @@ ShortSlot *short_probe(const ShortIndex *index, const uint64_t word[ENTRY_SHORT_
     for (uint32_t i = hash & index->mask;; i = (i + 1) & index->mask) {
         ShortSlot *slot = &index->slots[i];
         if (!slot_filled(slot) ||
-            (slot->word[0] == word[0] && slot->word[1] == word[1] && slot->word[2] == word[2]))
+            (slot->word[0] == word[0] && slot->word[1] == word[1] && slot->tail == word[2]))
             return slot;
     }
 }
@@ -582,13 +590,23 @@ int short_resize(ShortIndex *index, uint32_t slots) {
     // Each text's new slot is asked of the memory a few texts ahead of its
     // move: the new table is larger than any cache.
     enum { AHEAD = 8 };
+    auto words = [](const ShortSlot &slot, uint64_t word[ENTRY_SHORT_WORDS]) {
+        word[0] = slot.word[0];
+        word[1] = slot.word[1];
+        word[2] = slot.tail;
+    };
     for (uint32_t i = 0; i <= index->mask; i++) {
+        uint64_t word[ENTRY_SHORT_WORDS];
 #if defined(__GNUC__) || defined(__clang__)
-        if (i + AHEAD <= index->mask && slot_filled(&index->slots[i + AHEAD]))
-            __builtin_prefetch(&grown[short_hash(index->slots[i + AHEAD].word) & bigger.mask], 1);
+        if (i + AHEAD <= index->mask && slot_filled(&index->slots[i + AHEAD])) {
+            words(index->slots[i + AHEAD], word);
+            __builtin_prefetch(&grown[short_hash(word) & bigger.mask], 1);
+        }
 #endif
         const ShortSlot &old = index->slots[i];
-        if (slot_filled(&old)) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
+        if (!slot_filled(&old)) continue;
+        words(old, word);
+        *short_probe(&bigger, word, short_hash(word)) = old;
     }
     safe_free(index->slots);
     *index = bigger;
@@ -662,13 +680,11 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
             if (index) {
                 const ShortSlot *slot = short_probe(index, piece.word, piece.hash);
                 if (slot_filled(slot)) {
-                    piece.whole = slot->whole;
-                    piece.entry = slot->number ? entry_at(index, slot->number - 1) : nullptr;
-                    piece.known = 1;
                     // The slot's dwell stands for its entry's, which a run
-                    // time then does not read.
-                    assert(!piece.entry || piece.whole == entry_whole_dwell(piece.entry));
-                    assert(piece.entry || piece.whole >= 0);
+                    // time then does not make; a made entry has its own.
+                    piece.whole = slot_made(slot) ? -1 : slot->state;
+                    piece.entry = slot_made(slot) ? entry_at(index, slot_place(slot)) : nullptr;
+                    piece.known = 1;
                     continue;
                 }
                 piece.entry = nullptr;
@@ -693,7 +709,7 @@ namespace {
 // text, terminated, parsed again with the slot's dwell as the default: the
 // entry the first parse made); null after a message.
 FreqEntry *short_made(ObjMan *objman, ShortIndex *index, ShortSlot *slot, const char *text) {
-    if (slot->number) return entry_at(index, slot->number - 1);
+    if (slot_made(slot)) return entry_at(index, slot_place(slot));
     ShortEntry *place = short_next_place(index);
     if (!place) {
         msg_append(objman->messages, "Out of memory");
@@ -701,10 +717,10 @@ FreqEntry *short_made(ObjMan *objman, ShortIndex *index, ShortSlot *slot, const 
     }
     clear_place(place);
     // The text parsed before; only the pool can fail it now.
-    if (!parse_short_entry(text, static_cast<freal>(slot->whole), objman->pool, objman->messages, place))
+    if (!parse_short_entry(text, static_cast<freal>(slot->state), objman->pool, objman->messages, place))
         return nullptr;
-    assert(entry_whole_dwell(&place->entry) == slot->whole);
-    slot->number = ++index->entries;
+    assert(entry_whole_dwell(&place->entry) == slot->state);
+    slot->state = made_state(index->entries++);
     return &place->entry;
 }
 
@@ -721,13 +737,13 @@ int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint6
     *whole = -1;
     ShortSlot *found = short_probe(index, word, hash);
     if (slot_filled(found)) {
-        if (want || !found->number) {
-            *whole = found->whole;
-            if (want && !(*entry = short_made(objman, index, found, text))) *whole = -1;
-            return 1;
+        if (want) {
+            *entry = short_made(objman, index, found, text);
+        } else if (slot_made(found)) {
+            *entry = entry_at(index, slot_place(found));
+        } else {
+            *whole = found->state;
         }
-        *entry = entry_at(index, found->number - 1);
-        *whole = found->whole;
         return 1;
     }
     // Not there, so new, unless the index stopped taking texts.
@@ -745,18 +761,19 @@ int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint6
     // not kept: only whether it parses and its dwell are.
     if (!parse_short_entry(text, default_value, want ? objman->pool : nullptr, objman->messages, place)) return 1;
     int32_t seconds = entry_whole_dwell(&place->entry);
-    uint32_t number = 0;
+    int32_t state = seconds;
     if (want || seconds < 0) {
         // Kept after all, with its texts: parsed again, the same way.
         if (!want) {
             clear_place(place);
             if (!parse_short_entry(text, default_value, objman->pool, objman->messages, place)) return 1;
         }
-        number = ++index->entries;
+        state = made_state(index->entries++);
         *entry = &place->entry;
+        seconds = -1;
     }
     index->count++;
-    *short_probe(index, word, hash) = {{word[0], word[1], word[2]}, number, seconds};
+    *short_probe(index, word, hash) = {{word[0], word[1]}, static_cast<uint32_t>(word[2]), state};
     *whole = seconds;
     return 1;
 }

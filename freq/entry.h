@@ -36,9 +36,10 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value);
 // of the memory for a whole batch, and the batch is looked up once the
 // memory had time to answer. No entry is parsed here: a piece whose entry is
 // missing is left for objman_entry, which looks again.
-// A short text is held as ENTRY_SHORT_WORDS words: up to 24 bytes, which
-// takes in a text with a frequency of a few decimals and two attributes.
-enum { ENTRY_SHORT_WORDS = 3, ENTRY_SHORT_TEXT = 8 * ENTRY_SHORT_WORDS };
+// A short text is read as ENTRY_SHORT_WORDS words (the last holding at most
+// its four bytes from the 17th on): up to 20 bytes, which takes in a text
+// with a frequency of a few decimals and two attributes.
+enum { ENTRY_SHORT_WORDS = 3, ENTRY_SHORT_TEXT = 20 };
 struct EntryPiece {
     const char *text;   // length bytes, not necessarily terminated
     size_t length;

@@ -52,7 +52,7 @@ enum { PIECE_BATCH = 16 };
 
 // Zero bytes a line's text keeps after its terminator, so that a piece's
 // first 24 bytes can be read whatever its length (scan_piece).
-enum { LINE_SLACK = ENTRY_SHORT_TEXT };
+enum { LINE_SLACK = 8 * ENTRY_SHORT_WORDS };
 
 // The sums of the dwells in the list's order (DwellSums), taken in whole
 // numbers while every dwell is one the index keeps (EntryPiece::whole): a
@@ -205,11 +205,11 @@ uint64_t stop_bits(uint64_t w) {
     return ((w - ONES) & ~w & (ONES << 7)) | ((commas - ONES) & ~commas & (ONES << 7));
 }
 
-// The length of the piece at p (up to its first ',' or the terminator) and,
-// when it is at most 24 bytes, its words as the entry index keeps them
-// (entry_short_words), from three loads; past 24 bytes, whatever the
-// piece's length, SIZE_MAX. Reads 24 bytes at p: the line keeps LINE_SLACK
-// bytes after its terminator.
+// The length of the piece at p (up to its first ',' or the terminator) and
+// its words as the entry index reads them (entry_short_words; they serve a
+// piece of at most ENTRY_SHORT_TEXT bytes), from three loads; past 24
+// bytes, whatever the piece's length, SIZE_MAX. Reads 24 bytes at p: the
+// line keeps LINE_SLACK bytes after its terminator.
 size_t scan_piece(const char *p, uint64_t word[ENTRY_SHORT_WORDS]) {
     static_assert(ENTRY_SHORT_WORDS == 3, "three words are read");
     uint64_t w0 = load_word(p), w1 = load_word(p + 8), w2 = load_word(p + 16);

@@ -123,11 +123,14 @@ TEST(ExpandTest, PiecesOfOneLine) {
         {"#note,7.83", {{"7.83", 180, 0}}},
         // "=180" is dropped, so that entry carries 300.
         {"10=300,7.83=180", {{"10", 300, 1}, {"7.83", 300, 0}}},
-        // Texts of 24 bytes and less keep their first frequency in their entry.
+        // Texts of 20 bytes and less keep their first frequency in their entry.
         {"1234567890.12345,123456789.1=300,1234567890.123456",
          {{"1234567890.12345", 180, 1}, {"123456789.1", 300, 0}, {"1234567890.123456", 300, 0}}},
-        {"1234567890.1234567890123,1=300 W2,1234567890.12345678901234",
-         {{"1234567890.1234567890123", 180, 1}, {"1", 300, 0}, {"1234567890.12345678901234", 300, 0}}},
+        {"1234567890.12345678,1=300 W2,1234567890.123456789,1234567890.1234567890123",
+         {{"1234567890.12345678", 180, 1},
+          {"1", 300, 0},
+          {"1234567890.123456789", 300, 0},
+          {"1234567890.1234567890123", 300, 0}}},
         {"", {}},
     };
     for (const Case &c : cases) {
@@ -193,13 +196,14 @@ int expands_to_the_same_entries(const std::vector<std::string> &texts, long fail
 }
 
 // Short texts are found again by their bytes: texts of every length up to
-// and past 24 that share their start, or differ in their last byte only,
+// and past 20 and 24 that share their start, or differ in their last byte only,
 // each come back as the very entry first parsed for them.
 TEST(ExpandTest, TextsOfEveryLengthFindTheirOwnEntry) {
     const std::string digits = "1234567890123456789012345678";
     std::vector<std::string> texts;
     for (size_t n = 1; n <= 27; n++) texts.push_back(digits.substr(0, n) + "=" + std::to_string(n));
-    for (size_t n : {1, 3, 6, 7, 8, 13, 14, 15, 16, 21, 22, 23}) texts.push_back(digits.substr(0, n) + "=9");
+    for (size_t n : {1, 3, 6, 7, 8, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23})
+        texts.push_back(digits.substr(0, n) + "=9");
     EXPECT_EQ(expands_to_the_same_entries(texts), 1);
 }
 
