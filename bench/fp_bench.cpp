@@ -525,6 +525,13 @@ void program_rows(const std::string &self, const std::string &catalogue_path, co
                     "distinct text",
                     catalogue.distinct,
                     (figure(p.f, "run") - figure(c, "run")) / (p.program.distinct - catalogue.distinct) * 1e9);
+            // Its index of texts is fresh memory, which the system clears
+            // as it is first touched.
+            if (figure(p.f, "heap_open") >= 0)
+                why("the run time kept %.1f MiB of new memory (%.1f B a distinct text), besides the tables its "
+                    "index grew through",
+                    (figure(p.f, "heap") - figure(p.f, "heap_open")) / 1048576,
+                    (figure(p.f, "heap") - figure(p.f, "heap_open")) / p.program.distinct);
         }
         std::snprintf(what, sizeof what, "  warm: run time / open, %s", p.name);
         row_of(what, figure(p.f, "warm_run"), figure(p.f, "warm_open"), "", "(info)", 1e30);
