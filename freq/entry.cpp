@@ -746,7 +746,9 @@ int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint6
         }
         return 1;
     }
-    // Not there, so new, unless the index stopped taking texts.
+    // Not there, so new, unless the index stopped taking texts. The empty
+    // slot found is where it goes unless the index grows for it.
+    const ShortSlot *slots = index->slots;
     if (index->partial || !short_room(index)) return 0;
     // Parsed where its entry would go, the next free place: a text that
     // does not parse takes no place, nor an entry that is not wanted (its
@@ -773,7 +775,8 @@ int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint6
         seconds = -1;
     }
     index->count++;
-    *short_probe(index, word, hash) = {{word[0], word[1]}, static_cast<uint32_t>(word[2]), state};
+    ShortSlot *slot = index->slots == slots ? found : short_probe(index, word, hash);
+    *slot = {{word[0], word[1]}, static_cast<uint32_t>(word[2]), state};
     *whole = seconds;
     return 1;
 }
