@@ -220,6 +220,57 @@ TEST(ExpandTest, ExhaustedMemoryNeverFindsAnotherEntry) {
     EXPECT_GT(succeeded, 0);   // some failures are only the index's, which the expansion outlives
 }
 
+// A run time's pass that runs out of memory at any allocation (the index
+// of texts left unable to grow, or the pass failed) leaves every text it
+// decided its entry: the list made afterwards, in memory that lasts, gives
+// each text the dwell a document that never ran out gives it, texts without
+// a dwell of their own included, and a pass that succeeded summed those.
+TEST(ExpandTest, ASumOnlyPassThatRunsOutLeavesEveryTextItsEntry) {
+    std::string program = "Loaded_Frequencies=";
+    // Enough texts for the index to grow twice.
+    for (int i = 1; i <= 3000; i++)
+        program += (i > 1 ? "," : "") + std::to_string(i) + (i % 3 ? "=" + std::to_string(i % 9 + 1) : "");
+    ExpandDoc reference;
+    PtrArray *expected = value_freqs(preset_find(reference.preset({program.c_str()}), "Loaded_Frequencies", 0));
+    ASSERT_NE(expected, nullptr);
+    freal expected_sum = 0;
+    for (int32_t i = 0; i < parray_count(expected); i++)
+        expected_sum = static_cast<const FreqEntry *>(parray_get(expected, i))->dwell + expected_sum;
+
+    long calls = 0;
+    {
+        ExpandDoc doc;
+        PresetValue *value = preset_find(doc.preset({program.c_str()}), "Loaded_Frequencies", 0);
+        DwellSums sums;
+        long before = mem_alloc_calls();
+        ASSERT_EQ(value_dwell_sums(value, 0, &sums), 1);
+        calls = mem_alloc_calls() - before;
+    }
+    ASSERT_GT(calls, 4);
+    for (long n = 0; n < calls; n++) {
+        SCOPED_TRACE(n);
+        ExpandDoc doc;
+        PresetValue *value = preset_find(doc.preset({program.c_str()}), "Loaded_Frequencies", 0);
+        ASSERT_NE(value, nullptr);
+        DwellSums sums = {-1, -1};
+        mem_fail_after(n);
+        int summed = value_dwell_sums(value, 0, &sums);
+        mem_fail_after(-1);
+        if (summed) {
+            EXPECT_EQ(sums.all, expected_sum);
+        }
+        PtrArray *list = value_freqs(value);
+        ASSERT_NE(list, nullptr) << doc.messages();
+        ASSERT_EQ(parray_count(list), parray_count(expected));
+        for (int32_t i = 0; i < parray_count(list); i++) {
+            const FreqEntry *got = static_cast<const FreqEntry *>(parray_get(list, i));
+            const FreqEntry *want = static_cast<const FreqEntry *>(parray_get(expected, i));
+            ASSERT_EQ(got->dwell, want->dwell) << i;
+            ASSERT_STREQ(got->first, want->first) << i;
+        }
+    }
+}
+
 TEST(ExpandTest, StoredLineWithoutEqualsAddsNothing) {
     ExpandDoc doc;
     Preset *p = doc.preset({"Loaded_Frequencies=5"});
