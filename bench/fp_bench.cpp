@@ -2,7 +2,7 @@
 // measured in the same run: a generic INI reader (inih) on the same keys and
 // values, cp and dd conv=fsync of the same bytes.
 //
-//   fp_bench [--dir DIR] [--check32] [--check-session] [--children] [--only chain]
+//   fp_bench [--dir DIR] [--check32] [--check-session] [--children] [--only chain|programs]
 //
 // It writes its own files (bench_corpus.h): chains of 5,000 and 20,000
 // presets in two kinds, one whose settings repeat from child to child and one
@@ -22,7 +22,8 @@
 //
 // --check32 only opens the 5,000-child chain, edits it 1,000 times and fails
 // when the heap passes 512 MiB: the check the 32-bit build runs. --only chain
-// opens that chain alone and says its time and heap, for a profiler.
+// opens that chain alone and says its time and heap, for a profiler; --only
+// programs prints the rows of the two programs alone.
 // --check-session makes 10,000 one-child edits on a chain of 20,000 children
 // (an undo after every third) and fails above 1.5 times the open's heap: the
 // 32-bit build's second check. --children prints the steps on chains of 5,000
@@ -534,6 +535,13 @@ void program_rows(const std::string &self, const std::string &catalogue_path, co
                     "distinct text",
                     catalogue.distinct,
                     (figure(p.f, "run") - figure(c, "run")) / (p.program.distinct - catalogue.distinct) * 1e9);
+            // Its index of texts is fresh memory, which the system clears
+            // as it is first touched.
+            if (figure(p.f, "heap_open") >= 0)
+                why("the run time kept %.1f MiB of new memory (%.1f B a distinct text), besides the tables its "
+                    "index grew through",
+                    (figure(p.f, "heap") - figure(p.f, "heap_open")) / 1048576,
+                    (figure(p.f, "heap") - figure(p.f, "heap_open")) / p.program.distinct);
         }
         std::snprintf(what, sizeof what, "  warm: run time / open, %s", p.name);
         row_of(what, figure(p.f, "warm_run"), figure(p.f, "warm_open"), "", "(info)", 1e30);
@@ -570,13 +578,15 @@ ChainFiles write_chain(const std::string &dir, int children, ChainKind kind) {
 int main(int argc, char **argv) {
     if (argc > 1 && !std::strcmp(argv[1], "--child")) return bench_child_main(argc, argv);
     std::string dir;
-    bool only32 = false, only_chain = false, session = false, children = false;
+    bool only32 = false, only_chain = false, only_programs = false, session = false, children = false;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
         if (!std::strcmp(argv[i], "--check32")) only32 = true;
         if (!std::strcmp(argv[i], "--check-session")) session = true;
         if (!std::strcmp(argv[i], "--children")) children = true;
         if (!std::strcmp(argv[i], "--only") && i + 1 < argc && !std::strcmp(argv[i + 1], "chain")) only_chain = ++i;
+        if (!std::strcmp(argv[i], "--only") && i + 1 < argc && !std::strcmp(argv[i + 1], "programs"))
+            only_programs = ++i;
     }
     BenchDir own;   // removed with its files at the end, unless --dir names one
     if (dir.empty()) dir = own.path;
@@ -603,11 +613,13 @@ int main(int argc, char **argv) {
     // The bench runs itself for what is measured in a fresh process.
     const std::string self = argv[0];
     std::printf("%-66s %10s %-14s %-10s %s\n", "what", "ratio", "unit", "target", "");
-    if (warm_rows(dir, repeating.path, repeating.lines) != 0) return 1;
-    for (ChainKind kind : {ChainKind::REPEATING, ChainKind::VARIED}) {
-        ChainFiles small = kind == ChainKind::REPEATING ? repeating : write_chain(dir, SMALL_CHAIN, kind);
-        ChainFiles large = write_chain(dir, LARGE_CHAIN, kind);
-        chain_rows(self, dir, kind, small, large);
+    if (!only_programs) {
+        if (warm_rows(dir, repeating.path, repeating.lines) != 0) return 1;
+        for (ChainKind kind : {ChainKind::REPEATING, ChainKind::VARIED}) {
+            ChainFiles small = kind == ChainKind::REPEATING ? repeating : write_chain(dir, SMALL_CHAIN, kind);
+            ChainFiles large = write_chain(dir, LARGE_CHAIN, kind);
+            chain_rows(self, dir, kind, small, large);
+        }
     }
     BenchProgram catalogue = bench_make_program(ProgramKind::CATALOGUE);
     BenchProgram varied = bench_make_program(ProgramKind::VARIED);

@@ -3,6 +3,8 @@
 // and check that the code above it unwinds cleanly.
 #include "core/mem.h"
 
+#include "core/platform.h"
+
 #include <errno.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -49,6 +51,18 @@ void *safe_calloc(size_t count, size_t size) {
     }
     if (mem_injected_failure(total)) return exhausted();
     void *p = calloc(count, size);
+    if (!p && total != 0) return exhausted();
+    return p;
+}
+
+void *safe_calloc_large(size_t count, size_t size) {
+    size_t total = count * size;
+    if (count != 0 && total / count != size) {
+        injected_failure(1);
+        return exhausted();
+    }
+    if (injected_failure(total)) return exhausted();
+    void *p = plat_calloc_large(total);
     if (!p && total != 0) return exhausted();
     return p;
 }

@@ -7,6 +7,9 @@
 void *safe_malloc(size_t size);
 void *safe_realloc(void *pointer, size_t size);   // null pointer: allocate
 void *safe_calloc(size_t count, size_t size);     // count * size zeroed bytes; overflow gives null
+// safe_calloc for a large table that is filled in random order: the system
+// may back it with large pages (plat_calloc_large). Freed with safe_free.
+void *safe_calloc_large(size_t count, size_t size);
 char *safe_strdup(const char *text);
 void safe_free(void *pointer);                    // null allowed
 

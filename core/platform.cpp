@@ -20,6 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #ifdef _WIN32
 
@@ -537,3 +540,18 @@ int plat_format_long(char *buffer, size_t size, char conversion, int precision, 
 }
 
 #endif
+
+void *plat_calloc_large(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const size_t large_page = static_cast<size_t>(2) << 20;
+    if (bytes >= large_page) {
+        void *p = nullptr;
+        if (posix_memalign(&p, large_page, bytes) != 0) return nullptr;
+        // Only advice: where large pages are off, the table is as any other.
+        madvise(p, bytes, MADV_HUGEPAGE);
+        memset(p, 0, bytes);
+        return p;
+    }
+#endif
+    return calloc(bytes ? bytes : 1, 1);
+}

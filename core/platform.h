@@ -70,6 +70,14 @@ long plat_read(FILE *file, void *buffer, size_t size);
 // systems and then reads as nothing).
 int plat_stream_is_directory(FILE *file);
 
+// bytes of zeroed memory for a large table, which the system may back with
+// large pages (on Linux: 2 MiB aligned and advised so, from 2 MiB on; a
+// table of tens of megabytes filled in random order otherwise takes a page
+// fault every 4 KiB, the most of what filling it costs). Freed with free();
+// null when there is no memory. Not counted: safe_calloc_large is the
+// library's way to it.
+void *plat_calloc_large(size_t bytes);
+
 // ---- Fault seam for tests ----------------------------------------------------
 // Each file operation of a save asks plat_fault first; a test makes the n-th
 // call of one kind (0 = the next) fail with an error code, once. Off unless

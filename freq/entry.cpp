@@ -162,7 +162,12 @@ const Attribute *find_attribute(char letter) {
     return nullptr;
 }
 
+// What a parse without a pool gives a text attribute: the parse only
+// checks the text and finds its dwell, and its entry is not kept.
+const char UNKEPT[] = "";
+
 const char *intern(StringPool *pool, const char *text, MessageArea *area) {
+    if (!pool) return UNKEPT;
     const char *pooled = pool_intern(pool, text);
     if (!pooled) msg_printf(area, "Out of memory");
     return pooled;
@@ -197,6 +202,10 @@ const char *parse_value(FreqEntry *entry, const Attribute &attribute, const char
         entry->dwell = dwell_value(token);
         return end;
     case Store::NEGATED_TEXT: {
+        if (!pool) {
+            entry->*attribute.text = UNKEPT;
+            break;
+        }
         char negated[TOKEN_SIZE + 1];
         snprintf(negated, sizeof negated, "-%s", token);
         entry->*attribute.text = intern(pool, negated, area);
@@ -322,7 +331,19 @@ struct ShortEntry {
     char own[OWN_FIRST_SIZE];
 };
 
-// Parses text into *parsed (zeroed); 0 after a message.
+// What a parse of a short entry starts from: a zeroed entry (its own text
+// is written by the parse). Its fields one by one rather than a block
+// cleared: a cleared block of this size is a string instruction, with a
+// start-up cost paid for every new text of a long program.
+void clear_place(ShortEntry *place) {
+    FreqEntry &entry = place->entry;
+    entry.first = entry.last = nullptr;
+    entry.phase = entry.factor = entry.constant = entry.amplitude = entry.offset = nullptr;
+    entry.line_start = 0;
+    // The rest is set by entry_defaults, before anything else of the parse.
+}
+
+// Parses text into *parsed (cleared by clear_place); 0 after a message.
 int parse_short_entry(const char *text, freal default_dwell, StringPool *pool, MessageArea *area,
                       ShortEntry *parsed) {
     return parse_plain(&parsed->entry, text, default_dwell, area, parsed->own, OWN_FIRST_SIZE) ||
@@ -409,36 +430,56 @@ static void free_cached_entry(void *entry) { freq_entry_free(static_cast<FreqEnt
 
 namespace {
 
-// Entry texts of at most 16 bytes, nearly every text of a long program, are
+// Entry texts of at most 20 bytes, nearly every text of a long program, are
 // kept in an index by their bytes instead of the pool-keyed table: a slot
 // holds the text itself, zero padded (a text holds no zero byte, so the
-// padding tells lengths apart), and a lookup reads that one slot, where the
-// table reads its slot and then the pooled text; a new text costs no pooled
-// copy and no second table. The index owns the entries filed in it. Entries
-// are never dropped while the ObjMan lives, so a text keeps its entry.
+// padding tells lengths apart, and a slot whose first word is zero is
+// empty), and a lookup reads that one slot, where the table reads its slot
+// and then the pooled text; a new text costs no pooled copy and no second
+// table. The index owns the entries filed in it. Texts are never dropped
+// while the ObjMan lives, so a text keeps its entry.
+//
+// A slot is what decides a text's entry: its text and its dwell (the first
+// parse of a text decides both, the dwell from the default it was given
+// when the text has none of its own). The entry itself, 144 bytes of
+// pointers and fields, is made only when a caller asks for it: a run time
+// needs the dwells alone, and on a program of many distinct texts the
+// entries were most of its time and nearly all its memory. An entry made
+// later is the text parsed again with the slot's dwell as its default, the
+// very entry the first parse made: parsing depends on nothing else. A
+// dwell the slot cannot hold has its entry made at once. A slot is 24 bytes:
+// on a program of 700,000 distinct texts its table is 24 MiB of fresh
+// memory, and clearing fresh memory is much of what such a run time costs.
 enum { SHORT_TEXT = ENTRY_SHORT_TEXT, SHORT_FIRST_SLOTS = 1024 };
 
 struct ShortSlot {
     uint64_t word[2];
-    uint32_t number;   // 1 + the entry's place among the index's entries; 0: empty
-    // The entry's dwell when it is a whole number of seconds below 2^31,
-    // else -1 (entry_whole_dwell): a run time sums the dwells of a long
+    uint32_t tail;   // the text's third word, which holds no more than 32 bits
+    // While the entry is not made: its dwell, a whole number of seconds
+    // below 2^31 (entry_whole_dwell): a run time sums the dwells of a long
     // program as its texts are looked up, from the slot each lookup reads
     // anyway, instead of reading every entry again, spread over the memory.
-    // The first parse of a text decides its entry, whose dwell nothing
-    // changes afterwards.
-    int32_t whole;
+    // Once made: -1 - its place among the index's entries, and its dwell is
+    // the entry's. The first parse of a text decides its entry, whose dwell
+    // nothing changes afterwards.
+    int32_t state;
 };
+static_assert(sizeof(ShortSlot) == 24, "a slot is two words, a third's low half and its state");
+
+bool slot_made(const ShortSlot *slot) { return slot->state < 0; }
+uint32_t slot_place(const ShortSlot *slot) { return static_cast<uint32_t>(-1 - slot->state); }
+int32_t made_state(uint32_t place) { return -1 - static_cast<int32_t>(place); }
 
 // The index's entries lie in blocks of ENTRY_BLOCK, in the order they were
-// filed, so that a slot names its entry by a number, and a slot is as small
+// made, so that a slot names its entry by a number, and a slot is as small
 // as the text it holds allows.
 enum { ENTRY_BLOCK_SHIFT = 8, ENTRY_BLOCK = 1 << ENTRY_BLOCK_SHIFT };
 
 struct ShortIndex {
     ShortSlot *slots;
-    uint32_t mask;    // slots - 1, a power of two less one
-    uint32_t count;   // entries filed
+    uint32_t mask;      // slots - 1, a power of two less one
+    uint32_t count;     // texts filed
+    uint32_t entries;   // entries made
     // Every short text is here, unless the index could not grow once: from
     // then on new ones go to the table, where a text missing here is looked
     // for as well.
@@ -453,16 +494,20 @@ ShortEntry *short_entry_at(const ShortIndex *index, uint32_t place) {
 
 FreqEntry *entry_at(const ShortIndex *index, uint32_t place) { return &short_entry_at(index, place)->entry; }
 
-// The words of a text of at most 16 bytes. On a little-endian machine they
+// The words of a text of at most 24 bytes. On a little-endian machine they
 // are read straight from the text, its tail by a load that ends with the
 // text shifted down: gathering the bytes in a buffer first made every load
 // wait for the stores before it.
-void short_words(const char *text, size_t length, uint64_t word[2]) {
+void short_words(const char *text, size_t length, uint64_t word[ENTRY_SHORT_WORDS]) {
+    static_assert(ENTRY_SHORT_WORDS == 3, "the words are read one by one");
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (length >= 8) {
-        size_t rest = length - 8;
+        // The whole words, then the tail, shifted down, in the next one.
+        size_t whole = length >= 16 ? 2 : 1, rest = length - 8 * whole;
         word[0] = load_word(text);
-        word[1] = rest ? load_word(text + length - 8) >> ((8 - rest) * 8) : 0;
+        word[1] = whole == 2 ? load_word(text + 8) : 0;
+        word[2] = 0;
+        if (rest) word[whole] = load_word(text + length - 8) >> ((8 - rest) * 8);
         return;
     }
     if (length >= 4) {
@@ -472,28 +517,35 @@ void short_words(const char *text, size_t length, uint64_t word[2]) {
         size_t rest = length - 4;
         word[0] = head | (rest ? static_cast<uint64_t>(tail >> ((4 - rest) * 8)) << 32 : 0);
         word[1] = 0;
+        word[2] = 0;
         return;
     }
 #endif
-    char bytes[SHORT_TEXT] = {};
+    char bytes[8 * ENTRY_SHORT_WORDS] = {};
     memcpy(bytes, text, length);
-    memcpy(&word[0], bytes, 8);
-    memcpy(&word[1], bytes + 8, 8);
+    for (int i = 0; i < ENTRY_SHORT_WORDS; i++) memcpy(&word[i], bytes + 8 * i, 8);
 }
 
-uint32_t short_hash(const uint64_t word[2]) {
-    uint64_t h = word[0] * 0x9e3779b97f4a7c15ull ^ (word[1] + 0x632be59bd9b4e019ull) * 0xc2b2ae3d27d4eb4full;
+uint32_t short_hash(const uint64_t word[ENTRY_SHORT_WORDS]) {
+    uint64_t h = word[0] * 0x9e3779b97f4a7c15ull ^ (word[1] + 0x632be59bd9b4e019ull) * 0xc2b2ae3d27d4eb4full ^
+                 (word[2] + 0x165667b19e3779f9ull) * 0x94d049bb133111ebull;
     h ^= h >> 31;
     h *= 0xbf58476d1ce4e5b9ull;
     h ^= h >> 32;
     return static_cast<uint32_t>(h);
 }
 
-// The slot of the words, or the empty slot where they would go.
-ShortSlot *short_probe(const ShortIndex *index, const uint64_t word[2], uint32_t hash) {
+bool slot_filled(const ShortSlot *slot) { return slot->word[0] != 0; }
+
+// The slot of the words, or the empty slot where they would go. The words of
+// the empty text (which never parses, so is never filed) stop at an empty
+// slot as well.
+ShortSlot *short_probe(const ShortIndex *index, const uint64_t word[ENTRY_SHORT_WORDS], uint32_t hash) {
     for (uint32_t i = hash & index->mask;; i = (i + 1) & index->mask) {
         ShortSlot *slot = &index->slots[i];
-        if (!slot->number || (slot->word[0] == word[0] && slot->word[1] == word[1])) return slot;
+        if (!slot_filled(slot) ||
+            (slot->word[0] == word[0] && slot->word[1] == word[1] && slot->tail == word[2]))
+            return slot;
     }
 }
 
@@ -524,58 +576,84 @@ ShortIndex *short_index_of(ObjMan *objman) {
     return index;
 }
 
-// Room for one more entry, the index grown at three quarters load (at half
-// load the slots of a program of many distinct texts were a third of its
-// run time's memory, and the probes it saved cost less than the misses of
-// the larger table); 0 when it cannot grow, and the index is partial from
-// then on.
-int short_room(ShortIndex *index) {
-    if (index->partial) return 0;
-    // The block of the next entry.
-    if (index->count == index->blocks_held * static_cast<uint32_t>(ENTRY_BLOCK)) {
-        if (index->blocks_held == index->blocks_room) {
-            uint32_t room = index->blocks_room ? index->blocks_room * 2 : 8;
-            ShortEntry **grown = index->blocks_room < (UINT32_MAX >> 10)
-                                     ? static_cast<ShortEntry **>(safe_realloc(index->blocks, room * sizeof *grown))
-                                     : nullptr;
-            if (!grown) {
-                index->partial = 1;
-                return 0;
-            }
-            index->blocks = grown;
-            index->blocks_room = room;
-        }
-        ShortEntry *block = static_cast<ShortEntry *>(safe_malloc(ENTRY_BLOCK * sizeof(ShortEntry)));
-        if (!block) {
-            index->partial = 1;
-            return 0;
-        }
-        index->blocks[index->blocks_held++] = block;
-    }
-    if ((static_cast<uint64_t>(index->count) + 1) * 4 <= (static_cast<uint64_t>(index->mask) + 1) * 3) return 1;
-    uint32_t slots = (index->mask + 1) * 2;
-    ShortSlot *grown = index->mask < (UINT32_MAX >> 2)
-                           ? static_cast<ShortSlot *>(safe_calloc(slots, sizeof(ShortSlot)))
-                           : nullptr;
-    if (!grown) {
-        index->partial = 1;
-        return 0;
-    }
+// Slots for `slots` of them (a power of two) with every text moved over; 0
+// when there is no memory for them, the index as it was.
+int short_resize(ShortIndex *index, uint32_t slots) {
+    // A program of many distinct texts fills tens of megabytes of slots in
+    // random order: large pages, where the system has them, spare a page
+    // fault every 4 KiB.
+    ShortSlot *grown = static_cast<ShortSlot *>(safe_calloc_large(slots, sizeof(ShortSlot)));
+    if (!grown) return 0;
     ShortIndex bigger = *index;
     bigger.slots = grown;
     bigger.mask = slots - 1;
+    // Each text's new slot is asked of the memory a few texts ahead of its
+    // move: the new table is larger than any cache.
+    enum { AHEAD = 8 };
+    auto words = [](const ShortSlot &slot, uint64_t word[ENTRY_SHORT_WORDS]) {
+        word[0] = slot.word[0];
+        word[1] = slot.word[1];
+        word[2] = slot.tail;
+    };
     for (uint32_t i = 0; i <= index->mask; i++) {
+        uint64_t word[ENTRY_SHORT_WORDS];
+#if defined(__GNUC__) || defined(__clang__)
+        if (i + AHEAD <= index->mask && slot_filled(&index->slots[i + AHEAD])) {
+            words(index->slots[i + AHEAD], word);
+            __builtin_prefetch(&grown[short_hash(word) & bigger.mask], 1);
+        }
+#endif
         const ShortSlot &old = index->slots[i];
-        if (old.number) *short_probe(&bigger, old.word, short_hash(old.word)) = old;
+        if (!slot_filled(&old)) continue;
+        words(old, word);
+        *short_probe(&bigger, word, short_hash(word)) = old;
     }
     safe_free(index->slots);
     *index = bigger;
     return 1;
 }
 
+// Room for one more text, the index grown at three quarters load (at half
+// load the slots of a program of many distinct texts were a third of its
+// run time's memory, and the probes it saved cost less than the misses of
+// the larger table); 0 when it cannot grow, and the index is partial from
+// then on. From 65,536 slots (2 MiB) on it grows four times over: each
+// table is new memory to clear and fill, and doubling made tables that
+// were only passed through as large, together, as the last one.
+int short_room(ShortIndex *index) {
+    if (index->partial) return 0;
+    if ((static_cast<uint64_t>(index->count) + 1) * 4 <= (static_cast<uint64_t>(index->mask) + 1) * 3) return 1;
+    uint32_t factor = index->mask + 1 >= (1u << 16) ? 4 : 2;
+    if (index->mask >= (UINT32_MAX >> 3) || !short_resize(index, (index->mask + 1) * factor)) {
+        index->partial = 1;
+        return 0;
+    }
+    return 1;
+}
+
+// The place of the next entry made, in a block of its own when the last one
+// is full; null when there is no memory for a block.
+ShortEntry *short_next_place(ShortIndex *index) {
+    if (index->entries == index->blocks_held * static_cast<uint32_t>(ENTRY_BLOCK)) {
+        if (index->blocks_held == index->blocks_room) {
+            uint32_t room = index->blocks_room ? index->blocks_room * 2 : 8;
+            ShortEntry **grown = index->blocks_room < (UINT32_MAX >> 10)
+                                     ? static_cast<ShortEntry **>(safe_realloc(index->blocks, room * sizeof *grown))
+                                     : nullptr;
+            if (!grown) return nullptr;
+            index->blocks = grown;
+            index->blocks_room = room;
+        }
+        ShortEntry *block = static_cast<ShortEntry *>(safe_malloc(ENTRY_BLOCK * sizeof(ShortEntry)));
+        if (!block) return nullptr;
+        index->blocks[index->blocks_held++] = block;
+    }
+    return short_entry_at(index, index->entries);
+}
+
 }  // namespace
 
-void entry_short_words(const char *text, size_t length, uint64_t word[2]) { short_words(text, length, word); }
+void entry_short_words(const char *text, size_t length, uint64_t word[ENTRY_SHORT_WORDS]) { short_words(text, length, word); }
 
 void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count) {
     const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);
@@ -601,15 +679,17 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
         if (piece.length <= SHORT_TEXT) {
             if (index) {
                 const ShortSlot *slot = short_probe(index, piece.word, piece.hash);
-                piece.whole = slot->whole;
-                if (slot->number) {
-                    piece.entry = entry_at(index, slot->number - 1);
+                if (slot_filled(slot)) {
                     // The slot's dwell stands for its entry's, which a run
-                    // time then does not read.
-                    assert(piece.whole == entry_whole_dwell(piece.entry));
+                    // time then does not make; a made entry has its own.
+                    piece.whole = slot_made(slot) ? -1 : slot->state;
+                    piece.entry = slot_made(slot) ? entry_at(index, slot_place(slot)) : nullptr;
+                    piece.known = 1;
                     continue;
                 }
                 piece.entry = nullptr;
+                piece.whole = -1;
+                piece.known = 0;
                 if (!index->partial) continue;
             }
             cached = hash_find_n(objman->entries, piece.text, piece.length,
@@ -619,34 +699,85 @@ void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count) {
         }
         piece.entry = cached ? reinterpret_cast<FreqEntry *>(cached->value) : nullptr;
         piece.whole = -1;
+        piece.known = piece.entry != nullptr;
     }
 }
 
 namespace {
 
+// The entry a filled slot decides, made now when it was not made yet (its
+// text, terminated, parsed again with the slot's dwell as the default: the
+// entry the first parse made); null after a message.
+FreqEntry *short_made(ObjMan *objman, ShortIndex *index, ShortSlot *slot, const char *text) {
+    if (slot_made(slot)) return entry_at(index, slot_place(slot));
+    ShortEntry *place = short_next_place(index);
+    if (!place) {
+        msg_append(objman->messages, "Out of memory");
+        return nullptr;
+    }
+    clear_place(place);
+    // The text parsed before; only the pool can fail it now.
+    if (!parse_short_entry(text, static_cast<freal>(slot->state), objman->pool, objman->messages, place))
+        return nullptr;
+    assert(entry_whole_dwell(&place->entry) == slot->state);
+    slot->state = made_state(index->entries++);
+    return &place->entry;
+}
+
 // The entry of a short text (its words and their hash as short_words and
-// short_hash give them) from the index, or newly parsed and filed there;
-// null after a message. 0 when the index takes no more texts, and the text
-// is the table's.
-int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint64_t word[2], uint32_t hash,
-                freal default_value, FreqEntry **entry) {
-    const ShortSlot *found = short_probe(index, word, hash);
-    if (found->number) {
-        *entry = entry_at(index, found->number - 1);
+// short_hash give them) from the index, or newly parsed and filed there.
+// With want set, *entry is the text's entry, made when it was not; else
+// *entry is the entry only when the slot holds no whole dwell, and *whole
+// the slot's dwell (-1 when it has none). 0 when the index takes no more
+// texts, and the text is the table's; else 1, with *entry and *whole null
+// and -1 after a message.
+int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint64_t word[ENTRY_SHORT_WORDS], uint32_t hash,
+                freal default_value, int want, FreqEntry **entry, int32_t *whole) {
+    *entry = nullptr;
+    *whole = -1;
+    ShortSlot *found = short_probe(index, word, hash);
+    if (slot_filled(found)) {
+        if (want) {
+            *entry = short_made(objman, index, found, text);
+        } else if (slot_made(found)) {
+            *entry = entry_at(index, slot_place(found));
+        } else {
+            *whole = found->state;
+        }
         return 1;
     }
-    // Not there, so new, unless the index stopped taking texts.
+    // Not there, so new, unless the index stopped taking texts. The empty
+    // slot found is where it goes unless the index grows for it.
+    const ShortSlot *slots = index->slots;
     if (index->partial || !short_room(index)) return 0;
-    // Parsed where it goes, the next free place: a text that does not parse
-    // takes no place, as the count does not move past it, and the next text
-    // parsed is written over what it left.
-    ShortEntry *place = short_entry_at(index, index->count);
-    memset(static_cast<void *>(place), 0, sizeof *place);
-    *entry = nullptr;
-    if (!parse_short_entry(text, default_value, objman->pool, objman->messages, place)) return 1;
+    // Parsed where its entry would go, the next free place: a text that
+    // does not parse takes no place, nor an entry that is not wanted (its
+    // place is written over by the next one).
+    ShortEntry *place = short_next_place(index);
+    if (!place) {
+        index->partial = 1;
+        return 0;
+    }
+    clear_place(place);
+    // An entry that is not wanted is parsed without the pool, its texts
+    // not kept: only whether it parses and its dwell are.
+    if (!parse_short_entry(text, default_value, want ? objman->pool : nullptr, objman->messages, place)) return 1;
+    int32_t seconds = entry_whole_dwell(&place->entry);
+    int32_t state = seconds;
+    if (want || seconds < 0) {
+        // Kept after all, with its texts: parsed again, the same way.
+        if (!want) {
+            clear_place(place);
+            if (!parse_short_entry(text, default_value, objman->pool, objman->messages, place)) return 1;
+        }
+        state = made_state(index->entries++);
+        *entry = &place->entry;
+        seconds = -1;
+    }
     index->count++;
-    *short_probe(index, word, hash) = {{word[0], word[1]}, index->count, entry_whole_dwell(&place->entry)};
-    *entry = &place->entry;
+    ShortSlot *slot = index->slots == slots ? found : short_probe(index, word, hash);
+    *slot = {{word[0], word[1]}, static_cast<uint32_t>(word[2]), state};
+    *whole = seconds;
     return 1;
 }
 
@@ -683,10 +814,11 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
     size_t length = strlen(text);
     ShortIndex *index = short_index_of(objman);
     if (index && length <= SHORT_TEXT) {
-        uint64_t word[2];
+        uint64_t word[ENTRY_SHORT_WORDS];
         short_words(text, length, word);
         FreqEntry *entry;
-        if (short_entry(objman, index, text, word, short_hash(word), default_value, &entry)) return entry;
+        int32_t whole;
+        if (short_entry(objman, index, text, word, short_hash(word), default_value, 1, &entry, &whole)) return entry;
     }
     return table_entry(objman, text, length, default_value);
 }
@@ -697,9 +829,25 @@ FreqEntry *objman_piece_entry(ObjMan *objman, const EntryPiece &piece, freal def
     // short text only.
     if (index && piece.length <= SHORT_TEXT) {
         FreqEntry *entry;
-        if (short_entry(objman, index, piece.text, piece.word, piece.hash, default_value, &entry)) return entry;
+        int32_t whole;
+        if (short_entry(objman, index, piece.text, piece.word, piece.hash, default_value, 1, &entry, &whole))
+            return entry;
     }
     return table_entry(objman, piece.text, piece.length, default_value);
+}
+
+int objman_piece_decide(ObjMan *objman, EntryPiece &piece, freal default_value) {
+    ShortIndex *index = short_index_of(objman);
+    if (index && piece.length <= SHORT_TEXT &&
+        short_entry(objman, index, piece.text, piece.word, piece.hash, default_value, 0, &piece.entry,
+                    &piece.whole)) {
+        piece.known = piece.entry || piece.whole >= 0;
+        return piece.known;
+    }
+    piece.entry = table_entry(objman, piece.text, piece.length, default_value);
+    piece.whole = piece.entry ? entry_whole_dwell(piece.entry) : -1;
+    piece.known = piece.entry != nullptr;
+    return piece.known;
 }
 
 freal freq_value(const char *token) {

@@ -36,24 +36,36 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value);
 // of the memory for a whole batch, and the batch is looked up once the
 // memory had time to answer. No entry is parsed here: a piece whose entry is
 // missing is left for objman_entry, which looks again.
-enum { ENTRY_SHORT_TEXT = 16 };
+// A short text is read as ENTRY_SHORT_WORDS words (the last holding at most
+// its four bytes from the 17th on): up to 20 bytes, which takes in a text
+// with a frequency of a few decimals and two attributes.
+enum { ENTRY_SHORT_WORDS = 3, ENTRY_SHORT_TEXT = 20 };
 struct EntryPiece {
     const char *text;   // length bytes, not necessarily terminated
     size_t length;
-    uint64_t word[2];   // a short text's bytes in memory order, zero padded (entry_short_words)
+    uint64_t word[ENTRY_SHORT_WORDS];   // a short text's bytes in memory order, zero padded (entry_short_words)
     uint32_t hash;      // set by objman_entries_prefetch
     int32_t position;   // the caller's
-    FreqEntry *entry;   // set by objman_entries_cached: the text's entry, or null when none was parsed yet
+    // Set by objman_entries_cached: the text's entry, or null when none was
+    // made yet (known tells whether the text was parsed: the short index
+    // makes a text's entry only when it is asked for, and keeps its dwell).
+    FreqEntry *entry;
     // Set with entry: its dwell when the index keeps it (a whole number of
     // seconds below 2^31), else -1 and the dwell is the entry's
-    // (entry_piece_dwell).
+    // (entry_piece_dwell): a known piece has one or the other.
     int32_t whole;
+    int32_t known;
 };
 // What the index keeps of an entry's dwell, as EntryPiece::whole.
 inline int32_t entry_whole_dwell(const FreqEntry *entry) {
     freal dwell = entry->dwell;
     if (!(dwell >= 0 && dwell < 2147483648.0L)) return -1;   // NaN too
-    int32_t seconds = static_cast<int32_t>(dwell);
+    // Cut through a double, which holds every whole dwell in range exactly:
+    // an extended real's own conversion to an integer changes the x87
+    // rounding mode twice, and that stalled every new text's parse. A
+    // dwell that is not whole comes back as another number and fails the
+    // comparison all the same.
+    int32_t seconds = static_cast<int32_t>(static_cast<double>(dwell));
     return static_cast<freal>(seconds) == dwell ? seconds : -1;
 }
 // The dwell of a piece's entry, read from the piece when the index gave it.
@@ -61,12 +73,18 @@ inline freal entry_piece_dwell(const EntryPiece &piece) {
     return piece.whole >= 0 ? static_cast<freal>(piece.whole) : piece.entry->dwell;
 }
 // The words of a text of at most ENTRY_SHORT_TEXT bytes, as EntryPiece keeps them.
-void entry_short_words(const char *text, size_t length, uint64_t word[2]);
+void entry_short_words(const char *text, size_t length, uint64_t word[ENTRY_SHORT_WORDS]);
 void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count);
 void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count);
 // objman_entry for a piece that objman_entries_prefetch saw, its text
 // terminated after its length: its words and hash are not made again.
 FreqEntry *objman_piece_entry(ObjMan *objman, const EntryPiece &piece, freal default_value);
+// What a caller that needs only the piece's dwell asks instead: the text's
+// entry decided as objman_piece_entry decides it (parsed with
+// default_value when the text is new), and the piece known, with its dwell
+// in whole or its entry; an entry the index need not make for that is not
+// made. 0 after a message (the piece not known).
+int objman_piece_decide(ObjMan *objman, EntryPiece &piece, freal default_value);
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area);
 // Appends the entry's text at buffer, never writing at or past end; the text

@@ -51,8 +51,8 @@ int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times)
 enum { PIECE_BATCH = 16 };
 
 // Zero bytes a line's text keeps after its terminator, so that a piece's
-// first 16 bytes can be read whatever its length (scan_piece).
-enum { LINE_SLACK = 16 };
+// first 24 bytes can be read whatever its length (scan_piece).
+enum { LINE_SLACK = 8 * ENTRY_SHORT_WORDS };
 
 // The sums of the dwells in the list's order (DwellSums), taken in whole
 // numbers while every dwell is one the index keeps (EntryPiece::whole): a
@@ -61,7 +61,8 @@ enum { LINE_SLACK = 16 };
 // arithmetic runs at), so the integer sum is exactly the sum the freal
 // additions make, and no addition waits for the one before it. From the
 // first dwell that is not (or a sum that could outgrow that range), the
-// rest is added as freal onto the exact sum so far.
+// rest is added as freal onto the exact sum so far. With a pause added to
+// every dwell, each sum is (dwell + added) + sum in freal from the start.
 struct Summing {
     // A whole dwell is below 2^31 and a batch holds PIECE_BATCH of them: a
     // whole sum below this limit before a batch stays exact after it.
@@ -69,6 +70,7 @@ struct Summing {
     int whole;
     int64_t whole_all, whole_even;
     freal all, even;
+    freal added;
 
     void add(const EntryPiece *batch, int32_t count, int32_t first) {
         if (whole && whole_all < WHOLE_LIMIT) {
@@ -95,6 +97,7 @@ struct Summing {
         freal sum_all = all, sum_even = even;
         for (int32_t k = 0; k < count; k++) {
             freal dwell = entry_piece_dwell(batch[k]);
+            if (added != 0) dwell = dwell + added;   // NaN too
             sum_all = dwell + sum_all;
             if (!((first + k) & 1)) sum_even = dwell + sum_even;
         }
@@ -108,22 +111,44 @@ struct Summing {
     }
 };
 
+// An expansion without a list (list null, and output too) only sums: it
+// decides the entry of every new text as one with a list does, in the same
+// order and from the same carried dwell, but asks for no entry the index
+// need not make (objman_piece_decide).
 struct Expansion {
     Preset *preset;
     PtrArray *list;
     PtrArray *output;
-    FreqEntry *last;    // its dwell is the carried dwell, once read
-    int32_t last_whole; // the piece's copy of that dwell, or -1 (EntryPiece::whole)
+    FreqEntry *last;    // with last_whole, the dwell carried, once read
+    int32_t last_whole; // the piece's copy of that dwell, or -1 (EntryPiece::whole) and last's
+    int has_last;
     Summing *sums;      // summed as the entries come, or null
+    int32_t position;   // of the next entry in the program, from 0 (its place in the list)
 
     void carry() {
         // The index's copy of the dwell, when it has one, is at hand; the
         // entry itself, one of thousands, is most likely not.
-        if (last) preset->carried_dwell = last_whole >= 0 ? static_cast<freal>(last_whole) : last->dwell;
-        last = nullptr;
+        if (has_last) preset->carried_dwell = last_whole >= 0 ? static_cast<freal>(last_whole) : last->dwell;
+        has_last = 0;
+    }
+
+    int decide(EntryPiece &piece) {
+        if (!piece.known) {
+            // As in add below.
+            if (!memchr(piece.text, '=', piece.length)) carry();
+            if (!objman_piece_decide(preset->objman, piece, preset->carried_dwell)) {
+                carry();
+                return 0;
+            }
+        }
+        last = piece.entry;
+        last_whole = piece.whole;
+        has_last = 1;
+        return 1;
     }
 
     int add(EntryPiece &piece) {
+        if (!list) return decide(piece);
         FreqEntry *entry = piece.entry;
         if (!entry) {
             // Not parsed yet when the batch was looked up (or parsed since,
@@ -132,7 +157,8 @@ struct Expansion {
             // parses, every '=' starts its dwell), so the dwell carried to
             // it is not used: it is not read then (the last entry's dwell
             // waited on the memory), and is carried from this entry later.
-            if (!memchr(piece.text, '=', piece.length)) carry();
+            // A known text's entry is made from what decided it.
+            if (!piece.known && !memchr(piece.text, '=', piece.length)) carry();
             entry = objman_piece_entry(preset->objman, piece, preset->carried_dwell);
             if (entry == nullptr) {
                 carry();   // what a failed expansion leaves, as before
@@ -143,6 +169,7 @@ struct Expansion {
         if (piece.position == 0) entry->line_start = 1;
         last = entry;
         last_whole = piece.whole;
+        has_last = 1;
         // The list is made by msg_new_list: pointers, no hooks.
         if ((output && parray_add(output, entry) < 0) || parray_push_ptr(list, entry) < 0) {
             carry();
@@ -156,7 +183,8 @@ struct Expansion {
     // in the list's order.
     int add_batch(EntryPiece *batch, int32_t count) {
         objman_entries_cached(preset->objman, batch, count);
-        int32_t first = parray_count(list);
+        int32_t first = position;
+        position += count;
         for (int32_t k = 0; k < count; k++) {
             if (!add(batch[k])) return 0;
         }
@@ -177,20 +205,24 @@ uint64_t stop_bits(uint64_t w) {
     return ((w - ONES) & ~w & (ONES << 7)) | ((commas - ONES) & ~commas & (ONES << 7));
 }
 
-// The length of the piece at p (up to its first ',' or the terminator) and,
-// when it is at most 16 bytes, its words as the entry index keeps them
-// (entry_short_words), from two loads and no branch on the length; past 16
-// bytes, whatever the piece's length, SIZE_MAX. Reads 16 bytes at p: the
+// The length of the piece at p (up to its first ',' or the terminator) and
+// its words as the entry index reads them (entry_short_words; they serve a
+// piece of at most ENTRY_SHORT_TEXT bytes), from three loads; past 24
+// bytes, whatever the piece's length, SIZE_MAX. Reads 24 bytes at p: the
 // line keeps LINE_SLACK bytes after its terminator.
-size_t scan_piece(const char *p, uint64_t word[2]) {
-    uint64_t w0 = load_word(p), w1 = load_word(p + 8);
-    uint64_t s0 = stop_bits(w0), s1 = stop_bits(w1);
-    uint64_t s = s0 ? s0 : s1;
+size_t scan_piece(const char *p, uint64_t word[ENTRY_SHORT_WORDS]) {
+    static_assert(ENTRY_SHORT_WORDS == 3, "three words are read");
+    uint64_t w0 = load_word(p), w1 = load_word(p + 8), w2 = load_word(p + 16);
+    uint64_t s0 = stop_bits(w0), s1 = stop_bits(w1), s2 = stop_bits(w2);
+    // The word that holds the stop, and its stop bits.
+    int at = s0 ? 0 : s1 ? 1 : 2;
+    uint64_t s = s0 ? s0 : s1 ? s1 : s2;
     if (s == 0) return SIZE_MAX;
     uint64_t before = ((s & (0 - s)) >> 7) - 1;   // the bytes before the stop, in the word holding it
-    word[0] = w0 & (s0 ? before : ~0ull);
-    word[1] = s0 ? 0 : w1 & before;
-    return static_cast<size_t>(__builtin_ctzll(s) + (s0 ? 0 : 64)) >> 3;
+    word[0] = at == 0 ? w0 & before : w0;
+    word[1] = at == 0 ? 0 : at == 1 ? w1 & before : w1;
+    word[2] = at == 2 ? w2 & before : 0;
+    return (static_cast<size_t>(__builtin_ctzll(s)) >> 3) + 8 * static_cast<size_t>(at);
 }
 #endif
 
@@ -237,9 +269,10 @@ int32_t fill_batch(char **text, int32_t *position, EntryPiece *batch) {
     return held;
 }
 
-int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output, Summing *sums) {
+int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output, Summing *sums,
+                  int32_t *entries) {
     ObjMan *objman = preset->objman;
-    Expansion expansion = {preset, list, output, nullptr, -1, sums};
+    Expansion expansion = {preset, list, output, nullptr, -1, 0, sums, *entries};
     EntryPiece batches[2][PIECE_BATCH];
     int32_t held[2] = {0, 0};
     int filling = 0;
@@ -258,6 +291,7 @@ int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output, 
         if (!expansion.add_batch(batches[b], held[b])) return 0;
     }
     expansion.carry();
+    *entries = expansion.position;
     return 1;
 }
 
@@ -335,10 +369,13 @@ int is_blank_or_comment(const char *piece) {
 
 namespace {
 
-int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *sums) {
+// Expands the value into a list kept with it (value_frequencies), and into
+// output when given; with keep 0 (and no output) it only sums, and keeps
+// nothing but the entries it decided.
+int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *sums, int keep) {
     if (value == nullptr || value->preset == nullptr) return 0;
     // A value is expanded once; later users take the held list.
-    if (value_frequencies(value)) return 0;
+    if (keep && value_frequencies(value)) return 0;
     Preset *preset = value->preset;
     MessageArea *area = preset->messages;
 
@@ -353,8 +390,11 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
     if (text == nullptr) return msg_out_of_memory(area);
     FP_DEFER(safe_free(text));
 
-    PtrArray *list = msg_new_list(area);   // reports its own failure
-    if (list == nullptr) return 0;
+    PtrArray *list = nullptr;
+    if (keep) {
+        list = msg_new_list(area);   // reports its own failure
+        if (list == nullptr) return 0;
+    }
     int32_t output_start = parray_count(output);
     // A failed expansion leaves neither a partial list in the value nor
     // half a program in the caller's output.
@@ -363,6 +403,7 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
         if (output) parray_resize(output, output_start);
     });
 
+    int32_t entries = 0;
     for (int32_t i = 0; i < lines; ++i) {
         const char *line = static_cast<const char *>(parray_get(value->lines, i));
         if (line == nullptr || strchr(line, '=') == nullptr) continue;
@@ -372,13 +413,13 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
 
         if (preset->carried_dwell == 0) preset->carried_dwell = DEFAULT_DWELL;
         int32_t line_first = parray_count(output);
-        if (!expand_pieces(preset, text, list, output, sums)) return 0;
+        if (!expand_pieces(preset, text, list, output, sums, &entries)) return 0;
         if (output && repeat > 1 &&
             !repeat_entries(output, line_first, parray_count(output), repeat - 1)) {
             return msg_out_of_memory(area);
         }
     }
-    if (!value_keep_frequencies(value, list)) return msg_out_of_memory(area);
+    if (keep && !value_keep_frequencies(value, list)) return msg_out_of_memory(area);
     discard.dismiss();
     return 1;
 }
@@ -386,7 +427,7 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
 }  // namespace
 
 int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output) {
-    return expand_value(value, repeat, output, nullptr);
+    return expand_value(value, repeat, output, nullptr, 1);
 }
 
 PtrArray *value_freqs(PresetValue *value) {
@@ -397,14 +438,32 @@ PtrArray *value_freqs(PresetValue *value) {
     return value_frequencies(value);
 }
 
-PtrArray *value_freqs_summed(PresetValue *value, DwellSums *sums, int *summed) {
-    *summed = 0;
-    if (value == nullptr) return nullptr;
-    PtrArray *held = value_frequencies(value);
-    if (held) return held;
-    Summing taken = {1, 0, 0, 0, 0};
-    if (!expand_value(value, 1, nullptr, &taken)) return nullptr;
+int value_dwell_sums(PresetValue *value, freal added, DwellSums *sums) {
+    if (value == nullptr) return 0;
+    if (PtrArray *held = value_frequencies(value)) {
+        // The entries of a long program are spread over the memory: each
+        // one's dwell is asked for 32 entries ahead of its turn (a step of
+        // the loop takes a few cycles, the memory a few hundred).
+        enum { AHEAD = 32 };
+        int32_t count = parray_count(held);
+        const FreqEntry *const *list = static_cast<const FreqEntry *const *>(parray_data(held));
+        freal all = 0, even = 0;
+        for (int32_t i = 0; i < count; ++i) {
+#if defined(__GNUC__) || defined(__clang__)
+            if (i + AHEAD < count) __builtin_prefetch(&list[i + AHEAD]->dwell);
+#endif
+            freal dwell = list[i]->dwell + added;
+            all = dwell + all;
+            if (!(i & 1)) even = dwell + even;
+        }
+        *sums = {all, even};
+        return 1;
+    }
+    // Summed in whole seconds while that is exact, then as freal; with a
+    // pause added, (dwell + added) + sum from the first entry. (dwell + 0)
+    // + sum is exactly dwell + sum, as the sum is never -0.
+    Summing taken = {added == 0, 0, 0, 0, 0, added};
+    if (!expand_value(value, 1, nullptr, &taken, 0)) return 0;
     *sums = taken.sums();
-    *summed = 1;
-    return value_frequencies(value);
+    return 1;
 }

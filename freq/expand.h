@@ -16,17 +16,19 @@ struct PtrArray;
 int value_getfreqs(PresetValue *value, int32_t repeat, PtrArray *output);
 // The value's entry list, expanded on first use; null when that fails.
 PtrArray *value_freqs(PresetValue *value);
-// The dwells of an expanded list summed in its order as a run time takes
-// them (sum = dwell + sum, from 0): of every entry, and of the entries at
-// even positions.
+// The dwells of a program summed in its order as a run time takes them
+// (sum = (dwell + added) + sum, from 0): of every entry, and of the entries
+// at even positions.
 struct DwellSums {
     freal all;
     freal even;
 };
-// value_freqs; when this call is the one that expands the list, *summed is
-// set and sums holds its sums, taken while each entry was at hand (a list
-// expanded earlier leaves *summed 0).
-PtrArray *value_freqs_summed(PresetValue *value, DwellSums *sums, int *summed);
+// The value's sums: from its list when it holds one, else from a pass over
+// its text that decides the entries of its new texts as value_freqs would
+// (the first parse of a text decides its entry) but keeps no list, so that
+// a later expansion still makes one. 0 when the value does not expand
+// (message in the preset's area).
+int value_dwell_sums(PresetValue *value, freal added, DwellSums *sums);
 // Copies source without its "=180" marks into destination (size bytes,
 // always terminated when size > 0; longer text is cut), which may be source
 // itself. Returns destination.

@@ -22,40 +22,19 @@ freal compute_program_time(Preset *preset) {
     if (preset->program_time != 0) return preset->program_time;
 
     PresetValue *value = preset_find(preset, "Loaded_Frequencies", 1);
-    DwellSums sums;
-    int summed = 0;
-    PtrArray *entries = value ? value_freqs_summed(value, &sums, &summed) : nullptr;
-    if (entries == nullptr) return 0;   // absent or not expandable: stays "not computed"
+    if (value == nullptr) return 0;   // absent: stays "not computed"
 
     // The pause added between frequencies.
     freal added = preset_get_int(preset, "RunFrequencyBetweenFrequencies", 0) != 0
                       ? preset_get_real(preset, "FreqToAddDwell", 0)
                       : 0;
+    // A run time needs the dwells alone: a long program's entries are
+    // neither listed nor made for it.
+    DwellSums sums;
+    if (!value_dwell_sums(value, added, &sums)) return 0;   // not expandable: stays "not computed"
     // With every second frequency on output 2, the odd positions run at the
     // same time as the even ones and add nothing.
-    int every_second = preset_get_bool(preset, "Out2_Run_Every_Second_Frequency", 0);
-
-    freal sum = 0;
-    if (summed && added == 0) {
-        // The expansion that made the list summed it in the same order, and
-        // (dwell + 0) + sum is exactly dwell + sum (the sum is never -0): a
-        // long program's entries are not walked a second time.
-        sum = every_second ? sums.even : sums.all;
-    } else {
-        // The entries of a long program are spread over the memory: each
-        // one's dwell is asked for 32 entries ahead of its turn (a step of
-        // the loop takes a few cycles, the memory a few hundred).
-        enum { AHEAD = 32 };
-        int32_t count = parray_count(entries);
-        const FreqEntry *const *list = static_cast<const FreqEntry *const *>(parray_data(entries));
-        for (int32_t i = 0; i < count; ++i) {
-#if defined(__GNUC__) || defined(__clang__)
-            if (i + AHEAD < count) __builtin_prefetch(&list[i + AHEAD]->dwell);
-#endif
-            if (every_second && (i & 1)) continue;
-            sum = (list[i]->dwell + added) + sum;
-        }
-    }
+    freal sum = preset_get_bool(preset, "Out2_Run_Every_Second_Frequency", 0) ? sums.even : sums.all;
 
     int32_t sequence = preset_get_int(preset, "Repeat_Sequence", 1);
     freal t = preset_get_real(preset, "Dwell_Multiplier", 1) * sum;

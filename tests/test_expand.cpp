@@ -123,9 +123,14 @@ TEST(ExpandTest, PiecesOfOneLine) {
         {"#note,7.83", {{"7.83", 180, 0}}},
         // "=180" is dropped, so that entry carries 300.
         {"10=300,7.83=180", {{"10", 300, 1}, {"7.83", 300, 0}}},
-        // Texts of 16 bytes and less keep their first frequency in their entry.
+        // Texts of 20 bytes and less keep their first frequency in their entry.
         {"1234567890.12345,123456789.1=300,1234567890.123456",
          {{"1234567890.12345", 180, 1}, {"123456789.1", 300, 0}, {"1234567890.123456", 300, 0}}},
+        {"1234567890.12345678,1=300 W2,1234567890.123456789,1234567890.1234567890123",
+         {{"1234567890.12345678", 180, 1},
+          {"1", 300, 0},
+          {"1234567890.123456789", 300, 0},
+          {"1234567890.1234567890123", 300, 0}}},
         {"", {}},
     };
     for (const Case &c : cases) {
@@ -191,13 +196,14 @@ int expands_to_the_same_entries(const std::vector<std::string> &texts, long fail
 }
 
 // Short texts are found again by their bytes: texts of every length up to
-// and past 16 that share their start, or differ in their last byte only,
+// and past 20 and 24 that share their start, or differ in their last byte only,
 // each come back as the very entry first parsed for them.
 TEST(ExpandTest, TextsOfEveryLengthFindTheirOwnEntry) {
-    const std::string digits = "1234567890123456789=";
+    const std::string digits = "1234567890123456789012345678";
     std::vector<std::string> texts;
-    for (size_t n = 1; n <= 19; n++) texts.push_back(digits.substr(0, n) + "=" + std::to_string(n));
-    for (size_t n : {1, 3, 6, 7, 8, 13, 14, 15, 16}) texts.push_back(digits.substr(0, n) + "=9");
+    for (size_t n = 1; n <= 27; n++) texts.push_back(digits.substr(0, n) + "=" + std::to_string(n));
+    for (size_t n : {1, 3, 6, 7, 8, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23})
+        texts.push_back(digits.substr(0, n) + "=9");
     EXPECT_EQ(expands_to_the_same_entries(texts), 1);
 }
 
@@ -212,6 +218,57 @@ TEST(ExpandTest, ExhaustedMemoryNeverFindsAnotherEntry) {
     int succeeded = 0;
     for (long n = 0; n < calls; n++) succeeded += expands_to_the_same_entries(texts, n);
     EXPECT_GT(succeeded, 0);   // some failures are only the index's, which the expansion outlives
+}
+
+// A run time's pass that runs out of memory at any allocation (the index
+// of texts left unable to grow, or the pass failed) leaves every text it
+// decided its entry: the list made afterwards, in memory that lasts, gives
+// each text the dwell a document that never ran out gives it, texts without
+// a dwell of their own included, and a pass that succeeded summed those.
+TEST(ExpandTest, ASumOnlyPassThatRunsOutLeavesEveryTextItsEntry) {
+    std::string program = "Loaded_Frequencies=";
+    // Enough texts for the index to grow twice.
+    for (int i = 1; i <= 3000; i++)
+        program += (i > 1 ? "," : "") + std::to_string(i) + (i % 3 ? "=" + std::to_string(i % 9 + 1) : "");
+    ExpandDoc reference;
+    PtrArray *expected = value_freqs(preset_find(reference.preset({program.c_str()}), "Loaded_Frequencies", 0));
+    ASSERT_NE(expected, nullptr);
+    freal expected_sum = 0;
+    for (int32_t i = 0; i < parray_count(expected); i++)
+        expected_sum = static_cast<const FreqEntry *>(parray_get(expected, i))->dwell + expected_sum;
+
+    long calls = 0;
+    {
+        ExpandDoc doc;
+        PresetValue *value = preset_find(doc.preset({program.c_str()}), "Loaded_Frequencies", 0);
+        DwellSums sums;
+        long before = mem_alloc_calls();
+        ASSERT_EQ(value_dwell_sums(value, 0, &sums), 1);
+        calls = mem_alloc_calls() - before;
+    }
+    ASSERT_GT(calls, 4);
+    for (long n = 0; n < calls; n++) {
+        SCOPED_TRACE(n);
+        ExpandDoc doc;
+        PresetValue *value = preset_find(doc.preset({program.c_str()}), "Loaded_Frequencies", 0);
+        ASSERT_NE(value, nullptr);
+        DwellSums sums = {-1, -1};
+        mem_fail_after(n);
+        int summed = value_dwell_sums(value, 0, &sums);
+        mem_fail_after(-1);
+        if (summed) {
+            EXPECT_EQ(sums.all, expected_sum);
+        }
+        PtrArray *list = value_freqs(value);
+        ASSERT_NE(list, nullptr) << doc.messages();
+        ASSERT_EQ(parray_count(list), parray_count(expected));
+        for (int32_t i = 0; i < parray_count(list); i++) {
+            const FreqEntry *got = static_cast<const FreqEntry *>(parray_get(list, i));
+            const FreqEntry *want = static_cast<const FreqEntry *>(parray_get(expected, i));
+            ASSERT_EQ(got->dwell, want->dwell) << i;
+            ASSERT_STREQ(got->first, want->first) << i;
+        }
+    }
 }
 
 TEST(ExpandTest, StoredLineWithoutEqualsAddsNothing) {
@@ -296,11 +353,12 @@ TEST(ExpandTest, OutOfMemoryFailsCleanlyAndRetries) {
     }
 }
 
-// The sums a run time takes from the expansion are those of the list, in
-// its order and to the last bit: whole dwells and others, dwells a double
-// holds and dwells it does not, texts past 16 bytes, repeats, blanks,
-// comments and marks, over lines.
-TEST(ExpandTest, SumsTakenWhileExpandingAreTheListsOwn) {
+// The sums a run time takes from a pass without a list are those of the
+// list a later expansion makes (from entries that pass decided but did not
+// make), in its order and to the last bit, with and without a pause added:
+// whole dwells and others, dwells a double holds and dwells it does not,
+// texts past 16 bytes, repeats, blanks, comments and marks, over lines.
+TEST(ExpandTest, SumsTakenWithoutAListAreTheListsOwn) {
     const std::vector<std::vector<const char *>> programs = {
         {"Loaded_Frequencies=1,2=0.1,3,4=1e-3,5,6=0.2,7,8=0.45"},
         {"Loaded_Frequencies=1=1e18,2=1,3=1e-18,4=0.1,5=1e-20,1,2,3,4,5",
@@ -311,32 +369,73 @@ TEST(ExpandTest, SumsTakenWhileExpandingAreTheListsOwn) {
         {"Loaded_Frequencies=1=4294967295,2=4294967296,3,4=0.5,5=9,6=99999999999999999999,7"},
         {"Loaded_Frequencies=1=9,2=0.5,3,4=7,5=0.25,6", "Loaded_Frequencies=7=9,8=0.125,9"},
     };
-    for (const auto &lines : programs) {
-        SCOPED_TRACE(lines[0]);
+    for (freal added : {0.0L, 0.1L, 7.0L}) {
+        for (const auto &lines : programs) {
+            SCOPED_TRACE(lines[0]);
+            SCOPED_TRACE(static_cast<double>(added));
+            ExpandDoc doc;
+            Preset *p = doc.preset({});
+            ASSERT_NE(p, nullptr);
+            for (const char *line : lines) {
+                ASSERT_EQ(preset_add_line(p, objman_intern(doc.objman, preset_text({line}).c_str())), 1);
+            }
+            PresetValue *value = preset_find(p, "Loaded_Frequencies", 0);
+            ASSERT_NE(value, nullptr);
+            DwellSums sums = {-1, -1};
+            ASSERT_EQ(value_dwell_sums(value, added, &sums), 1) << doc.messages();
+            EXPECT_EQ(value_frequencies(value), nullptr);   // the pass keeps no list
+            PtrArray *list = value_freqs(value);
+            ASSERT_NE(list, nullptr) << doc.messages();
+            freal all = 0, even = 0;
+            for (int32_t i = 0; i < parray_count(list); i++) {
+                freal dwell = static_cast<const FreqEntry *>(parray_get(list, i))->dwell + added;
+                all = dwell + all;
+                if (i % 2 == 0) even = dwell + even;
+            }
+            EXPECT_EQ(sums.all, all);
+            EXPECT_EQ(sums.even, even);
+            // Summed again from the list it holds now: the same bits.
+            DwellSums again = {-1, -1};
+            ASSERT_EQ(value_dwell_sums(value, added, &again), 1);
+            EXPECT_EQ(again.all, all);
+            EXPECT_EQ(again.even, even);
+        }
+    }
+}
+
+// A text's first parse decides its entry even when the pass that parsed it
+// only summed: the entry made later for another program, where a different
+// dwell is carried to the text, has the dwell of that first parse, as it
+// has when the first pass made its list.
+TEST(ExpandTest, AnEntryMadeAfterASumOnlyPassKeepsItsFirstDwell) {
+    for (int listed_first : {0, 1}) {
+        SCOPED_TRACE(listed_first);
         ExpandDoc doc;
-        Preset *p = doc.preset({});
-        ASSERT_NE(p, nullptr);
-        for (const char *line : lines) {
-            ASSERT_EQ(preset_add_line(p, objman_intern(doc.objman, preset_text({line}).c_str())), 1);
-        }
-        PresetValue *value = preset_find(p, "Loaded_Frequencies", 0);
-        ASSERT_NE(value, nullptr);
+        Preset *a = doc.preset({"Loaded_Frequencies=1=60,2,33.5 W2,4-5"});
+        Preset *b = doc.preset({"Loaded_Frequencies=6=30,2,33.5 W2,4-5"});
+        ASSERT_TRUE(a && b);
+        PresetValue *va = preset_find(a, "Loaded_Frequencies", 0), *vb = preset_find(b, "Loaded_Frequencies", 0);
         DwellSums sums = {-1, -1};
-        int summed = 0;
-        PtrArray *list = value_freqs_summed(value, &sums, &summed);
-        ASSERT_NE(list, nullptr) << doc.messages();
-        EXPECT_EQ(summed, 1);
-        freal all = 0, even = 0;
-        for (int32_t i = 0; i < parray_count(list); i++) {
-            freal dwell = static_cast<const FreqEntry *>(parray_get(list, i))->dwell;
-            all = dwell + all;
-            if (i % 2 == 0) even = dwell + even;
+        if (listed_first) {
+            ASSERT_NE(value_freqs(va), nullptr);
+        } else {
+            ASSERT_EQ(value_dwell_sums(va, 0, &sums), 1) << doc.messages();
+            EXPECT_EQ(sums.all, 240);
         }
-        EXPECT_EQ(sums.all, all);
-        EXPECT_EQ(sums.even, even);
-        // A list already there is not summed again.
-        EXPECT_EQ(value_freqs_summed(value, &sums, &summed), list);
-        EXPECT_EQ(summed, 0);
+        PtrArray *list = value_freqs(vb);
+        ASSERT_NE(list, nullptr) << doc.messages();
+        ASSERT_EQ(parray_count(list), 4);
+        for (int32_t i = 1; i < 4; i++)
+            EXPECT_EQ(static_cast<const FreqEntry *>(parray_get(list, i))->dwell, 60) << i;
+        const FreqEntry *sweep = static_cast<const FreqEntry *>(parray_get(list, 3));
+        EXPECT_STREQ(sweep->first, "4");
+        ASSERT_NE(sweep->last, nullptr);
+        EXPECT_STREQ(sweep->last, "5");
+        EXPECT_EQ(static_cast<const FreqEntry *>(parray_get(list, 2))->wave, 2);
+        // The same entry wherever it is asked for.
+        EXPECT_EQ(objman_entry(doc.objman, "2", 1), parray_get(list, 1));
+        ASSERT_EQ(value_dwell_sums(vb, 0, &sums), 1);
+        EXPECT_EQ(sums.all, 210);
     }
 }
 
