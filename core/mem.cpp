@@ -58,10 +58,10 @@ void *safe_calloc(size_t count, size_t size) {
 void *safe_calloc_large(size_t count, size_t size) {
     size_t total = count * size;
     if (count != 0 && total / count != size) {
-        injected_failure(1);
+        mem_injected_failure(1);
         return exhausted();
     }
-    if (injected_failure(total)) return exhausted();
+    if (mem_injected_failure(total)) return exhausted();
     void *p = plat_calloc_large(total);
     if (!p && total != 0) return exhausted();
     return p;
