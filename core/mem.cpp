@@ -43,29 +43,30 @@ void *safe_realloc(void *pointer, size_t size) {
     return p;
 }
 
-void *safe_calloc(size_t count, size_t size) {
+namespace {
+
+// The zeroed request of both callocs: count * size bytes from clear (calloc,
+// or the platform's large-table allocation), null when the product
+// overflows, when fault injection fails it or when the system has no room.
+void *calloc_checked(size_t count, size_t size, void *(*clear)(size_t count, size_t size)) {
     size_t total = count * size;
     if (count != 0 && total / count != size) {
         mem_injected_failure(1);
         return exhausted();
     }
     if (mem_injected_failure(total)) return exhausted();
-    void *p = calloc(count, size);
+    void *p = clear(count, size);
     if (!p && total != 0) return exhausted();
     return p;
 }
 
-void *safe_calloc_large(size_t count, size_t size) {
-    size_t total = count * size;
-    if (count != 0 && total / count != size) {
-        mem_injected_failure(1);
-        return exhausted();
-    }
-    if (mem_injected_failure(total)) return exhausted();
-    void *p = plat_calloc_large(total);
-    if (!p && total != 0) return exhausted();
-    return p;
-}
+void *calloc_large(size_t count, size_t size) { return plat_calloc_large(count * size); }
+
+}  // namespace
+
+void *safe_calloc(size_t count, size_t size) { return calloc_checked(count, size, calloc); }
+
+void *safe_calloc_large(size_t count, size_t size) { return calloc_checked(count, size, calloc_large); }
 
 char *safe_strdup(const char *text) {
     if (!text) return nullptr;
