@@ -508,10 +508,15 @@ int ensure_name(ParseState *st) {
         msg_printf(st->messages, "Internal inconsistency in  file %s", st->path);
         return 0;
     }
+    // A line files under PresetName with or without its opening quote (the
+    // reader takes "PresetName=u" and PresetName=u alike), so an unquoted
+    // name is the preset's own: a name made from the path in front of it
+    // would join it into one value ("<file>u") and be saved as a second line.
     int32_t count = parray_count(st->current);
     for (int32_t i = 0; i < count; i++) {
         const char *line = (const char *)parray_get(st->current, i);
         if (strncmp(line, NAME_PREFIX, NAME_PREFIX_LENGTH) == 0) return 1;
+        if (line_key_of(line, 0) == std::string_view(NAME_PREFIX + 1, NAME_PREFIX_LENGTH - 2)) return 1;
     }
     const char *name = name_from_path(st->path, st->objman);
     if (!name) return 0;

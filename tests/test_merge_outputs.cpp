@@ -235,11 +235,14 @@ TEST(MergeOutputs, UnquotedLinesKeepTheirLineEndsOutOfTheValues) {
         ASSERT_EQ(merge_makefreqlist(run.job), 1) << run.status;
         ASSERT_EQ(merge_mergeprintfield(run.job, "Loaded_Programs"), 1);
         ASSERT_EQ(merge_mergeprintfield(run.job, "Loaded_Frequencies"), 1);
+        // The file's own unquoted name, with no name from the path before it.
+        ASSERT_EQ(merge_mergeprintfield(run.job, "PresetName"), 1);
         EXPECT_EQ(run.output(), "\"A\",CUST,,\"\",\"10,20\",,,180\r\n"
                                 "\"B\",CUST,,\"\",\"30=60\",,,180\r\n"
                                 "10,20,30=60\r\n"
                                 "AB\r\n"
-                                "10,2030=60\r\n");
+                                "10,2030=60\r\n"
+                                "u\r\n");
         EXPECT_STREQ(run.status, "");
     }
 }
