@@ -337,7 +337,7 @@ void preset_free(Preset *preset) {
 
 // The base preset a search continues in, loading it on first use; null when
 // there is none, it could not be loaded, or it is not a single preset.
-static Preset *base_of(Preset *preset) {
+Preset *preset_base(Preset *preset) {
     HashTable *map = static_cast<HashTable *>(objman_single(preset->objman, PRESET_MAP));
     if (!map) return nullptr;
     const char *name = preset_get_string(preset, KEY_BASE, 0);
@@ -362,7 +362,7 @@ PresetValue *preset_find(Preset *preset, const char *key, int inherit) {
     // (a preset naming itself, A -> B -> A, ...) ends as a missing key. Every
     // base name is loaded once into the map, so the walk is finite.
     if (preset->resolving) return nullptr;
-    Preset *base = base_of(preset);
+    Preset *base = preset_base(preset);
     if (!base) return nullptr;
     preset->resolving = 1;
     PresetValue *found = preset_find(base, key, 1);
