@@ -1,7 +1,9 @@
-// fpreset: a command-line host of the library. It uses only the public
-// header, the way any host program does. Each command file adds its
+// fpreset: a command-line host of the library. It links the library's own
+// static archive: the public interface, and for key-level access the
+// library's internal functions. Each command file adds its
 // subcommands to one table; main parses the line and runs the one named.
 #include "common.h"
+#include "key_cmds.h"
 
 int main(int argc, char **argv) {
     fpreset::binary_stdio();
@@ -16,6 +18,7 @@ int main(int argc, char **argv) {
     fpreset::add_merge_commands(app, ctx, cmds);
     fpreset::add_convert_commands(app, ctx, cmds);
     fpreset::add_tool_commands(app, ctx, cmds);
+    fpreset::add_key_commands(app, ctx, cmds);
 
     CLI11_PARSE(app, argc, argv);
 
