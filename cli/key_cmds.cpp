@@ -220,6 +220,13 @@ int cmd_new(const std::string &path, int children, const std::string &given_name
 }  // namespace
 
 bool check_key_text(const std::string &key, const std::string &text, char *status, int status_size) {
+    // The merge tool's List5 lines live only in memory: a save never writes
+    // them, so a set of it would report a change the file never gets.
+    if (plat_stricmp(key.c_str(), "List5") == 0) {
+        std::snprintf(status, (size_t)status_size, "%s is never written by a save, so it cannot be set",
+                      key.c_str());
+        return false;
+    }
     return doc_key_check(key.c_str(), text.c_str(), status, status_size) != 0;
 }
 
