@@ -172,6 +172,27 @@ int doc_key_values(Document *doc, int index, key_value_visitor visit, void *user
     return 1;
 }
 
+int doc_key_lines(Document *doc, int index, key_line_visitor visit, void *user) {
+    Preset *target = doc_key_target(doc, index);
+    if (!target) return 0;
+    PtrArray *own = preset_sorted_values(target);
+    if (!own) return msg_out_of_memory(doc->messages);
+    for (int32_t j = 0; j < parray_count(own); j++) {
+        PresetValue *value = static_cast<PresetValue *>(parray_get(own, j));
+        for (int32_t i = 0; i < parray_count(value->lines); i++) {
+            const char *line = static_cast<const char *>(parray_get(value->lines, i));
+            // Every lone CR or LF may grow to two bytes.
+            size_t size = 2 * (line ? strlen(line) : 0) + 1;
+            char *text = static_cast<char *>(safe_malloc(size));
+            if (!text) return msg_out_of_memory(doc->messages);
+            value_text(value, i, text, text + size, 0);
+            visit(user, value->key, text);
+            safe_free(text);
+        }
+    }
+    return 1;
+}
+
 int doc_key_check(const char *key, const char *text, char *status, int status_size) {
     if (!key || !*key || strchr(key, '=') || has_line_breaker(key))
         return status_fail(status, status_size, "A key must be non-empty, without '=', '\"', CR or LF");

@@ -34,6 +34,13 @@ int doc_key_lookup(Document *doc, int index, const char *key, int inherit, KeyVa
 typedef void (*key_value_visitor)(void *user, const KeyValue *value);
 int doc_key_values(Document *doc, int index, key_value_visitor visit, void *user);
 
+// Visits every stored line of the target's own values, in write order: its
+// key and its text (what follows the '=', up to the closing quote; a lone
+// CR or LF inside becomes CR LF). A value read from several lines gives
+// each of them. 1, or 0 when memory runs out or there is no target.
+typedef void (*key_line_visitor)(void *user, const char *key, const char *text);
+int doc_key_lines(Document *doc, int index, key_line_visitor visit, void *user);
+
 // Refuses a key or a text that cannot be a line of the file (an empty key,
 // '=' in the key, a double quote, CR or LF in either) and, for
 // Loaded_Frequencies, a program with an entry the entry parser refuses:
