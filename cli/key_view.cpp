@@ -45,6 +45,22 @@ bool field_default(Document *doc, int index, const Field &field, ShownValue &out
     return true;
 }
 
+// Keys without a field whose reader has a default all the same: the chain
+// count reads as 1 when no line gives it (stored_repeat_chain), and every
+// save writes that 1, so a file saved once and one never saved differ only
+// in whether the line is there.
+struct KeyDefault {
+    const char *key;
+    const char *text;
+};
+constexpr KeyDefault key_defaults[] = {{"Repeat_Chain", "1"}};
+
+const KeyDefault *key_default(const std::string &key) {
+    for (const KeyDefault &d : key_defaults)
+        if (key == d.key) return &d;
+    return nullptr;
+}
+
 }  // namespace
 
 bool shown_values(Document *doc, int index, std::vector<ShownValue> &out) {
@@ -62,6 +78,8 @@ bool shown_values(Document *doc, int index, std::vector<ShownValue> &out) {
         ShownValue v;
         if (held.insert(f.key).second && field_default(doc, index, f, v)) out.push_back(v);
     }
+    for (const KeyDefault &d : key_defaults)
+        if (held.insert(d.key).second) out.push_back({d.key, d.text, "default", ""});
     std::stable_sort(out.begin(), out.end(),
                      [](const ShownValue &a, const ShownValue &b) { return WriteOrder(a.key) < WriteOrder(b.key); });
     return true;
@@ -75,6 +93,10 @@ bool shown_value(Document *doc, int index, const std::string &key, bool own_only
         return true;
     }
     if (own_only) return false;
+    if (const KeyDefault *d = key_default(key)) {
+        out = {d->key, d->text, "default", ""};
+        return true;
+    }
     const Field *f = find_field(key);
     return f && field_default(doc, chain ? index : 0, *f, out);
 }

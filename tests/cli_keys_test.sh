@@ -121,12 +121,17 @@ cmp -s "$work/evening.txt" "$work/before.txt" || fail "refused new changed the f
 [ -z "$(ls "$work" | grep -v -e '\.txt$' -e '^base$')" ] || fail "new left files behind: $(ls "$work")"
 
 # diff: exit 0 same, 1 differ (per child and key, both values, run times), 2 trouble.
+# A file saved once gets the Repeat_Chain line every save writes: the same
+# count as the default, so no difference.
+cp "$examples/evening.txt" "$work/saved.txt"
+"$fpreset" set "$work/saved.txt" Duty_Cycle=50 >/dev/null || fail "set for diff"
 while IFS='|' read -r a b status; do
   "$fpreset" diff "$a" "$b" >/dev/null 2>&1
   rc=$?
   [ "$rc" -eq "$status" ] || fail "diff $a $b: exit $rc, expected $status"
 done <<EOF2
 $examples/evening.txt|$examples/evening.txt|0
+$examples/evening.txt|$work/saved.txt|0
 $examples/session-chain.txt|$examples/session-chain.txt|0
 $examples/session-chain.txt|$work/chain.txt|1
 $examples/evening.txt|$work/missing.txt|2
