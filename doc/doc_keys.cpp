@@ -94,13 +94,13 @@ void forget_times(Preset *copy) {
     preset_clear_child_times(copy);
 }
 
-}  // namespace
-
 Preset *doc_key_target(Document *doc, int index) {
     Preset *current = current_snapshot(doc);
     if (!current || !preset_is_container(current) || index < 0) return current;
     return preset_child(current, index);
 }
+
+}  // namespace
 
 int doc_key_lookup(Document *doc, int index, const char *key, int inherit, KeyValue *out) {
     *out = KeyValue{key, nullptr, KEY_ABSENT, nullptr};

@@ -6,8 +6,6 @@
 #pragma once
 #include "freqpreset.h"
 
-struct Preset;
-
 enum KeyOrigin { KEY_ABSENT = 0, KEY_OWN = 1, KEY_INHERITED = 2 };
 
 // What a preset holds for one key. The texts are pooled in the Document and
@@ -19,9 +17,8 @@ struct KeyValue {
     const char *from;   // inherited: the Base_Preset text that named the base holding it
 };
 
-// The preset a key-level call works on: the single preset, child index of a
-// chain, or (index < 0) the chain itself; null when there is none.
-Preset *doc_key_target(Document *doc, int index);
+// Each call works on a target: the single preset (index ignored), child
+// index of a chain, or (index < 0) the chain itself.
 
 // The value of key in the target: its own, or (inherit) the first base
 // preset's that has it, found as every typed read finds it. 1 when found,
