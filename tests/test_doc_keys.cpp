@@ -9,6 +9,7 @@
 
 #include "doc/doc_keys.h"
 #include "freqpreset.h"
+#include "alloc_faults.h"
 #include "test_support.h"
 
 namespace {
@@ -122,6 +123,44 @@ TEST(DocKeys, RemovingFromAChildLeavesTheOthersAndRefusesABadIndex) {
     ASSERT_TRUE(doc_key_remove(o.doc, keys, 1, &second, 1, status, sizeof status)) << status;
     EXPECT_EQ(doc_dutyat(o.doc, 0), 40);
     EXPECT_EQ(doc_dutyat(o.doc, 1), 50);   // the default
+}
+
+}  // namespace
+
+namespace {
+
+// Every allocation of a key set and of a removal may fail: the call then
+// fails, and the Document keeps its values and has no new step.
+TEST(DocKeys, AFailedAllocationLeavesTheDocumentAsItWas) {
+    for (int removal = 0; removal < 2; removal++) {
+        Opened o;
+        o.open(chain_text({{"PresetName=A", "Duty_Cycle=40"}, {"PresetName=B", "Duty_Cycle=30", "List5=x"}}),
+               false);
+        // Read once first, so that what the reads intern is there already.
+        ASSERT_EQ(lookup(o.doc, 1, "Duty_Cycle", 1), "30 own");
+        ASSERT_EQ(lookup(o.doc, 1, "List5", 1), "x own");
+        int both[] = {0, 1};
+        const char *keys[] = {"Duty_Cycle", "List5"};
+        bool done = false;
+        for (long n = 0; !done && n < 10000; n++) {
+            char status[512] = "";
+            alloc_fail_after(n);
+            int ok = removal ? doc_key_remove(o.doc, keys, 2, both, 2, status, sizeof status)
+                             : doc_key_set(o.doc, "Loaded_Frequencies", "5,6=60", both, 2, status, sizeof status);
+            bool failed_alloc = alloc_failure_happened();
+            alloc_fail_after(-1);
+            if (ok) {
+                done = !failed_alloc;
+                doc_undo(o.doc, nullptr, 0);
+            } else {
+                EXPECT_TRUE(failed_alloc) << status;
+            }
+            ASSERT_FALSE(doc_canundo(o.doc)) << "allocation " << n << (removal ? " (removal)" : " (set)");
+            ASSERT_EQ(lookup(o.doc, 1, "Duty_Cycle", 1), "30 own") << n;
+            ASSERT_EQ(lookup(o.doc, 0, "Loaded_Frequencies", 1), "<absent>") << n;
+        }
+        EXPECT_TRUE(done);
+    }
 }
 
 }  // namespace
