@@ -145,5 +145,10 @@ expect_in "$out" '^child 3 "Cool down": only in ' "diff child only in b"
 out=$("$fpreset" diff "$examples/session-chain.txt" "$work/chain.txt" --json)
 expect_json "$out" "not d['same'] and any(x['child'] == 1 and x['key'] == 'Out1_Amplitude' and x['a']['value'] == '6' and x['b']['origin'] == 'default' for x in d['differences']) and 'seconds' in d['a']['runtime']" "diff --json"
 
+for cmd in unset show new diff; do
+  out=$("$fpreset" "$cmd" --help 2>&1) || fail "$cmd --help"
+  expect_in "$out" "Example: fpreset $cmd" "$cmd --help example"
+done
+
 if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
 echo "cli keys: all checks passed"
