@@ -78,8 +78,6 @@ void compare_values(int child, const std::string &name, const std::vector<ShownV
         if (!seen.count(v.key)) out.push_back({child, name, v.key, nullptr, &v, 0});
 }
 
-}  // namespace
-
 int cmd_diff(const std::string &path_a, const std::string &path_b, bool json, const std::string &base_dir) {
     Side a, b;
     a.path = path_a;
@@ -145,6 +143,8 @@ int cmd_diff(const std::string &path_a, const std::string &path_b, bool json, co
     }
     return DIFFERENT;
 }
+
+}  // namespace
 
 void add_diff_command(CLI::App &app, Context &ctx, Commands &cmds) {
     static std::string a, b;
