@@ -28,7 +28,6 @@ MessageArea *msg_new(void);
 void msg_free(MessageArea *area);                  // null allowed
 char *msg_clear(MessageArea *area);
 char *msg_text(MessageArea *area);
-int msg_reserve(MessageArea *area, int32_t n);
 int32_t msg_append(MessageArea *area, const char *text);
 int32_t msg_append_bytes(MessageArea *area, const void *bytes, int32_t n);
 // Formats straight into the area, so no argument may point into the area's

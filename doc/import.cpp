@@ -94,31 +94,6 @@ int make_container(Preset *preset, const char *path) {
     return 1;
 }
 
-int own_child_lines(Preset *container) {
-    if (!container || !container->child_lines) return 0;
-    if (container->owns_child_lines) return 1;
-    int32_t n = parray_count(container->child_lines);
-    PtrArray *owned = parray_new_ptrs(n);
-    if (!owned) {
-        msg_report(container->messages, "Out of memory", 0);
-        return 0;
-    }
-    for (int32_t i = 0; i < n; i++) {
-        PtrArray *copy = line_list_copy(static_cast<PtrArray *>(parray_get(container->child_lines, i)));
-        if (!copy) {
-            parray_resize(owned, i);
-            preset_free_lines(owned, 1);
-            msg_report(container->messages, "Out of memory", 0);
-            return 0;
-        }
-        parray_set(owned, copy, i);
-    }
-    parray_free(container->child_lines);   // the lists themselves belong to another Snapshot
-    container->child_lines = owned;
-    container->owns_child_lines = 1;
-    return 1;
-}
-
 int rotate_children(Preset *container, int32_t position, int32_t old_count) {
     if (!container || !container->children) return 0;
     int32_t n = parray_count(container->children);

@@ -23,10 +23,6 @@ int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t posi
 // number added, 0 on failure (reason in the message area).
 int32_t import_file_children(Preset *preset, const char *path, int32_t position);
 
-// Replaces child_lines by copies of each child's line list, owned by the
-// container, so that lists can be added and released with it. 1 or 0.
-int own_child_lines(Preset *container);
-
 // Moves the children appended after old_count (and their line lists), in
 // their order, to start at position; the children that were at position and
 // behind follow them. 1, or 0 with "Out of memory" reported.

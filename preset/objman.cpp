@@ -185,13 +185,6 @@ const char *objman_intern(ObjMan *objman, const char *text) {
     return pooled;
 }
 
-void *objman_alloc(ObjMan *objman, size_t size, size_t align) {
-    if (!objman) return nullptr;
-    void *memory = arena_alloc(&objman->records, size, align, 1);
-    if (!memory) msg_append(objman->messages, OUT_OF_MEMORY);
-    return memory;
-}
-
 MessageArea *objman_messages(ObjMan *objman) { return objman ? objman->messages : nullptr; }
 
 StringPool *objman_pool(ObjMan *objman) { return objman ? objman->pool : nullptr; }

@@ -744,7 +744,6 @@ int32_t preset_child_count(const Preset *preset) {
     return preset ? parray_count(preset->children) : 0;
 }
 
-PtrArray *preset_children(Preset *preset) { return preset ? preset->children : nullptr; }
 
 Preset *preset_child(Preset *preset, int32_t index) {
     if (index < 0 || index >= preset_child_count(preset)) return nullptr;

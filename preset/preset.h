@@ -146,7 +146,6 @@ int preset_set_run_to(Preset *preset, const char *text, const int32_t *indices, 
 int preset_set_name(Preset *preset, const char *text, const int32_t *indices, int32_t count);
 int preset_is_container(const Preset *preset);
 int32_t preset_child_count(const Preset *preset);
-PtrArray *preset_children(Preset *preset);
 Preset *preset_child(Preset *preset, int32_t index);   // null when out of range
 // The own values in write order: the preset's kept list, valid until a
 // value comes or goes (null when memory runs out), or a copy of it that the
