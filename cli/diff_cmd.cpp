@@ -7,6 +7,8 @@
 #include "json_out.h"
 #include "key_view.h"
 
+#include "core/msg.h"
+
 #include <cstdio>
 #include <map>
 
@@ -94,7 +96,7 @@ int cmd_diff(const std::string &path_a, const std::string &path_b, bool json, co
     };
     if (a.chain && b.chain) {
         const auto *va = values(a, -1), *vb = values(b, -1);
-        if (!va || !vb) return fail("Out of memory"), TROUBLE;
+        if (!va || !vb) return fail(OUT_OF_MEMORY), TROUBLE;
         compare_values(-1, "", *va, *vb, diffs);
     }
     bool by_child = a.chain || b.chain;
@@ -105,7 +107,7 @@ int cmd_diff(const std::string &path_a, const std::string &path_b, bool json, co
             continue;
         }
         const auto *va = values(a, i), *vb = values(b, i);
-        if (!va || !vb) return fail("Out of memory"), TROUBLE;
+        if (!va || !vb) return fail(OUT_OF_MEMORY), TROUBLE;
         compare_values(by_child ? i : -1, preset_name(a, i), *va, *vb, diffs);
     }
     if (json) {

@@ -6,6 +6,7 @@
 #include "json_out.h"
 #include "key_view.h"
 
+#include "core/msg.h"
 #include "core/platform.h"
 #include "doc/doc_keys.h"
 
@@ -96,7 +97,7 @@ int cmd_show(const std::string &path, int child, bool json, const std::string &b
         return fail("index " + std::to_string(child) + " is out of range (the file holds " +
                     std::to_string(n > 0 ? n : 1) + (n > 1 ? " presets)" : " preset)"));
     std::vector<ShownValue> values;
-    auto oom = [] { return fail("Out of memory"); };
+    auto oom = [] { return fail(OUT_OF_MEMORY); };
     if (n == 0 || child >= 0) {
         if (!shown_values(d, child < 0 ? 0 : child, values)) return oom();
         if (json) {

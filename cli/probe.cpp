@@ -66,7 +66,7 @@ EntryReading read_entry(const std::string &piece, double carried) {
     EntryReading r;
     DocPtr doc(doc_new(nullptr));
     if (!doc) {
-        r.message = "Out of memory";
+        r.message = OUT_OF_MEMORY;
         return r;
     }
     char dwell[64];

@@ -137,7 +137,9 @@ int msg_reportf(MessageArea *area, int with_errno, const char *format, ...) {
     return msg_report(area, text, with_errno);
 }
 
-int msg_out_of_memory(MessageArea *area) { return msg_report(area, "Out of memory", 0); }
+const char OUT_OF_MEMORY[] = "Out of memory";
+
+int msg_out_of_memory(MessageArea *area) { return msg_report(area, OUT_OF_MEMORY, 0); }
 
 PtrArray *msg_new_list(MessageArea *area) {
     PtrArray *list = parray_new_ptrs(0);

@@ -38,5 +38,6 @@ int msg_report(MessageArea *area, const char *text, int with_errno);
 int msg_reportf(MessageArea *area, int with_errno, const char *format, ...) FP_PRINTF(3, 4);
 // Records "Out of memory", the one text every exhausted allocation gives; 0.
 int msg_out_of_memory(MessageArea *area);
+extern const char OUT_OF_MEMORY[];   // "Out of memory", for a status or a job's report
 PtrArray *msg_new_list(MessageArea *area);
 int status_printf(char *buffer, int size, const char *format, ...) FP_PRINTF(3, 4);

@@ -215,7 +215,7 @@ int doc_key_check(const char *key, const char *text, char *status, int status_si
         pool_free(pool);
         msg_free(area);
     });
-    if (!piece || !kept || !pool || !area) return status_fail(status, status_size, "Out of memory");
+    if (!piece || !kept || !pool || !area) return status_fail(status, status_size, OUT_OF_MEMORY);
     int position = 0;
     for (const char *at = text;; ) {
         const char *comma = strchr(at, ',');
@@ -251,10 +251,10 @@ int doc_key_set(Document *doc, const char *key, const char *text, const int *ind
     if (!current) return status_fail(status, status_size, "No preset");
     if (!selection_in_range(current, indices, count)) return status_fail(status, status_size, "No such child");
     Preset *copy = snapshot_for_edit(doc, indices, count);
-    if (!copy) return status_fail(status, status_size, "Out of memory");
+    if (!copy) return status_fail(status, status_size, OUT_OF_MEMORY);
     if (!preset_apply_string(copy, key, text, indices, count)) {
         drop_step(doc);
-        return status_fail(status, status_size, "Out of memory");
+        return status_fail(status, status_size, OUT_OF_MEMORY);
     }
     forget_times(copy);
     if (strcmp(key, KEY_REPEAT_CHAIN) == 0) forget_repeat_chain(copy, indices, count);
@@ -270,7 +270,7 @@ int doc_key_remove(Document *doc, const char *const *keys, int key_count, const 
     if (!keys || key_count <= 0) return 1;
     if (!selection_in_range(current, indices, count)) return status_fail(status, status_size, "No such child");
     Preset *copy = snapshot_for_edit(doc, indices, count);
-    if (!copy) return status_fail(status, status_size, "Out of memory");
+    if (!copy) return status_fail(status, status_size, OUT_OF_MEMORY);
     const int container = preset_is_container(copy);
     const int targets = container ? count : 1;
     for (int t = 0; t < targets; t++) {
@@ -280,7 +280,7 @@ int doc_key_remove(Document *doc, const char *const *keys, int key_count, const 
             if (keys[k] && !preset_remove_key(p, keys[k])) p = nullptr;
         if (!p) {
             drop_step(doc);
-            return status_fail(status, status_size, "Out of memory");
+            return status_fail(status, status_size, OUT_OF_MEMORY);
         }
         // The cached texts of a preset are taken from its values on next use.
         p->name_cache = p->notes_cache = p->run_from_cache = p->run_to_cache = nullptr;

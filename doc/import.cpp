@@ -58,7 +58,7 @@ int make_container(Preset *preset, const char *path) {
         if (!preset->owns_lines) {
             PtrArray *copy = line_list_copy(preset->lines);
             if (!copy) {
-                msg_report(preset->messages, "Out of memory", 0);
+                msg_out_of_memory(preset->messages);
                 parray_free(child_lines);
                 parray_free(children);
                 return 0;
@@ -68,11 +68,11 @@ int make_container(Preset *preset, const char *path) {
         }
         Preset *child = nullptr;
         if (parray_add(child_lines, preset->lines) < 0) {
-            msg_report(preset->messages, "Out of memory", 0);
+            msg_out_of_memory(preset->messages);
         } else if (!(child = new_child(preset, preset->lines))) {
             // preset_new has reported; a half-built child stays with the ObjMan.
         } else if (parray_add(children, child) < 0) {
-            msg_report(preset->messages, "Out of memory", 0);
+            msg_out_of_memory(preset->messages);
             child = nullptr;
         }
         if (!child) {
@@ -102,7 +102,7 @@ int rotate_children(Preset *container, int32_t position, int32_t old_count) {
     int32_t span = n - position;
     void **temp = static_cast<void **>(safe_malloc(sizeof(void *) * static_cast<size_t>(span)));
     if (!temp) {
-        msg_report(container->messages, "Out of memory", 0);
+        msg_out_of_memory(container->messages);
         return 0;
     }
     PtrArray *arrays[2] = {container->children, container->child_lines};
@@ -166,7 +166,7 @@ int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t posi
     for (int32_t i = 0; i < added; i++) {
         Preset *child = new_child(preset, list_at(i));
         if (!child || parray_add(children, child) < 0) {
-            if (child) msg_report(preset->messages, "Out of memory", 0);
+            if (child) msg_out_of_memory(preset->messages);
             parray_resize(children, n);
             return 0;
         }
@@ -175,7 +175,7 @@ int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t posi
         if (parray_add(child_lines, list_at(i)) < 0) {
             parray_resize(child_lines, n);
             parray_resize(children, n);
-            msg_report(preset->messages, "Out of memory", 0);
+            msg_out_of_memory(preset->messages);
             return 0;
         }
     }
@@ -229,7 +229,7 @@ static int32_t import_one(Document *doc, const char *path, int32_t position, cha
             doc->index = -1;
             doc->edited = edited;
             const char *why = msg_text(doc->messages);
-            status_printf(status, status_size, "%s", *why ? why : "Out of memory");
+            status_printf(status, status_size, "%s", *why ? why : OUT_OF_MEMORY);
             return 0;
         }
         result = preset_child_count(current);
@@ -251,7 +251,7 @@ int doc_importfiles(Document *doc, const char *const *paths, int path_count, int
     // new step the files would go into the current Snapshot, changing a step
     // of the history that undo must be able to return to.
     if (current_snapshot(doc) && !snapshot_for_edit(doc, indices, count)) {
-        status_printf(status, status_size, "%s", "Out of memory");
+        status_printf(status, status_size, "%s", OUT_OF_MEMORY);
         return 0;
     }
     int32_t total = 0;
@@ -310,13 +310,13 @@ int doc_paste(Document *doc, const char *text, int position, char *status, int s
             // Never fall back to the path of an empty Document here: that
             // would replace the whole document by the pasted presets.
             preset_free_lines(lines, multi);
-            status_printf(status, status_size, "%s", "Out of memory");
+            status_printf(status, status_size, "%s", OUT_OF_MEMORY);
             return 0;
         }
         result = insert_children(snapshot, lines, multi, position);
         if (!result) {
             const char *why = msg_text(doc->messages);
-            status_printf(status, status_size, "%s", *why ? why : "Out of memory");
+            status_printf(status, status_size, "%s", *why ? why : OUT_OF_MEMORY);
             return 0;
         }
     } else {
@@ -329,7 +329,7 @@ int doc_paste(Document *doc, const char *text, int position, char *status, int s
         }
         preset_adopt_lines(preset);
         if (!make_container(preset, "") || !snapshot_push(doc, preset, indices, count)) {
-            status_printf(status, status_size, "%s", "Out of memory");
+            status_printf(status, status_size, "%s", OUT_OF_MEMORY);
             return 0;
         }
         result = 1;
@@ -348,7 +348,7 @@ int doc_getcopydata(Document *doc, const int *indices, int count, doc_copy_callb
     msg_clear(doc->messages);
     CharStream *stream = stream_on_memory(doc->messages);
     if (!stream) {
-        msg_report(doc->messages, "Out of memory", 0);
+        msg_out_of_memory(doc->messages);
         return 0;
     }
     FP_DEFER(stream_free(stream));

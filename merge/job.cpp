@@ -15,7 +15,6 @@
 
 namespace {
 
-const char OUT_OF_MEMORY[] = "Out of memory";
 
 void job_free(MergeJob *job) {
     if (!job) return;

@@ -23,7 +23,6 @@ namespace {
 const char KEY_PROGRAMS[] = "Loaded_Programs";
 const char KEY_FREQUENCIES[] = "Loaded_Frequencies";
 const char KEY_PROGRAM_REPEAT[] = "Repeat_Each_Program";
-const char OUT_OF_MEMORY[] = "Out of memory";
 
 // Room for value texts: each buffer holds one text of up to
 // VALUE_TEXT_SIZE - 1 characters.

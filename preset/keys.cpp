@@ -269,7 +269,7 @@ const char *rename_and_intern_as(ObjMan *objman, const char *line, const char *k
     size_t size = 1 + strlen(key) + 1 + strlen(rest) + 1;
     char *renamed = (char *)safe_malloc(size);
     if (!renamed) {
-        msg_report(objman_messages(objman), "Out of memory", 0);
+        msg_out_of_memory(objman_messages(objman));
         return nullptr;
     }
     snprintf(renamed, size, "\"%s=%s", key, rest);

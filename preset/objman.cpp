@@ -18,7 +18,6 @@ const char PRESET_PRESET[] = "preset_Preset";
 const char PRESET_VALUE[] = "preset_Value";
 const char PRESET_MAP[] = "preset_Map";
 
-static const char OUT_OF_MEMORY[] = "Out of memory";
 
 static void free_nothing(void *) {}
 

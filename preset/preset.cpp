@@ -24,7 +24,6 @@
 
 const char MISSING_PRESET[] = "Missing preset";
 
-static const char OUT_OF_MEMORY[] = "Out of memory";
 static const char KEY_NOTES[] = "Preset_Notes";
 static const char KEY_BASE[] = "Base_Preset";
 static const char KEY_NAME[] = "PresetName";
@@ -1028,6 +1027,6 @@ Preset *preset_load(const char *path, HashTable *variables, ObjMan *objman, cons
 Preset *preset_open(const char *path, char *status, int status_size, ObjMan *objman,
                     const char *base_dir) {
     Preset *preset = preset_load(path, nullptr, objman, base_dir);
-    if (!preset) status_printf(status, status_size, "%s", objman ? msg_text(objman_messages(objman)) : "Out of memory");
+    if (!preset) status_printf(status, status_size, "%s", objman ? msg_text(objman_messages(objman)) : OUT_OF_MEMORY);
     return preset;
 }

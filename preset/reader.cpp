@@ -394,7 +394,7 @@ int report_empty_child(ParseState *st) {
 }
 
 int report_out_of_memory(ParseState *st) {
-    msg_report(st->messages, "Out of memory", 0);
+    msg_out_of_memory(st->messages);
     return 0;
 }
 
@@ -570,7 +570,7 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     pool_notes_clear(st.pool);
     st.buffer = (char *)safe_malloc(READER_LINE_SIZE);
     if (!st.buffer) {
-        msg_report(messages, "Out of memory", 0);
+        msg_out_of_memory(messages);
         return nullptr;
     }
     PtrArray *result = nullptr;
@@ -682,7 +682,7 @@ PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
             if (!bigger) {
                 safe_free(text);
                 fclose(file);
-                msg_report(messages, "Out of memory", 0);
+                msg_out_of_memory(messages);
                 return nullptr;
             }
             text = bigger;

@@ -174,7 +174,7 @@ struct BlockBatch {
         area = msg_new();
         stream = area ? stream_on_memory(area) : nullptr;
         if (stream) return 1;
-        msg_report(preset->messages, "Out of memory", 0);
+        msg_out_of_memory(preset->messages);
         return 0;
     }
     // Writes what is gathered once it reaches at_least bytes (0: whatever
