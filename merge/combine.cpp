@@ -10,6 +10,7 @@
 #include "core/scope.h"
 #include "freqpreset.h"
 #include "merge/job.h"
+#include "preset/keys.h"
 #include "preset/objman.h"
 #include "preset/preset.h"
 #include "preset/writer.h"
@@ -38,7 +39,7 @@ int set_value_lines(Preset *preset, const char *key, PtrArray *lines) {
 void gather_notes(Preset *preset, char **at, char *end) {
     const char *description = preset->uses_label17 ? "Label17" : "Program_Description";
     *at = value_texts(preset_find(preset, description, 0), *at, end, 1);
-    *at = value_texts(preset_find(preset, "Preset_Notes", 0), *at, end, 1);
+    *at = value_texts(preset_find(preset, NOTES_KEY, 0), *at, end, 1);
 }
 
 // One Preset_Notes line from the descriptions and notes of every preset of
@@ -105,7 +106,7 @@ int preset_merge(Preset *first, PtrArray *list) {
         return out_of_memory(first);
     }
     FP_DEFER(parray_free(one));
-    if (!set_value_lines(first, "Preset_Notes", one)) return 0;
+    if (!set_value_lines(first, NOTES_KEY, one)) return 0;
 
     if (!empty_description(first, "Program_Description")) return 0;
     if (first->uses_label17 && !empty_description(first, "Label17")) return 0;

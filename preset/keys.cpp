@@ -129,7 +129,7 @@ void line_key(const char *line, char *buffer, size_t limit) {
     if (!line) return;
     std::string_view key = line_key_of(line, 0);
     if (!key.data())
-        snprintf(buffer, limit, "%s", "Preset_Notes");
+        snprintf(buffer, limit, "%s", NOTES_KEY);
     else
         copy_key(key, buffer, limit - 1);
 }
@@ -224,7 +224,7 @@ KeyRecord *key_record(ObjMan *objman, const char *key, size_t length) {
         record->key = text;
         record->pooled = nullptr;
         record->info = info;
-        record->notes = strcmp(text, "Preset_Notes") == 0;
+        record->notes = strcmp(text, NOTES_KEY) == 0;
         record->rank = info->rank ? info->rank : UNRANKED;
         key_numbers(text, &record->first_number, &record->second_number);
         record->string_hash = hash_string(text);

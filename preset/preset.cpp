@@ -24,7 +24,6 @@
 
 const char MISSING_PRESET[] = "Missing preset";
 
-static const char KEY_NOTES[] = "Preset_Notes";
 static const char KEY_BASE[] = "Base_Preset";
 static const char KEY_NAME[] = "PresetName";
 
@@ -157,7 +156,7 @@ static int add_line(Preset *preset, const char *line, KeyRecord *known) {
         // The key as line_key gives it: the text up to the first "=" (a
         // continuation line of the notes has none), cut to KEY_LIMIT - 1.
         std::string_view name = line_key_of(line, 0);
-        if (!name.data()) name = KEY_NOTES;
+        if (!name.data()) name = NOTES_KEY;
         length = name.size() < KEY_LIMIT - 1 ? name.size() : KEY_LIMIT - 1;
         key = name.data();
         // The document's record of the key gives what orders a new value and
@@ -710,7 +709,7 @@ static const char *cached_string(Preset *preset, const char *key, const char **c
 }
 
 const char *preset_notes(Preset *preset) {
-    return preset ? cached_string(preset, KEY_NOTES, &preset->notes_cache) : nullptr;
+    return preset ? cached_string(preset, NOTES_KEY, &preset->notes_cache) : nullptr;
 }
 
 const char *preset_run_from(Preset *preset) {
@@ -722,7 +721,7 @@ const char *preset_run_to(Preset *preset) {
 }
 
 int preset_set_notes(Preset *preset, const char *text, const int32_t *indices, int32_t count) {
-    return preset_apply_string(preset, KEY_NOTES, text, indices, count);
+    return preset_apply_string(preset, NOTES_KEY, text, indices, count);
 }
 
 int preset_set_run_from(Preset *preset, const char *text, const int32_t *indices, int32_t count) {

@@ -21,7 +21,6 @@
 
 namespace {
 
-const char NOTES_KEY[] = "Preset_Notes";
 const char NAME_PREFIX[] = "\"PresetName=";
 // A derived name is at most NAME_PATH_SIZE - 1 characters; its line has room
 // for the prefix, the closing quote and CR LF, so it is never cut.

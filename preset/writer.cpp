@@ -19,7 +19,6 @@
 
 namespace {
 
-const char NOTES_KEY[] = "Preset_Notes";
 const size_t NOTES_KEY_LENGTH = sizeof(NOTES_KEY) - 1;
 const char BLOCK_START[] = "\"[Preset]\"\r\n";
 const char BLOCK_END[] = "\"[/Preset]\"\r\n";
