@@ -1,4 +1,5 @@
 #include "common.h"
+#include "core/msg.h"
 #include "files.h"
 #include "probe.h"
 
@@ -69,7 +70,7 @@ int run_merge_job(const std::vector<std::string> &paths, const std::string &outp
 DocPtr open_document(const std::string &path, const std::string &base_dir, std::string &error) {
     DocPtr doc(doc_new(base_dir.empty() ? nullptr : base_dir.c_str()));
     if (!doc) {
-        error = "Out of memory";
+        error = OUT_OF_MEMORY;
         return nullptr;
     }
     std::string opened;

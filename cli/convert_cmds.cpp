@@ -3,6 +3,7 @@
 // writes to -o OUT and prints the job's messages on standard error when it
 // fails.
 #include "common.h"
+#include "core/msg.h"
 
 #include <functional>
 #include <string>
@@ -31,7 +32,7 @@ std::unique_ptr<HashTable, VarsCloser> make_variables(const std::vector<std::str
     std::unique_ptr<HashTable, VarsCloser> table(hash_new_strvals(0));
     status = 1;
     if (!table) {
-        fail("Out of memory");
+        fail(OUT_OF_MEMORY);
         return nullptr;
     }
     for (const auto &v : vars) {
@@ -41,7 +42,7 @@ std::unique_ptr<HashTable, VarsCloser> make_variables(const std::vector<std::str
             return nullptr;
         }
         if (hash_put(table.get(), v.substr(0, equals).c_str(), v.substr(equals + 1).c_str()) == -1) {
-            fail("Out of memory");
+            fail(OUT_OF_MEMORY);
             return nullptr;
         }
     }

@@ -1,8 +1,10 @@
-// fpreset: a command-line host of the library. It uses only the public
-// header, the way any host program does. Each command file adds its
+// fpreset: a command-line host of the library. It links the library's own
+// static archive: the public interface, and for key-level access the
+// library's internal functions. Each command file adds its
 // subcommands to one table; main parses the line and runs the one named.
 #include "common.h"
 #include "files.h"
+#include "key_cmds.h"
 
 #include <algorithm>
 #include <cctype>
@@ -117,6 +119,7 @@ int main(int argc, char **argv) {
     fpreset::add_merge_commands(app, ctx, cmds);
     fpreset::add_convert_commands(app, ctx, cmds);
     fpreset::add_tool_commands(app, ctx, cmds);
+    fpreset::add_key_commands(app, ctx, cmds);
 
     try {
         app.parse(argc, argv);

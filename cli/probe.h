@@ -1,7 +1,7 @@
 // What the checker and the plot learn about a preset beyond its fields, all
-// through the public interface: the preset's own lines (as the library writes
-// them for a copy), the Document's collected messages, the chain of base
-// presets, and how the library reads one frequency entry.
+// read by the library: the preset's own lines (its stored values), the
+// Document's collected messages, the chain of base presets, and how the
+// library reads one frequency entry.
 #pragma once
 
 #include "common.h"
@@ -17,8 +17,8 @@ struct PresetLine {
     std::string text;
 };
 
-// The own lines of child index (or of the single preset, index 0), as the
-// library writes them for a copy; block markers left out.
+// The own lines of child index (or of the single preset, index ignored), as
+// the library stores them, in write order.
 std::vector<PresetLine> preset_lines(Document *doc, int index);
 // The texts of every line of key, in order; empty when the preset lacks it.
 std::vector<std::string> lines_of(const std::vector<PresetLine> &lines, const std::string &key);
@@ -54,7 +54,7 @@ struct BaseChain {
 // none) through the files of base_dir, as the library looks them up.
 BaseChain walk_bases(const std::string &base_dir, const std::string &first_name);
 
-// The key tables of the file format (compiled from the library's own table).
+// The key tables of the file format: the library's own.
 bool is_known_key(const std::string &key);
 // The current key for a legacy name, or null.
 const char *legacy_key_for(const std::string &old_name);

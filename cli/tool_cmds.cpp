@@ -3,6 +3,8 @@
 // accessors, found by key in the library's own field table.
 #include "common.h"
 #include "fields.h"
+#include "key_cmds.h"
+#include "key_view.h"
 #include "probe.h"
 #include "json_out.h"
 #include "files.h"
@@ -69,22 +71,18 @@ Json value_json(const FieldValue &v) {
     return nullptr;
 }
 
-const Field *field_or_fail(const std::string &key) {
-    const Field *f = find_field(key);
-    if (!f) fail("unknown key \"" + key + "\": no field has it (fpreset keys lists them)");
-    return f;
-}
-
 int cmd_get(const std::string &path, const std::string &key, int child, const std::vector<int> &children,
-            bool json, const std::string &base_dir) {
-    const Field *field = field_or_fail(key);
-    if (!field) return 1;
+            bool json, bool own, const std::string &base_dir) {
     std::string error;
     DocPtr doc = open_document(path, base_dir, error);
     if (!doc) return fail(error);
     warn_missing_bases(doc.get(), base_dir);
     Where where;
     if (!resolve_where(doc.get(), child, children, where, error)) return fail(error);
+    // A field is read through its typed accessor; any other key, and a
+    // field's own text (--own), through the library's key-level read.
+    const Field *field = find_field(key);
+    if (own || !field) return get_key(doc.get(), path, key, where, own, json);
     FieldValue v = read_field(doc.get(), *field, where);
     if (!json) {
         std::printf("%s\n", shell_lines(value_text(v)).c_str());
@@ -99,8 +97,9 @@ int cmd_get(const std::string &path, const std::string &key, int child, const st
 }
 
 struct Assignment {
-    const Field *field;
+    const Field *field;  // null: a key without a field, written as its text
     FieldValue value;
+    std::string key, text;
 };
 
 int cmd_set(const std::string &path, const std::vector<std::string> &pairs, const std::vector<int> &children,
@@ -111,9 +110,16 @@ int cmd_set(const std::string &path, const std::vector<std::string> &pairs, cons
         size_t eq = pair.find('=');
         if (eq == std::string::npos) return usage("set: \"" + pair + "\" is not KEY=VALUE (fpreset set --help)");
         std::string key = pair.substr(0, eq), text = pair.substr(eq + 1);
-        const Field *field = field_or_fail(key);
-        if (!field) return 1;
-        Assignment a{field, {}};
+        const Field *field = find_field(key);
+        Assignment a{field, {}, key, text};
+        if (!field) {
+            // Checked as the library will write it: a frequency program entry by entry.
+            char status[STATUS_SIZE] = "";
+            if (!check_key_text(key, text, status, STATUS_SIZE))
+                return fail(std::string(status) + "; nothing was changed");
+            todo.push_back(a);
+            continue;
+        }
         std::string reason;
         if (!parse_value(*field, text, a.value, reason))
             return fail("value \"" + text + "\" for " + key + " (" + kind_name(field->kind) + ") " + reason +
@@ -128,8 +134,17 @@ int cmd_set(const std::string &path, const std::vector<std::string> &pairs, cons
     Where where;
     if (!resolve_where(doc.get(), -1, children, where, error)) return fail(error);
     for (const Assignment &a : todo)
-        if (!write_field(doc.get(), *a.field, a.value, where.selection))
-            return fail(std::string("setting ") + a.field->key + " failed; nothing was saved");
+        if (!a.field && !key_reachable(doc.get(), a.key))
+            return fail("unknown key \"" + a.key + "\": neither a key of the format nor one the file holds" +
+                        " (fpreset keys lists the fields); nothing was changed");
+    for (const Assignment &a : todo) {
+        if (a.field) {
+            if (!write_field(doc.get(), *a.field, a.value, where.selection))
+                return fail(std::string("setting ") + a.field->key + " failed; nothing was saved");
+            continue;
+        }
+        if (int rc = set_key(doc.get(), a.key, a.text, where.selection)) return rc;
+    }
     const int *sel = where.selection.data();
     int n = (int)where.selection.size();
     if (int rc = save_as(doc.get(), path, out_path, sel, n)) return rc;
@@ -324,7 +339,7 @@ void add_tool_commands(CLI::App &app, Context &ctx, Commands &cmds) {
     static std::vector<std::string> files, pairs;
     static std::vector<int> children;
     static int child = -1;
-    static bool json = false;
+    static bool json = false, own = false;
 
     auto *keys = app.add_subcommand("keys", "List the fields: key, kind, default and getter");
     keys->add_flag("--json", json, "Print one JSON document");
@@ -333,17 +348,19 @@ void add_tool_commands(CLI::App &app, Context &ctx, Commands &cmds) {
 
     auto *get = app.add_subcommand("get", "Print one field of a preset, a child or a selection");
     get->add_option("FILE", file, "Preset or chain file")->required();
-    get->add_option("KEY", key, "Field key (see fpreset keys)")->required();
+    get->add_option("KEY", key, "Key: a field (see fpreset keys) or any key of the file")->required();
     auto *child_opt = get->add_option("--child", child, "Index of one child (from 0)");
     get->add_option("--children", children, "Indices of children (default: all); <mixed> when they differ")
         ->excludes(child_opt);
     get->add_flag("--json", json, "Print one JSON document");
-    get->footer("Example: fpreset get chain.txt Out1_Amplitude --children 0 2");
-    cmds.add(get, ctx, [&ctx] { return cmd_get(file, key, child, children, json, ctx.base_dir); });
+    get->add_flag("--own", own, "Only a value the preset sets itself (no base preset, no default)");
+    get->footer("Any key: a field (fpreset keys) or any other key the file or its base presets hold.\n"
+                "Example: fpreset get chain.txt Out1_Amplitude --children 0 2");
+    cmds.add(get, ctx, [&ctx] { return cmd_get(file, key, child, children, json, own, ctx.base_dir); });
 
     auto *set = app.add_subcommand("set", "Set fields, each one undoable step, and save");
     set->add_option("FILE", file, "Preset or chain file")->required();
-    set->add_option("KEY=VALUE", pairs, "Fields to set")->required();
+    set->add_option("KEY=VALUE", pairs, "Fields or other keys to set")->required();
     set->add_option("--children", children, "Indices of children to set (default: all)");
     set->add_option("-o,--output", out, "Save to this file instead of FILE");
     set->footer("Example: fpreset set chain.txt Out1_Amplitude=4.5 Gate_Hz_Option=False --children 1");

@@ -59,18 +59,6 @@ char *msg_text(MessageArea *area) {
     return static_cast<char *>(parray_data(area->buffer));
 }
 
-int msg_reserve(MessageArea *area, int32_t n) {
-    if (!area || n < 0) return 0;
-    if (parray_resize(area->buffer, n) < 0) return 0;
-    // A buffer made smaller than the text keeps as much text as still fits
-    // with its terminator (the storage always holds at least one byte).
-    if (area->length >= n) {
-        area->length = n > 0 ? n - 1 : 0;
-        msg_text(area)[area->length] = '\0';
-    }
-    return 1;
-}
-
 int32_t msg_append_bytes(MessageArea *area, const void *bytes, int32_t n) {
     if (!area || n < 0 || (n > 0 && !bytes)) return -1;
     if (!make_room(area, n)) return -1;
@@ -149,7 +137,9 @@ int msg_reportf(MessageArea *area, int with_errno, const char *format, ...) {
     return msg_report(area, text, with_errno);
 }
 
-int msg_out_of_memory(MessageArea *area) { return msg_report(area, "Out of memory", 0); }
+const char OUT_OF_MEMORY[] = "Out of memory";
+
+int msg_out_of_memory(MessageArea *area) { return msg_report(area, OUT_OF_MEMORY, 0); }
 
 PtrArray *msg_new_list(MessageArea *area) {
     PtrArray *list = parray_new_ptrs(0);

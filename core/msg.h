@@ -28,7 +28,6 @@ MessageArea *msg_new(void);
 void msg_free(MessageArea *area);                  // null allowed
 char *msg_clear(MessageArea *area);
 char *msg_text(MessageArea *area);
-int msg_reserve(MessageArea *area, int32_t n);
 int32_t msg_append(MessageArea *area, const char *text);
 int32_t msg_append_bytes(MessageArea *area, const void *bytes, int32_t n);
 // Formats straight into the area, so no argument may point into the area's
@@ -39,5 +38,6 @@ int msg_report(MessageArea *area, const char *text, int with_errno);
 int msg_reportf(MessageArea *area, int with_errno, const char *format, ...) FP_PRINTF(3, 4);
 // Records "Out of memory", the one text every exhausted allocation gives; 0.
 int msg_out_of_memory(MessageArea *area);
+extern const char OUT_OF_MEMORY[];   // "Out of memory", for a status or a job's report
 PtrArray *msg_new_list(MessageArea *area);
 int status_printf(char *buffer, int size, const char *format, ...) FP_PRINTF(3, 4);

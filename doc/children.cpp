@@ -23,8 +23,6 @@ struct NameEnumerator {
 
 namespace {
 
-const char OUT_OF_MEMORY[] = "Out of memory";
-
 // Moves the selected children of a container with n > 0 children one place;
 // 0 when memory runs out for an exchange.
 typedef int (*MoveStep)(Preset *container, const int *indices, int32_t count, int32_t n);
@@ -71,7 +69,7 @@ int move_children(Document *doc, const int *indices, int count, MoveStep step) {
     FP_DEFER(pseq_release(kept));
     if (!step(copy, indices, count, n)) {
         children_put_back(copy, &kept);
-        msg_report(doc->messages, OUT_OF_MEMORY, 0);
+        msg_out_of_memory(doc->messages);
         return 0;
     }
     doc->edited = 1;
@@ -101,7 +99,7 @@ int doc_deletechildren(Document *doc, const int *indices, int count) {
         if (v < 0 || v >= n) return 0;   // the deletions made before stay
         if (!pseq_remove(&copy->children, v)) {
             children_put_back(copy, &kept);
-            msg_report(doc->messages, OUT_OF_MEMORY, 0);
+            msg_out_of_memory(doc->messages);
             return 0;
         }
     }

@@ -16,7 +16,6 @@
 #include "preset/writer.h"
 
 static const char NO_PRESET[] = "No preset opened";
-static const char OUT_OF_MEMORY[] = "Out of memory";
 
 Preset *current_snapshot(Document *doc) {
     if (!doc || !doc->snapshots || doc->index < 0 || doc->index >= parray_count(doc->snapshots))

@@ -55,7 +55,7 @@ int make_container(Preset *preset, const char *path) {
         void *items[1] = {child};
         PtrSeq *children = pseq_new(items, 1);
         if (!children) {
-            msg_report(preset->messages, "Out of memory", 0);
+            msg_out_of_memory(preset->messages);
             return 0;
         }
         child->owns_lines = preset->owns_lines;
@@ -120,7 +120,7 @@ int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t posi
         Preset *child = new_child(preset, list_at(i));
         if (!child) return 0;   // preset_new has reported
         if (!pseq_insert(&preset->children, position + i, child)) {
-            msg_report(preset->messages, "Out of memory", 0);
+            msg_out_of_memory(preset->messages);
             return 0;
         }
     }
@@ -165,7 +165,7 @@ static int32_t import_one(Document *doc, const char *path, int32_t position, cha
             doc->index = -1;
             doc->edited = edited;
             const char *why = msg_text(doc->messages);
-            status_printf(status, status_size, "%s", *why ? why : "Out of memory");
+            status_printf(status, status_size, "%s", *why ? why : OUT_OF_MEMORY);
             return 0;
         }
         result = preset_child_count(current);
@@ -187,7 +187,7 @@ int doc_importfiles(Document *doc, const char *const *paths, int path_count, int
     // new step the files would go into the current Snapshot, changing a step
     // of the history that undo must be able to return to.
     if (current_snapshot(doc) && !snapshot_for_edit(doc, indices, count)) {
-        status_printf(status, status_size, "%s", "Out of memory");
+        status_printf(status, status_size, "%s", OUT_OF_MEMORY);
         return 0;
     }
     int32_t total = 0;
@@ -246,13 +246,13 @@ int doc_paste(Document *doc, const char *text, int position, char *status, int s
             // Never fall back to the path of an empty Document here: that
             // would replace the whole document by the pasted presets.
             preset_free_lines(lines, multi);
-            status_printf(status, status_size, "%s", "Out of memory");
+            status_printf(status, status_size, "%s", OUT_OF_MEMORY);
             return 0;
         }
         result = insert_children(snapshot, lines, multi, position);
         if (!result) {
             const char *why = msg_text(doc->messages);
-            status_printf(status, status_size, "%s", *why ? why : "Out of memory");
+            status_printf(status, status_size, "%s", *why ? why : OUT_OF_MEMORY);
             return 0;
         }
     } else {
@@ -265,7 +265,7 @@ int doc_paste(Document *doc, const char *text, int position, char *status, int s
         }
         preset_adopt_lines(preset);
         if (!make_container(preset, "") || !snapshot_push(doc, preset, indices, count)) {
-            status_printf(status, status_size, "%s", "Out of memory");
+            status_printf(status, status_size, "%s", OUT_OF_MEMORY);
             return 0;
         }
         result = 1;
@@ -287,13 +287,13 @@ int doc_getcopydata(Document *doc, const int *indices, int count, doc_copy_callb
     // failed call reported the whole copied text as part of its status.
     MessageArea *copy = msg_new();
     if (!copy) {
-        msg_report(doc->messages, "Out of memory", 0);
+        msg_out_of_memory(doc->messages);
         return 0;
     }
     FP_DEFER(msg_free(copy));
     CharStream *stream = stream_on_memory(copy);
     if (!stream) {
-        msg_report(doc->messages, "Out of memory", 0);
+        msg_out_of_memory(doc->messages);
         return 0;
     }
     FP_DEFER(stream_free(stream));

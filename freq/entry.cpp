@@ -169,7 +169,7 @@ const char UNKEPT[] = "";
 const char *intern(StringPool *pool, const char *text, MessageArea *area) {
     if (!pool) return UNKEPT;
     const char *pooled = pool_intern(pool, text);
-    if (!pooled) msg_printf(area, "Out of memory");
+    if (!pooled) msg_out_of_memory(area);
     return pooled;
 }
 
@@ -357,7 +357,7 @@ FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *p
     if (!text) text = "";
     FreqEntry *entry = (FreqEntry *)safe_calloc(1, sizeof *entry);
     if (!entry) {
-        msg_printf(area, "Out of memory");
+        msg_out_of_memory(area);
         return nullptr;
     }
     if (!parse_fields(entry, text, default_dwell, pool, area, nullptr, 0)) {
@@ -712,7 +712,7 @@ FreqEntry *short_made(ObjMan *objman, ShortIndex *index, ShortSlot *slot, const 
     if (slot_made(slot)) return entry_at(index, slot_place(slot));
     ShortEntry *place = short_next_place(index);
     if (!place) {
-        msg_append(objman->messages, "Out of memory");
+        msg_out_of_memory(objman->messages);
         return nullptr;
     }
     clear_place(place);
@@ -790,12 +790,12 @@ FreqEntry *table_entry(ObjMan *objman, const char *text, size_t length, freal de
     HashSlot *slot = hash_slot_n(objman->entries, text, length, &hash);
     if (slot && slot->key) return reinterpret_cast<FreqEntry *>(slot->value);
     if (!slot) {
-        msg_append(objman->messages, "Out of memory");
+        msg_out_of_memory(objman->messages);
         return nullptr;
     }
     const char *pooled = pool_intern_n(objman->pool, text, length);
     if (!pooled) {
-        msg_append(objman->messages, "Out of memory");
+        msg_out_of_memory(objman->messages);
         return nullptr;
     }
     FreqEntry *entry = freq_entry_parse(pooled, default_value, objman->pool, objman->messages);
@@ -861,7 +861,7 @@ freal freq_value(const char *token) {
 FreqEntry *freq_entry_clone(const FreqEntry *entry) {
     FreqEntry *copy = (FreqEntry *)safe_malloc(sizeof *copy);
     if (!copy) {
-        msg_printf(entry->messages, "Out of memory");
+        msg_out_of_memory(entry->messages);
         return nullptr;
     }
     *copy = *entry;

@@ -21,6 +21,7 @@
 #include "merge/freqset.h"
 #include "merge/job.h"
 #include "merge/prefs.h"
+#include "preset/keys.h"
 #include "preset/objman.h"
 #include "preset/preset.h"
 #include "preset/writer.h"
@@ -31,7 +32,7 @@ namespace {
 // (packed) run time, and only the first one carries notes.
 int clean(Preset *preset, int packed) {
     for (const char *key : {"Repeat_Sequence", "Schedule_Run_For", "Label17", "Program_Description",
-                            "Preset_Notes", "Repeat_Chain", "PresetName"}) {
+                            NOTES_KEY, "Repeat_Chain", "PresetName"}) {
         if (!packed && strcmp(key, "Schedule_Run_For") == 0) continue;
         if (!preset_remove_key(preset, key)) return 0;
     }

@@ -11,6 +11,7 @@
 #include "core/stream.h"
 #include "freqpreset.h"
 #include "merge/job.h"
+#include "preset/keys.h"
 #include "preset/objman.h"
 #include "preset/preset.h"
 #include "preset/writer.h"
@@ -40,13 +41,13 @@ const char *description_key(Preset *preset) { return preset->uses_label17 ? "Lab
 // CR LF, appended at *at without passing end.
 void gather_notes(Preset *preset, char **at, char *end) {
     *at = value_texts(preset_find(preset, description_key(preset), 0), *at, end, 1);
-    *at = value_texts(preset_find(preset, "Preset_Notes", 0), *at, end, 1);
+    *at = value_texts(preset_find(preset, NOTES_KEY, 0), *at, end, 1);
 }
 
 // The room gather_notes takes for preset.
 size_t notes_size(Preset *preset) {
     return value_texts_size(preset_find(preset, description_key(preset), 0)) +
-           value_texts_size(preset_find(preset, "Preset_Notes", 0));
+           value_texts_size(preset_find(preset, NOTES_KEY, 0));
 }
 
 // Calls visit for each preset of the list, or each child of a container in it.
@@ -118,7 +119,7 @@ int preset_merge(Preset *first, PtrArray *list) {
         return out_of_memory(first);
     }
     FP_DEFER(parray_free(one));
-    if (!set_value_lines(first, "Preset_Notes", one)) return 0;
+    if (!set_value_lines(first, NOTES_KEY, one)) return 0;
 
     if (!empty_description(first, "Program_Description")) return 0;
     if (first->uses_label17 && !empty_description(first, "Label17")) return 0;
@@ -162,7 +163,7 @@ FP_API int merge_mergepresets(MergeJob *job) {
     FP_DEFER(msg_free(block));
     CharStream *stream = block ? stream_on_memory(block) : nullptr;
     FP_DEFER(stream_free(stream));
-    if (!stream) return merge_failf(job, "Out of memory");
+    if (!stream) return merge_failf(job, "%s", OUT_OF_MEMORY);
     if (!preset_write_block(first, stream)) return merge_fail(job);
     int written = merge_write(job, msg_text(block), static_cast<size_t>(block->length));
     return merge_finish(job, written ? 1 : merge_fail(job));

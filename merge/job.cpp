@@ -16,7 +16,6 @@
 
 namespace {
 
-const char OUT_OF_MEMORY[] = "Out of memory";
 
 // 0 after recording why the output did not take a write (errno tells).
 int write_failed(MergeJob *job) {

@@ -23,7 +23,6 @@ namespace {
 const char KEY_PROGRAMS[] = "Loaded_Programs";
 const char KEY_FREQUENCIES[] = "Loaded_Frequencies";
 const char KEY_PROGRAM_REPEAT[] = "Repeat_Each_Program";
-const char OUT_OF_MEMORY[] = "Out of memory";
 
 // Room for value texts: each buffer grows to hold the whole text of the
 // line it is given, however long (a program of many thousand entries).

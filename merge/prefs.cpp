@@ -29,7 +29,7 @@ HashTable *merge_read_prefs(MergeJob *job, const char *path) {
     FP_DEFER(fclose(file));
     HashTable *prefs = hash_new_strvals(0);
     if (!prefs) {
-        merge_report(job, "Out of memory");
+        merge_report(job, "%s", OUT_OF_MEMORY);
         return nullptr;
     }
     auto discard = make_scope_guard([&]() { hash_free(prefs); });
@@ -43,7 +43,7 @@ HashTable *merge_read_prefs(MergeJob *job, const char *path) {
         }
         *equals = '\0';
         if (hash_put(prefs, line, strip_line_end(equals + 1)) == -1) {
-            merge_report(job, "Out of memory");
+            merge_report(job, "%s", OUT_OF_MEMORY);
             return nullptr;
         }
     }

@@ -142,7 +142,7 @@ void line_key(const char *line, char *buffer, size_t limit) {
     if (!line) return;
     std::string_view key = line_key_of(line, 0);
     if (!key.data())
-        snprintf(buffer, limit, "%s", "Preset_Notes");
+        snprintf(buffer, limit, "%s", NOTES_KEY);
     else
         copy_key(key, buffer, limit - 1);
 }
@@ -237,7 +237,7 @@ KeyRecord *key_record(ObjMan *objman, const char *key, size_t length) {
         record->key = text;
         record->pooled = nullptr;
         record->info = info;
-        record->notes = strcmp(text, "Preset_Notes") == 0;
+        record->notes = strcmp(text, NOTES_KEY) == 0;
         record->rank = info->rank ? info->rank : UNRANKED;
         key_numbers(text, &record->first_number, &record->second_number);
         record->string_hash = hash_string(text);
@@ -282,7 +282,7 @@ const char *rename_and_intern_as(ObjMan *objman, const char *line, const char *k
     size_t size = 1 + strlen(key) + 1 + strlen(rest) + 1;
     char *renamed = (char *)safe_malloc(size);
     if (!renamed) {
-        msg_report(objman_messages(objman), "Out of memory", 0);
+        msg_out_of_memory(objman_messages(objman));
         return nullptr;
     }
     snprintf(renamed, size, "\"%s=%s", key, rest);

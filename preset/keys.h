@@ -47,6 +47,8 @@ void line_key(const char *line, char *buffer, size_t limit);
 // known key, 0 otherwise or when there is no "=".
 int line_key_is_known(const char *text, char *buffer, size_t size);
 int write_rank(const char *key);
+// The key whose value runs over several lines (one definition: C++17 inline).
+inline constexpr char NOTES_KEY[] = "Preset_Notes";
 
 // What a document asks of each key of its lines, asked once per key text:
 // the tables' record of it and its order among the values (the rank and the

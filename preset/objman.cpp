@@ -18,7 +18,6 @@ const char PRESET_PRESET[] = "preset_Preset";
 const char PRESET_VALUE[] = "preset_Value";
 const char PRESET_MAP[] = "preset_Map";
 
-static const char OUT_OF_MEMORY[] = "Out of memory";
 
 static void free_nothing(void *) {}
 
@@ -183,13 +182,6 @@ const char *objman_intern(ObjMan *objman, const char *text) {
     const char *pooled = pool_intern(objman->pool, text ? text : "");
     if (!pooled) msg_append(objman->messages, OUT_OF_MEMORY);
     return pooled;
-}
-
-void *objman_alloc(ObjMan *objman, size_t size, size_t align) {
-    if (!objman) return nullptr;
-    void *memory = arena_alloc(&objman->records, size, align, 1);
-    if (!memory) msg_append(objman->messages, OUT_OF_MEMORY);
-    return memory;
 }
 
 MessageArea *objman_messages(ObjMan *objman) { return objman ? objman->messages : nullptr; }

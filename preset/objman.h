@@ -64,11 +64,6 @@ void *objman_new_record(ObjMan *objman, const char *tag);
 int objman_remove(ObjMan *objman, const char *tag, void *object);
 void *objman_single(ObjMan *objman, const char *tag);
 const char *objman_intern(ObjMan *objman, const char *text);
-// size zeroed bytes aligned to align (a power of two, at most that of any
-// record) that live as long as the ObjMan (given back after every free hook
-// has run, so a hook may still read them); null on exhaustion, with "Out of
-// memory" in the message area.
-void *objman_alloc(ObjMan *objman, size_t size, size_t align);
 // The entry cache is filled by objman_entry (freq/entry.h).
 MessageArea *objman_messages(ObjMan *objman);
 StringPool *objman_pool(ObjMan *objman);

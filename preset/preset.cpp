@@ -25,8 +25,6 @@
 
 const char MISSING_PRESET[] = "Missing preset";
 
-static const char OUT_OF_MEMORY[] = "Out of memory";
-static const char KEY_NOTES[] = "Preset_Notes";
 static const char KEY_BASE[] = "Base_Preset";
 static const char KEY_NAME[] = "PresetName";
 
@@ -152,7 +150,7 @@ static int add_line(Preset *preset, const char *line, KeyRecord *known) {
         // The key as line_key gives it: the text up to the first "=" (a
         // continuation line of the notes has none), cut to KEY_LIMIT - 1.
         std::string_view name = line_key_of(line, 0);
-        if (!name.data()) name = KEY_NOTES;
+        if (!name.data()) name = NOTES_KEY;
         length = name.size() < KEY_LIMIT - 1 ? name.size() : KEY_LIMIT - 1;
         key = name.data();
         // The document's record of the key gives what orders a new value and
@@ -344,7 +342,7 @@ void preset_free(Preset *preset) {
 
 // The base preset a search continues in, loading it on first use; null when
 // there is none, it could not be loaded, or it is not a single preset.
-static Preset *base_of(Preset *preset) {
+Preset *preset_base(Preset *preset) {
     HashTable *map = static_cast<HashTable *>(objman_single(preset->objman, PRESET_MAP));
     if (!map) return nullptr;
     const char *name = preset_get_string(preset, KEY_BASE, 0);
@@ -369,7 +367,7 @@ PresetValue *preset_find(Preset *preset, const char *key, int inherit) {
     // (a preset naming itself, A -> B -> A, ...) ends as a missing key. Every
     // base name is loaded once into the map, so the walk is finite.
     if (preset->resolving) return nullptr;
-    Preset *base = base_of(preset);
+    Preset *base = preset_base(preset);
     if (!base) return nullptr;
     preset->resolving = 1;
     PresetValue *found = preset_find(base, key, 1);
@@ -758,7 +756,7 @@ static const char *cached_string(Preset *preset, const char *key, const char **c
 }
 
 const char *preset_notes(Preset *preset) {
-    return preset ? cached_string(preset, KEY_NOTES, &preset->notes_cache) : nullptr;
+    return preset ? cached_string(preset, NOTES_KEY, &preset->notes_cache) : nullptr;
 }
 
 const char *preset_run_from(Preset *preset) {
@@ -770,7 +768,7 @@ const char *preset_run_to(Preset *preset) {
 }
 
 int preset_set_notes(Preset *preset, const char *text, const int32_t *indices, int32_t count) {
-    return preset_apply_string(preset, KEY_NOTES, text, indices, count);
+    return preset_apply_string(preset, NOTES_KEY, text, indices, count);
 }
 
 int preset_set_run_from(Preset *preset, const char *text, const int32_t *indices, int32_t count) {
@@ -1134,6 +1132,6 @@ Preset *preset_load(const char *path, HashTable *variables, ObjMan *objman, cons
 Preset *preset_open(const char *path, char *status, int status_size, ObjMan *objman,
                     const char *base_dir) {
     Preset *preset = preset_load(path, nullptr, objman, base_dir);
-    if (!preset) status_printf(status, status_size, "%s", objman ? msg_text(objman_messages(objman)) : "Out of memory");
+    if (!preset) status_printf(status, status_size, "%s", objman ? msg_text(objman_messages(objman)) : OUT_OF_MEMORY);
     return preset;
 }

@@ -201,6 +201,7 @@ void preset_clear_child_times(Preset *preset);
 // Base presets.
 char *base_preset_path(const char *directory, const char *name, char *buffer, size_t size);
 Preset *preset_load_base(Preset *preset, const char *name, HashTable *map);
+Preset *preset_base(Preset *preset);   // the single preset a key search goes on in, or null
 extern const char MISSING_PRESET[];   // the sentinel "Missing preset", compared by address
 
 // Loading a file.

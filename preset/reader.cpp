@@ -49,7 +49,6 @@
 
 namespace {
 
-const char NOTES_KEY[] = "Preset_Notes";
 const char NAME_PREFIX[] = "\"PresetName=";
 // A derived name is at most NAME_PATH_SIZE - 1 characters; its line has room
 // for the prefix, the closing quote and CR LF, so it is never cut.
@@ -452,7 +451,7 @@ int report_empty_child(ParseState *st) {
 }
 
 int report_out_of_memory(ParseState *st) {
-    msg_report(st->messages, "Out of memory", 0);
+    msg_out_of_memory(st->messages);
     return 0;
 }
 
@@ -636,7 +635,7 @@ PtrArray *parse_source(Source &source, const char *path, MessageArea *messages, 
     pool_notes_clear(st.pool);
     st.buffer = (char *)safe_malloc(READER_LINE_SIZE);
     if (!st.buffer) {
-        msg_report(messages, "Out of memory", 0);
+        msg_out_of_memory(messages);
         return nullptr;
     }
     PtrArray *result = nullptr;
@@ -748,7 +747,7 @@ PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
             if (!bigger) {
                 safe_free(text);
                 fclose(file);
-                msg_report(messages, "Out of memory", 0);
+                msg_out_of_memory(messages);
                 return nullptr;
             }
             text = bigger;

@@ -11,12 +11,12 @@
 #include "core/parray.h"
 #include "core/platform.h"
 #include "core/scope.h"
+#include "preset/keys.h"
 #include "preset/objman.h"
 #include "preset/preset.h"
 
 namespace {
 
-const char NOTES_KEY[] = "Preset_Notes";
 
 int out_of_memory(Preset *preset) { return msg_out_of_memory(preset->messages); }
 

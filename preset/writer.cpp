@@ -19,7 +19,6 @@
 
 namespace {
 
-const char NOTES_KEY[] = "Preset_Notes";
 const size_t NOTES_KEY_LENGTH = sizeof(NOTES_KEY) - 1;
 const char BLOCK_START[] = "\"[Preset]\"\r\n";
 const char BLOCK_END[] = "\"[/Preset]\"\r\n";
@@ -220,7 +219,7 @@ struct BlockBatch {
         area = msg_new();
         stream = area ? stream_on_memory(area) : nullptr;
         if (stream) return 1;
-        msg_report(preset->messages, "Out of memory", 0);
+        msg_out_of_memory(preset->messages);
         return 0;
     }
     // Writes what is gathered once it reaches at_least bytes (0: whatever
