@@ -63,11 +63,20 @@ int status_fail(char *status, int status_size, const char *text) {
 
 bool has_line_breaker(const char *text) { return strpbrk(text, "\"\r\n") != nullptr; }
 
-// Undoes a step pushed by snapshot_for_edit whose change then failed: the
-// Document is as it was before the call.
-void drop_step(Document *doc) {
-    doc->index--;
-    discard_redo(doc);
+// A change is made on a copy of the current Snapshot that becomes a step
+// only once the change is whole (push_step): pushing a step cuts the steps
+// that could be redone, which a change that then fails must not lose. A
+// copy left unpushed stays in the ObjMan until doc_free, as a cut step does.
+Preset *edit_copy(Document *doc) {
+    Preset *copy = snapshot_copy(current_snapshot(doc));
+    if (!copy) msg_out_of_memory(doc->messages);
+    return copy;
+}
+
+int push_step(Document *doc, Preset *copy, const int *indices, int count) {
+    if (snapshot_push(doc, copy, indices, count)) return 1;
+    msg_out_of_memory(doc->messages);
+    return 0;
 }
 
 bool selection_in_range(Preset *current, const int *indices, int count) {
@@ -250,14 +259,12 @@ int doc_key_set(Document *doc, const char *key, const char *text, const int *ind
     Preset *current = current_snapshot(doc);
     if (!current) return status_fail(status, status_size, "No preset");
     if (!selection_in_range(current, indices, count)) return status_fail(status, status_size, "No such child");
-    Preset *copy = snapshot_for_edit(doc, indices, count);
-    if (!copy) return status_fail(status, status_size, OUT_OF_MEMORY);
-    if (!preset_apply_string(copy, key, text, indices, count)) {
-        drop_step(doc);
+    Preset *copy = edit_copy(doc);
+    if (!copy || !preset_apply_string(copy, key, text, indices, count))
         return status_fail(status, status_size, OUT_OF_MEMORY);
-    }
     forget_times(copy);
     if (strcmp(key, KEY_REPEAT_CHAIN) == 0) forget_repeat_chain(copy, indices, count);
+    if (!push_step(doc, copy, indices, count)) return status_fail(status, status_size, OUT_OF_MEMORY);
     doc->edited = 1;
     return 1;
 }
@@ -269,7 +276,7 @@ int doc_key_remove(Document *doc, const char *const *keys, int key_count, const 
     if (!current) return status_fail(status, status_size, "No preset");
     if (!keys || key_count <= 0) return 1;
     if (!selection_in_range(current, indices, count)) return status_fail(status, status_size, "No such child");
-    Preset *copy = snapshot_for_edit(doc, indices, count);
+    Preset *copy = edit_copy(doc);
     if (!copy) return status_fail(status, status_size, OUT_OF_MEMORY);
     const int container = preset_is_container(copy);
     const int targets = container ? count : 1;
@@ -278,10 +285,7 @@ int doc_key_remove(Document *doc, const char *const *keys, int key_count, const 
         Preset *p = container ? preset_child_for_edit(copy, indices[t]) : copy;
         for (int k = 0; p && k < key_count; k++)
             if (keys[k] && !preset_remove_key(p, keys[k])) p = nullptr;
-        if (!p) {
-            drop_step(doc);
-            return status_fail(status, status_size, OUT_OF_MEMORY);
-        }
+        if (!p) return status_fail(status, status_size, OUT_OF_MEMORY);
         // The cached texts of a preset are taken from its values on next use.
         p->name_cache = p->notes_cache = p->run_from_cache = p->run_to_cache = nullptr;
     }
@@ -289,6 +293,7 @@ int doc_key_remove(Document *doc, const char *const *keys, int key_count, const 
     forget_times(copy);
     for (int k = 0; k < key_count; k++)
         if (keys[k] && strcmp(keys[k], KEY_REPEAT_CHAIN) == 0) forget_repeat_chain(copy, indices, count);
+    if (!push_step(doc, copy, indices, count)) return status_fail(status, status_size, OUT_OF_MEMORY);
     doc->edited = 1;
     return 1;
 }

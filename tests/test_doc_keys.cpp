@@ -164,3 +164,47 @@ TEST(DocKeys, AFailedAllocationLeavesTheDocumentAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// A step undone stays to be redone when a later change fails: a failed key
+// set or removal, or field setter, leaves the redo step and every value as
+// they were.
+TEST(DocKeys, AFailedChangeKeepsTheStepToRedo) {
+    for (int change = 0; change < 2; change++) {
+        const char *name[] = {"key set", "removal", "field setter"};
+        SCOPED_TRACE(name[change]);
+        bool done = false;
+        for (long n = 0; !done && n < 10000; n++) {
+            Opened o;
+            o.open(chain_text({{"PresetName=A", "Duty_Cycle=40"}, {"PresetName=B", "Duty_Cycle=30", "List5=x"}}),
+                   false);
+            char status[512] = "";
+            int one = 1, both[] = {0, 1};
+            ASSERT_TRUE(doc_key_set(o.doc, "Duty_Cycle", "55", &one, 1, status, sizeof status)) << status;
+            ASSERT_TRUE(doc_undo(o.doc, nullptr, 0));
+            ASSERT_EQ(lookup(o.doc, 1, "List5", 1), "x own");   // what the reads intern is there already
+            const char *keys[] = {"List5"};
+            alloc_fail_after(n);
+            int ok = change == 0   ? doc_key_set(o.doc, "List5", "y", both, 2, status, sizeof status)
+                     : change == 1 ? doc_key_remove(o.doc, keys, 1, both, 2, status, sizeof status)
+                                   : doc_setduty(o.doc, 20, both, 2);
+            bool failed_alloc = alloc_failure_happened();
+            alloc_fail_after(-1);
+            if (ok) {
+                done = !failed_alloc;
+                continue;
+            }
+            ASSERT_TRUE(failed_alloc) << status;
+            ASSERT_TRUE(doc_canredo(o.doc)) << "allocation " << n;
+            ASSERT_FALSE(doc_canundo(o.doc)) << "allocation " << n;
+            EXPECT_EQ(lookup(o.doc, 1, "List5", 1), "x own") << n;
+            EXPECT_EQ(lookup(o.doc, 1, "Duty_Cycle", 1), "30 own") << n;
+            ASSERT_TRUE(doc_redo(o.doc));
+            EXPECT_EQ(lookup(o.doc, 1, "Duty_Cycle", 1), "55 own") << n;
+        }
+        EXPECT_TRUE(done);
+    }
+}
+
+}  // namespace
