@@ -2,7 +2,7 @@
 # Runs the commands of README.md as a reader pastes them, so that none of
 # them fails as written: every "$ " example line (a line ending with "\"
 # goes on with the next), in a scratch folder holding a copy of examples/
-# and chain.txt, with the built fpreset on PATH; then the commands of
+# and chain.txt (a git repository), with the built fpreset on PATH; then the commands of
 # "Build, install, link", with its /opt/freqpreset prefix moved to a scratch
 # folder and host.c a host of the tests.
 # Usage: sh scripts/readme-commands.sh [BUILD_DIR]   (default: build)
@@ -13,6 +13,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
+# The scratch folder is a git repository of its own, for the README's git
+# setup of fpreset show as a diff filter.
+git init -q "$work" || exit 1
 cp -R "$root/examples" "$work/examples"
 cp "$root/examples/session-chain.txt" "$work/chain.txt"
 PATH="$build/cli:$PATH"
