@@ -4,10 +4,6 @@
 # show, new and diff, on the examples and a small base preset written here.
 set -u
 . "$(dirname "$0")/cli_lib.sh"
-expect_json() {  # expect_json TEXT PYTHON-EXPRESSION-OVER-d WHAT
-  printf '%s' "$1" | python3 -c "import json,sys; d=json.load(sys.stdin); sys.exit(0 if ($2) else 1)" \
-    || fail "$3: JSON not valid or '$2' false in: $1"
-}
 
 cp "$examples/session-chain.txt" "$work/chain.txt"
 cp "$examples/evening.txt" "$work/evening.txt"
