@@ -39,12 +39,6 @@ std::vector<int> where_indices(const Where &where) {
     return {0};
 }
 
-int save_selection(Document *doc, const std::vector<int> &sel) {
-    char status[STATUS_SIZE] = "";
-    if (!doc_save(doc, status, STATUS_SIZE, sel.data(), (int)sel.size())) return fail(status);
-    return 0;
-}
-
 int cmd_unset(const std::string &path, const std::vector<std::string> &keys, const std::vector<int> &children,
               const std::string &base_dir) {
     std::string error;
@@ -66,8 +60,10 @@ int cmd_unset(const std::string &path, const std::vector<std::string> &keys, con
     char status[STATUS_SIZE] = "";
     if (!doc_key_remove(d, names.data(), (int)names.size(), sel.data(), (int)sel.size(), status, STATUS_SIZE))
         return fail(std::string(status) + "; nothing was changed");
-    if (int rc = save_selection(d, sel)) return rc;
-    std::printf("Unset %zu key%s in %s%s.\n", keys.size(), plural((long long)keys.size()), path.c_str(),
+    // Saved as set saves: a preset read from standard input ("-") goes to
+    // standard output, and the report then to standard error.
+    if (int rc = save_as(d, path, "", sel.data(), (int)sel.size())) return rc;
+    std::fprintf(path == "-" ? stderr : stdout, "Unset %zu key%s in %s%s.\n", keys.size(), plural((long long)keys.size()), path.c_str(),
                 n > 0 ? (" (" + std::to_string(sel.size()) + " preset" + plural((long long)sel.size()) + ")").c_str()
                       : "");
     return 0;
