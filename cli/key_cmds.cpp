@@ -181,6 +181,10 @@ std::string stem_of(const std::string &path) {
 // file is what the library reads and writes.
 int cmd_new(const std::string &path, int children, const std::string &given_name, bool force,
             const std::string &base_dir) {
+    // "-" would name standard input when the new file is opened again, and
+    // the file made would hold whatever that gave: there is no new file to
+    // write to standard output, so it is refused as paste refuses it.
+    if (path == "-") return usage("new: FILE cannot be \"-\": new creates a file of that name");
     if (children < 0) return fail("--children needs a count of 0 or more");
     std::string name = given_name.empty() ? stem_of(path) : given_name;
     char status[STATUS_SIZE] = "";

@@ -31,6 +31,7 @@ move chain.txt 0|--up or --down is required
 set chain.txt Out1_Amplitude|"Out1_Amplitude" is not KEY=VALUE
 convert evening.txt sets.txt --var novalue -o out.txt|--var needs NAME=VALUE
 paste -|CHAIN cannot be "-"
+new -|FILE cannot be "-"
 EOF2
 
 out=$("$fpreset" --version) || fail "--version exit status"
