@@ -288,13 +288,18 @@ void add_key_commands(CLI::App &app, Context &ctx, Commands &cmds) {
 
     auto *show = app.add_subcommand("show", "Print every value a preset holds: own, inherited or default");
     show->add_option("FILE", file, "Preset or chain file")->required();
-    show->add_option("--child", child, "Index of one child (from 0)");
+    auto *child_opt = show->add_option("--child", child, "Index of one child (from 0)");
     show->add_flag("--json", json, "Print one JSON document");
     show->footer("One KEY=VALUE line per value, in the file's write order, each marked (own),\n"
                  "(inherited from BASE) or (default); a chain's children each under \"[child N] name\".\n"
                  "As a git diff filter: git config diff.fpreset.textconv \"fpreset show\"\n"
                  "Example: fpreset show examples/session-chain.txt --child 1");
-    cmds.add(show, ctx, [&ctx] { return cmd_show(file, child, json, ctx.base_dir); });
+    cmds.add(show, ctx, [&ctx, child_opt] {
+        // -1 stands for "no --child"; a negative index given is refused, not read as none.
+        if (child_opt->count() > 0 && child < 0)
+            return fail("index " + std::to_string(child) + " is out of range (indices count from 0)");
+        return cmd_show(file, child, json, ctx.base_dir);
+    });
 
     auto *make = app.add_subcommand("new", "Create a preset, or a chain of presets, that no file had");
     make->add_option("FILE", file, "File to create")->required();
