@@ -93,11 +93,14 @@ std::string runtime_of(Document *doc, int index, bool child) {
 
 // Saves through the library: temporary file, flushed, renamed over the file.
 // A Document read from standard input ("-") is written to standard output,
-// and so is one saved to "-".
+// and so is one saved to "-". A device or FIFO (-o /dev/stdout, a named pipe)
+// gets the saved text written into it, as the merge outputs do: the save's
+// rename would put a plain file in its place.
 int save_as(Document *doc, const std::string &path, const std::string &out_path, const int *sel, int n) {
     char status[STATUS_SIZE] = "";
     std::string target = out_path.empty() ? path : out_path;
-    if (target != "-") {
+    bool device = output_is_device(target);
+    if (target != "-" && !device) {
         int ok = out_path.empty() ? doc_save(doc, status, STATUS_SIZE, sel, n)
                                   : doc_saveas(doc, out_path.c_str(), status, STATUS_SIZE, sel, n);
         return ok ? 0 : fail(shown(status));
@@ -106,6 +109,7 @@ int save_as(Document *doc, const std::string &path, const std::string &out_path,
     std::string error;
     if (!output_begin(out, "-", false, error)) return fail(error);
     if (!doc_saveas(doc, out.temp.c_str(), status, STATUS_SIZE, sel, n)) return fail(shown(status));
+    if (device) return output_copy_to_device(out.temp, target, error) ? 0 : fail(error);
     if (!output_commit(out, error)) return fail(error);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 
@@ -132,6 +133,9 @@ int cmd_copy(const std::string &chain, const std::vector<int> &given, const std:
     if (!doc) return 1;
     if (!doc_getcopydata(doc.get(), sel.data(), (int)sel.size(), write_to_stdout, nullptr))
         return fail("copy failed");
+    // The text is the command's result: said to be copied only once written.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return fail(std::string("Unable to write standard output: ") + std::strerror(errno));
     std::fprintf(stderr, "Copied %zu preset%s from %s.\n", sel.size(), plural(sel.size()), chain.c_str());
     return 0;
 }

@@ -122,7 +122,51 @@ bool reserved_device_name(const std::string &path) {
 #endif
 }
 
+// Whether real (a target with its links followed) is a device, a FIFO or a
+// socket (/dev/null, a pipe a reader waits on), written as it is: renaming
+// a file over it would put a plain file in its place, and it holds nothing
+// to keep.
+bool is_device(const std::string &real) {
+    struct stat st;
+    return reserved_device_name(real) ||
+           (stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+}
+
 }  // namespace
+
+bool output_is_device(const std::string &target) {
+    if (target == "-") return false;
+    char *real = plat_save_target(target.c_str());
+    if (!real) return false;
+    // /dev/stdout on a pipe ends at a link text ("pipe:[...]") that names
+    // no file: the target itself, its links followed by the system, says it.
+    bool device = is_device(real) || is_device(target);
+    safe_free(real);
+    return device;
+}
+
+bool output_copy_to_device(const std::string &from, const std::string &target, std::string &error) {
+    FILE *in = std::fopen(from.c_str(), "rb");
+    if (!in) {
+        error = system_error("Unable to read back the output", errno);
+        return false;
+    }
+    FILE *out = std::fopen(target.c_str(), "wb");
+    if (!out) {
+        error = system_error("Unable to open " + target, errno);
+        std::fclose(in);
+        return false;
+    }
+    bool copied = copy_stream(in, out);
+    int saved = errno;
+    std::fclose(in);
+    if (plat_close(out) != 0 && copied) {
+        copied = false;
+        saved = errno;
+    }
+    if (!copied) error = system_error("Unable to write " + target, saved);
+    return copied;
+}
 
 bool input_path(const std::string &given, std::string &path, std::string &error) {
     if (given != "-") {
@@ -220,14 +264,9 @@ bool output_begin(StagedOutput &out, const std::string &target, bool append, std
         }
         out.real = real;
         safe_free(real);
-        // A device, a FIFO or a socket (/dev/null, a pipe a reader waits
-        // on) is written as it is: renaming a file over it would put a
-        // plain file in its place, and it holds nothing to keep.
-        struct stat st;
-        if (reserved_device_name(out.real) ||
-            (stat(out.real.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+        if (is_device(out.real) || is_device(target)) {
             out.direct = true;
-            out.temp = out.real;
+            out.temp = is_device(out.real) ? out.real : target;
             return true;
         }
         char *temp = nullptr;

@@ -45,6 +45,12 @@ bool output_begin(StagedOutput &out, const std::string &target, bool append, std
 // output. False with a message (the target is then as it was).
 bool output_commit(StagedOutput &out, std::string &error);
 
+// Whether target, its links followed, is a device or a FIFO, which a save
+// (a temporary file renamed over it) would replace with a plain file.
+bool output_is_device(const std::string &target);
+// Writes the file from into such a target, as it is. False with a message.
+bool output_copy_to_device(const std::string &from, const std::string &target, std::string &error);
+
 // The directory of base presets as the library wants it, ending with a
 // separator ("" stays "": none).
 std::string base_dir_with_separator(const std::string &dir);

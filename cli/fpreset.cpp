@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -131,7 +133,21 @@ int main(int argc, char **argv) {
     // "presets/base" names the same folder as "presets/base/".
     ctx.base_dir = fpreset::base_dir_with_separator(ctx.base_dir);
 
-    for (auto &entry : cmds.list)
-        if (*entry.sub) return entry.run();
+    for (auto &entry : cmds.list) {
+        if (!*entry.sub) continue;
+        int status = entry.run();
+        // What a command printed (copy's preset text, show, info ...) is
+        // still in stdout's buffer: a full disk or a closed pipe shows only
+        // at this flush, and the command has not succeeded if it fails.
+        std::cout.flush();
+        errno = 0;
+        bool flushed = std::fflush(stdout) == 0;
+        int error = errno;
+        if (!flushed || std::ferror(stdout) || !std::cout) {
+            std::string reason = !flushed && error ? std::string(": ") + std::strerror(error) : std::string();
+            if (status == 0) status = fpreset::fail("Unable to write standard output" + reason);
+        }
+        return status;
+    }
     return 0;
 }

@@ -39,12 +39,6 @@ std::vector<int> where_indices(const Where &where) {
     return {0};
 }
 
-int save_selection(Document *doc, const std::vector<int> &sel) {
-    char status[STATUS_SIZE] = "";
-    if (!doc_save(doc, status, STATUS_SIZE, sel.data(), (int)sel.size())) return fail(status);
-    return 0;
-}
-
 int cmd_unset(const std::string &path, const std::vector<std::string> &keys, const std::vector<int> &children,
               const std::string &base_dir) {
     std::string error;
@@ -66,8 +60,10 @@ int cmd_unset(const std::string &path, const std::vector<std::string> &keys, con
     char status[STATUS_SIZE] = "";
     if (!doc_key_remove(d, names.data(), (int)names.size(), sel.data(), (int)sel.size(), status, STATUS_SIZE))
         return fail(std::string(status) + "; nothing was changed");
-    if (int rc = save_selection(d, sel)) return rc;
-    std::printf("Unset %zu key%s in %s%s.\n", keys.size(), plural((long long)keys.size()), path.c_str(),
+    // Saved as set saves: a preset read from standard input ("-") goes to
+    // standard output, and the report then to standard error.
+    if (int rc = save_as(d, path, "", sel.data(), (int)sel.size())) return rc;
+    std::fprintf(path == "-" ? stderr : stdout, "Unset %zu key%s in %s%s.\n", keys.size(), plural((long long)keys.size()), path.c_str(),
                 n > 0 ? (" (" + std::to_string(sel.size()) + " preset" + plural((long long)sel.size()) + ")").c_str()
                       : "");
     return 0;
@@ -185,6 +181,10 @@ std::string stem_of(const std::string &path) {
 // file is what the library reads and writes.
 int cmd_new(const std::string &path, int children, const std::string &given_name, bool force,
             const std::string &base_dir) {
+    // "-" would name standard input when the new file is opened again, and
+    // the file made would hold whatever that gave: there is no new file to
+    // write to standard output, so it is refused as paste refuses it.
+    if (path == "-") return usage("new: FILE cannot be \"-\": new creates a file of that name");
     if (children < 0) return fail("--children needs a count of 0 or more");
     std::string name = given_name.empty() ? stem_of(path) : given_name;
     char status[STATUS_SIZE] = "";
@@ -288,13 +288,18 @@ void add_key_commands(CLI::App &app, Context &ctx, Commands &cmds) {
 
     auto *show = app.add_subcommand("show", "Print every value a preset holds: own, inherited or default");
     show->add_option("FILE", file, "Preset or chain file")->required();
-    show->add_option("--child", child, "Index of one child (from 0)");
+    auto *child_opt = show->add_option("--child", child, "Index of one child (from 0)");
     show->add_flag("--json", json, "Print one JSON document");
     show->footer("One KEY=VALUE line per value, in the file's write order, each marked (own),\n"
                  "(inherited from BASE) or (default); a chain's children each under \"[child N] name\".\n"
                  "As a git diff filter: git config diff.fpreset.textconv \"fpreset show\"\n"
                  "Example: fpreset show examples/session-chain.txt --child 1");
-    cmds.add(show, ctx, [&ctx] { return cmd_show(file, child, json, ctx.base_dir); });
+    cmds.add(show, ctx, [&ctx, child_opt] {
+        // -1 stands for "no --child"; a negative index given is refused, not read as none.
+        if (child_opt->count() > 0 && child < 0)
+            return fail("index " + std::to_string(child) + " is out of range (indices count from 0)");
+        return cmd_show(file, child, json, ctx.base_dir);
+    });
 
     auto *make = app.add_subcommand("new", "Create a preset, or a chain of presets, that no file had");
     make->add_option("FILE", file, "File to create")->required();

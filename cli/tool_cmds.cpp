@@ -356,7 +356,12 @@ void add_tool_commands(CLI::App &app, Context &ctx, Commands &cmds) {
     get->add_flag("--own", own, "Only a value the preset sets itself (no base preset, no default)");
     get->footer("Any key: a field (fpreset keys) or any other key the file or its base presets hold.\n"
                 "Example: fpreset get chain.txt Out1_Amplitude --children 0 2");
-    cmds.add(get, ctx, [&ctx] { return cmd_get(file, key, child, children, json, own, ctx.base_dir); });
+    cmds.add(get, ctx, [&ctx, child_opt] {
+        // -1 stands for "no --child"; a negative index given is refused, not read as none.
+        if (child_opt->count() > 0 && child < 0)
+            return fail("index " + std::to_string(child) + " is out of range (indices count from 0)");
+        return cmd_get(file, key, child, children, json, own, ctx.base_dir);
+    });
 
     auto *set = app.add_subcommand("set", "Set fields, each one undoable step, and save");
     set->add_option("FILE", file, "Preset or chain file")->required();

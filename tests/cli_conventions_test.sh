@@ -31,6 +31,7 @@ move chain.txt 0|--up or --down is required
 set chain.txt Out1_Amplitude|"Out1_Amplitude" is not KEY=VALUE
 convert evening.txt sets.txt --var novalue -o out.txt|--var needs NAME=VALUE
 paste -|CHAIN cannot be "-"
+new -|FILE cannot be "-"
 EOF2
 
 out=$("$fpreset" --version) || fail "--version exit status"
@@ -46,6 +47,18 @@ expect_in "$out" "Name: stdin" "info - of a preset without a name"
 out=$("$fpreset" set - Out1_Amplitude=2.5 <evening.txt 2>/dev/null) || fail "set -"
 [ "$(printf '%s' "$out" | "$fpreset" get - Out1_Amplitude)" = 2.5 ] || fail "set - wrote: $out"
 cmp -s evening.txt "$examples/evening.txt" || fail "set - changed the file it was given"
+out=$("$fpreset" unset - Out1_Amplitude <evening.txt 2>/dev/null) || fail "unset -"
+[ "$(printf '%s' "$out" | "$fpreset" get - Out1_Amplitude --own 2>&1)" = \
+  "fpreset: Out1_Amplitude is not set by the preset itself" ] || fail "unset - wrote: $out"
+# Standard output that cannot be written (a full disk) fails the command,
+# whether it prints a result or a report.
+if [ -w /dev/full ]; then
+  for args in "copy chain.txt 0" "show evening.txt" "info chain.txt --json" "get chain.txt Out1_Amplitude"; do
+    # shellcheck disable=SC2086
+    if "$fpreset" $args >/dev/full 2>err.txt; then fail "$args >/dev/full succeeded"; fi
+    expect_in "$(cat err.txt)" "Unable to write standard output" "$args >/dev/full"
+  done
+fi
 out=$("$fpreset" csv - -o - <chain.txt) || fail "csv - -o -"
 expect_in "$out" '"Warm up",CUST' "csv - -o -"
 out=$("$fpreset" plot chain.txt -o -) || fail "plot -o -"

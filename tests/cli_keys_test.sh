@@ -99,7 +99,15 @@ expect_in "$out" '^Out1_Amplitude=6  (own)$' "show --child value"
 if printf '%s\n' "$out" | grep -q '^\[child'; then fail "show --child prints headers"; fi
 out=$("$fpreset" show "$examples/session-chain.txt" --json) || fail "show --json"
 expect_json "$out" "len(d['children']) == 4 and {'key': 'Out1_Amplitude', 'value': '6', 'origin': 'own'} in d['children'][1]['values']" "show --json"
-if "$fpreset" show "$examples/session-chain.txt" --child 9 2>/dev/null; then fail "show --child out of range"; fi
+# An index out of range, a negative one included, is refused (not read as
+# "every child").
+for args in "show --child 9" "show --child -1" "show --child -3" "get Out1_Amplitude --child -1"; do
+  set -- $args
+  cmd=$1
+  shift
+  if out=$("$fpreset" "$cmd" "$examples/session-chain.txt" "$@" 2>&1); then fail "$args accepted: $out"; fi
+  expect_in "$out" "out of range" "$args"
+done
 
 # new: a preset, a chain, never over a file without --force.
 "$fpreset" new "$work/fresh.txt" >/dev/null || fail "new"

@@ -56,13 +56,28 @@ if [ "$windows" -eq 0 ]; then
   [ "$(grep -c 'Warm up' real.txt)" -eq 1 ] && ! grep -q '^old' real.txt || fail "csv through a link: $(cat real.txt)"
   case $(ls -l real.txt) in -rw-r-----*) ;; *) fail "the output lost its mode: $(ls -l real.txt)" ;; esac
   rm -f link.txt
-  if mkfifo pipe 2>/dev/null; then
-    cat pipe >piped.txt &
-    "$fpreset" csv "$examples/session-chain.txt" -o pipe || fail "csv -o FIFO"
+  # A merge output and an edit's save alike (the reader gives up after a
+  # while, should the FIFO be replaced and never opened).
+  while IFS='|' read -r args want; do
+    mkfifo pipe 2>/dev/null || break
+    timeout 20 cat pipe >piped.txt &
+    # shellcheck disable=SC2086
+    "$fpreset" $args -o pipe >/dev/null || fail "$args -o FIFO"
+    [ -p pipe ] || fail "$args -o FIFO replaced the FIFO with a file"
     wait
-    [ -p pipe ] || fail "csv -o FIFO replaced the FIFO with a file"
-    expect_in "$(cat piped.txt)" '"Warm up",CUST' "csv -o FIFO"
+    expect_in "$(cat piped.txt)" "$want" "$args -o FIFO"
     rm -f pipe piped.txt
+  done <<EOF2
+csv $examples/session-chain.txt|"Warm up",CUST
+set $examples/evening.txt Out1_Amplitude=2|^"Out1_Amplitude=2"
+EOF2
+  # /dev/stdout on a pipe: a link to a pipe, not a file beside which a
+  # temporary file can be made.
+  if [ -e /dev/stdout ]; then
+    out=$("$fpreset" csv "$examples/session-chain.txt" -o /dev/stdout | cat) || fail "csv -o /dev/stdout"
+    expect_in "$out" '"Warm up",CUST' "csv -o /dev/stdout into a pipe"
+    out=$("$fpreset" set "$examples/evening.txt" Out1_Amplitude=2 -o /dev/stdout | cat) || fail "set -o /dev/stdout"
+    expect_in "$out" '^"Out1_Amplitude=2"' "set -o /dev/stdout into a pipe"
   fi
 else
   # Windows's devices are names (NUL, and nul.txt too), written as they are.
