@@ -4,6 +4,7 @@
 // fails.
 #include "common.h"
 #include "core/msg.h"
+#include "files.h"
 
 #include <functional>
 #include <string>
@@ -49,6 +50,23 @@ std::unique_ptr<HashTable, VarsCloser> make_variables(const std::vector<std::str
     return table;
 }
 
+// The frequency-set and prefs files as the job reads them: "-" names a copy
+// of standard input, as it does for every file fpreset reads. 0 after a
+// message.
+bool take_inputs(ConvertOptions &o) {
+    std::string error;
+    for (std::string *given : {&o.sets, &o.sets2, &o.prefs}) {
+        if (given->empty()) continue;
+        std::string path;
+        if (!input_path(*given, path, error)) {
+            fail(error);
+            return false;
+        }
+        *given = path;
+    }
+    return true;
+}
+
 // The job over presets with the --var variables.
 int run_job(const ConvertOptions &o, const std::vector<std::string> &presets, const std::string &base_dir,
             const std::function<int(MergeJob *)> &op) {
@@ -81,6 +99,7 @@ void add_convert_commands(CLI::App &app, Context &ctx, Commands &cmds) {
     convert->add_option("--first-day", o.first_day, "Number of the first day (default 1)");
     add_common_options(convert, o);
     cmds.add(convert, ctx, [&ctx] {
+        if (!take_inputs(o)) return 1;
         return run_job(o, {o.base}, ctx.base_dir, [](MergeJob *job) {
             return merge_convert_full_preset(job, o.sets.c_str(), o.sets2.empty() ? nullptr : o.sets2.c_str(),
                                              o.first_day);
@@ -94,6 +113,7 @@ void add_convert_commands(CLI::App &app, Context &ctx, Commands &cmds) {
     chain->add_option("--prefs", o.prefs, "Prefs file: NAME=preset file per set, template=notes template");
     add_common_options(chain, o);
     cmds.add(chain, ctx, [&ctx] {
+        if (!take_inputs(o)) return 1;
         return run_job(o, {o.base}, ctx.base_dir, [](MergeJob *job) {
             return merge_chain(job, o.sets.c_str(), o.first_day, o.prefs.empty() ? nullptr : o.prefs.c_str());
         });

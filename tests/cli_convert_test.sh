@@ -31,6 +31,14 @@ expect_in "$out" "^7: Hold (579/650)$cr\$" "convert day table"
 expect_in "$out" "^\"Loaded_Frequencies=528=600,528=600," "convert last day"
 [ "$(grep -c '^"\[Preset\]"' "$work/converted.txt")" -eq 1 ] || fail "convert wrote more than one preset"
 
+# "-" for the frequency-set file reads it from standard input, as for every
+# file fpreset reads.
+"$fpreset" convert "$evening" - --first-day 5 --var start=10 --var "title=Three days" \
+  --var "template=$tpl" -o "$work/converted-stdin.txt" <"$sets" || fail "convert of - exit status"
+cmp -s "$work/converted.txt" "$work/converted-stdin.txt" || fail "convert of - differs from convert of the file"
+"$fpreset" chain "$evening" - -o "$work/chain-stdin.txt" <"$sets" || fail "chain of - exit status"
+expect_in "$(cat "$work/chain-stdin.txt")" "^\"\[Preset\]\"" "chain of - wrote presets"
+
 # Two files: the second goes to output 2, both in 180-second units.
 printf 'Count:1\nSet:1.5\nName:Under\nDuration:12\n' >"$work/under.txt"
 "$fpreset" convert "$evening" "$sets" "$work/under.txt" -o "$work/two.txt" || fail "convert of two files"
