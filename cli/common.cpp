@@ -22,6 +22,8 @@ void binary_stdio() {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+    // Messages too end with LF alone, as every line fpreset writes for a shell.
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
 }
 
