@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build under a fresh prefix and runs the installed fpreset from
-# another folder, with nothing of the build on its search paths: it must find
-# the library installed beside it, and the man page and the bash completion
+# another folder, with nothing of the build on its search paths: it must run
+# there (it needs no library of the build), and the man page and the bash completion
 # must be where man and bash-completion look.
 set -u
 cmake="$1"
