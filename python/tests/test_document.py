@@ -1,5 +1,5 @@
 import datetime
-import importlib.util
+import runpy
 
 import pytest
 
@@ -21,10 +21,8 @@ def test_field_table_is_the_librarys():
     gen = ROOT / "tools" / "gen_python_fields.py"
     if not table.exists():
         pytest.skip("not run from the repository")
-    spec = importlib.util.spec_from_file_location("gen_python_fields", gen)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    assert tuple(module.rows(table.read_text())) == FIELDS
+    generator = runpy.run_path(str(gen))
+    assert tuple(generator["rows"](table.read_text())) == FIELDS
     assert freqpreset.keys() == list(dict.fromkeys(row[0] for row in FIELDS))
 
 
