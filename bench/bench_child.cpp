@@ -37,11 +37,12 @@ Document *open_or_exit(const char *path) {
 
 // The first open in this process, then the best of four more.
 int child_open(const char *path) {
-    double before = bench_heap_bytes(), faults_before = bench_minor_faults();
+    BenchMemory before = bench_memory();
+    double faults_before = bench_minor_faults();
     double t0 = now();
     Document *doc = open_or_exit(path);
     double first = now() - t0;
-    double heap = bench_heap_bytes() - before;
+    double heap = bench_memory_added(before);
     double faults = faults_before < 0 ? -1 : bench_minor_faults() - faults_before;
     doc_free(doc);
     double warm = 1e30;
@@ -51,7 +52,7 @@ int child_open(const char *path) {
         warm = std::min(warm, now() - t0);
         doc_free(doc);
     }
-    std::printf("first=%.9g warm=%.9g heap=%.9g faults=%.9g\n", first, warm, before < 0 ? -1.0 : heap, faults);
+    std::printf("first=%.9g warm=%.9g heap=%.9g faults=%.9g\n", first, warm, heap, faults);
     return 0;
 }
 
@@ -95,11 +96,11 @@ int child_inih(const char *path) {
 int child_program(const char *path) {
     double first_open = 0, first_run = 0, heap = 0, heap_open = 0, warm_open = 1e30, warm_run = 1e30;
     for (int i = 0; i < 3; i++) {
-        double before = bench_heap_bytes();
+        BenchMemory before = bench_memory();
         double t0 = now();
         Document *doc = open_or_exit(path);
         double t1 = now();
-        double opened = bench_heap_bytes();
+        double opened = bench_memory_added(before);
         double seconds = doc_runtime(doc);
         double t2 = now();
         if (!(seconds > 0)) {
@@ -109,8 +110,8 @@ int child_program(const char *path) {
         if (i == 0) {
             first_open = t1 - t0;
             first_run = t2 - t1;
-            heap = before < 0 ? -1 : bench_heap_bytes() - before;
-            heap_open = before < 0 ? -1 : opened - before;
+            heap = bench_memory_added(before);
+            heap_open = opened;
         } else {
             warm_open = std::min(warm_open, t1 - t0);
             warm_run = std::min(warm_run, t2 - t1);
@@ -144,9 +145,9 @@ int child_edit(const char *path) {
 // last child to the front, one place up a step. The heap the steps add is
 // against the open's; a run that passes STEP_HEAP_CAP stops there.
 int child_steps(const char *path, bool move) {
-    double before = bench_heap_bytes();
+    BenchMemory before = bench_memory();
     Document *doc = open_or_exit(path);
-    double opened = bench_heap_bytes();
+    double heap_open = bench_memory_added(before), opened = bench_heap_bytes();
     int children = doc_childrencount(doc);
     int steps = children - 1, done = 0;
     double t0 = now();
@@ -156,15 +157,14 @@ int child_steps(const char *path, bool move) {
             std::fprintf(stderr, "step %d failed\n", done);
             return 1;
         }
-        if (before >= 0 && done % 256 == 255 && bench_heap_bytes() - opened > STEP_HEAP_CAP) {
+        if (opened >= 0 && done % 256 == 255 && bench_heap_bytes() - opened > STEP_HEAP_CAP) {
             done++;
             break;
         }
     }
     double t = now() - t0;
-    double added = before < 0 ? -1 : bench_heap_bytes() - opened;
-    std::printf("time=%.9g heap_open=%.9g heap_added=%.9g done=%d steps=%d\n", t,
-                before < 0 ? -1 : opened - before, added, done, steps);
+    double added = opened < 0 ? -1 : bench_heap_bytes() - opened;
+    std::printf("time=%.9g heap_open=%.9g heap_added=%.9g done=%d steps=%d\n", t, heap_open, added, done, steps);
     doc_free(doc);
     return 0;
 }

@@ -54,16 +54,16 @@ template <typename Steps>
 StepRun run_steps(const std::string &path, Steps steps) {
     StepRun run;
     for (int i = 0; i < 3; i++) {
-        double before = bench_heap_bytes();
+        BenchMemory before = bench_memory();
         Document *doc = open_or_exit(path);
-        double opened = bench_heap_bytes();
+        double heap_open = bench_memory_added(before), opened = bench_heap_bytes();
         double t0 = now();
         steps(doc, doc_childrencount(doc));
         double seconds = now() - t0;
         if (i == 0 || seconds < run.seconds) run.seconds = seconds;
         if (i == 0) {
             run.heap_added = bench_heap_bytes() - opened;
-            run.heap_open = opened - before;
+            run.heap_open = heap_open;
         }
         doc_free(doc);
     }
@@ -141,9 +141,9 @@ int bench_children_rows(const std::string &dir, const std::string &chain_text) {
 int bench_check_session(const std::string &dir, const std::string &chain_text) {
     std::string path = write_chain(dir, chain_text, 20000);
     if (path.empty()) return 1;
-    double before = bench_heap_bytes();
+    BenchMemory before = bench_memory();
     Document *doc = open_or_exit(path);
-    double opened = bench_heap_bytes();
+    double heap_open = bench_memory_added(before), opened = bench_heap_bytes();
     int n = doc_childrencount(doc);
     for (int i = 0; i < 10000; i++) {
         int sel[1] = {(i * 37) % n};
@@ -152,14 +152,14 @@ int bench_check_session(const std::string &dir, const std::string &chain_text) {
     }
     double edited = bench_heap_bytes();
     doc_free(doc);
-    if (before < 0) {
+    if (heap_open < 0 || opened < 0) {
         std::printf("heap not measured on this platform: 10,000 edits on %d children done\n", n);
         return 0;
     }
-    double ratio = (edited - before) / (opened - before);
+    double session = heap_open + (edited - opened);
+    double ratio = session / heap_open;
     std::printf("pointer size %u, %d children: heap after open %.1f MiB, after 10,000 edits (an undo after every third) "
                 "%.1f MiB: %.3f x the open's (target <= 1.5)\n",
-                static_cast<unsigned>(sizeof(void *)), n, (opened - before) / 1048576, (edited - before) / 1048576,
-                ratio);
+                static_cast<unsigned>(sizeof(void *)), n, heap_open / 1048576, session / 1048576, ratio);
     return ratio <= 1.5 ? 0 : 1;
 }

@@ -76,6 +76,23 @@ double bench_heap_bytes() {
     return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
 }
 
+BenchMemory bench_memory() {
+    BenchMemory now_in_use;
+    now_in_use.heap = bench_heap_bytes();
+    long kib = status_kib("RssAnon");
+    now_in_use.resident = kib > 0 ? static_cast<double>(kib) * 1024 : -1;
+    return now_in_use;
+}
+
+double bench_memory_added(const BenchMemory &since) {
+    if (since.heap < 0) return -1;
+    BenchMemory now_in_use = bench_memory();
+    double added = now_in_use.heap - since.heap;
+    if (since.resident >= 0 && now_in_use.resident >= 0)
+        added = std::max(added, now_in_use.resident - since.resident);
+    return added;
+}
+
 double bench_minor_faults() {
     struct rusage usage;
     if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
@@ -116,6 +133,8 @@ long bench_peak_growth_mib(const std::function<void()> &step) {
 #else
 
 double bench_heap_bytes() { return -1; }
+BenchMemory bench_memory() { return BenchMemory{}; }
+double bench_memory_added(const BenchMemory &) { return -1; }
 double bench_minor_faults() { return -1; }
 double bench_time_command(const std::string &, int) { return -1; }
 long bench_peak_growth_mib(const std::function<void()> &) { return -1; }

@@ -9,6 +9,19 @@
 // Bytes the C heap holds in use now; negative when unknown.
 double bench_heap_bytes();
 
+// What a phase that reads a whole file adds to the memory in use. Such a
+// read takes its blocks from slabs of large pages that the library maps
+// itself (core/blocks.h), which malloc's figures do not show; the resident
+// anonymous memory (RssAnon) does, and it also counts a large page whole
+// once any of it is touched. A phase's figure is the larger of the two
+// growths; steps after a read allocate from malloc alone, and
+// bench_heap_bytes counts them to the byte.
+struct BenchMemory {
+    double heap = -1, resident = -1;
+};
+BenchMemory bench_memory();
+double bench_memory_added(const BenchMemory &since);   // negative when unknown
+
 // Page faults this process has taken that needed no read from disk (fresh
 // memory touched for the first time, mostly); negative when unknown.
 double bench_minor_faults();

@@ -289,12 +289,12 @@ int count_key_value(void *user, const char *, const char *name, const char *valu
 int check32(const std::string &chain_path, size_t chain_bytes) {
     Document *doc = doc_new(nullptr);
     char status[512] = "";
-    double before = bench_heap_bytes();
+    BenchMemory before = bench_memory();
     if (!doc_openfile(doc, chain_path.c_str(), status, sizeof status, nullptr, 0)) {
         std::fprintf(stderr, "open failed: %s\n", status);
         return 1;
     }
-    double opened = bench_heap_bytes();
+    double heap_open = bench_memory_added(before), opened = bench_heap_bytes();
     for (int i = 0; i < 1000; i++) {
         int sel[1] = {(i * 37) % SMALL_CHAIN};
         if (!doc_setamplitude(doc, 1 + i % 9, sel, 1)) {
@@ -304,14 +304,14 @@ int check32(const std::string &chain_path, size_t chain_bytes) {
     }
     double edited = bench_heap_bytes();
     doc_free(doc);
-    if (before < 0) {
+    if (heap_open < 0 || opened < 0) {
         std::printf("heap not measured on this platform: 1,000 edits done\n");
         return 0;
     }
+    double session = heap_open + (edited - opened);
     std::printf("pointer size %zu: heap after open %.1f MiB (%.2f B per file byte), after 1,000 edits %.1f MiB\n",
-                sizeof(void *), (opened - before) / 1048576, (opened - before) / (double)chain_bytes,
-                (edited - before) / 1048576);
-    return edited - before < 512.0 * 1048576 ? 0 : 1;
+                sizeof(void *), heap_open / 1048576, heap_open / (double)chain_bytes, session / 1048576);
+    return session < 512.0 * 1048576 ? 0 : 1;
 }
 
 // The best of five opens of the file at path in this process (warm), and
@@ -319,13 +319,13 @@ int check32(const std::string &chain_path, size_t chain_bytes) {
 double time_open(const std::string &path, double *heap) {
     char status[512] = "";
     return best_of(5, [&] {
-        double before = bench_heap_bytes();
+        BenchMemory before = bench_memory();
         Document *doc = doc_new(nullptr);
         if (!doc_openfile(doc, path.c_str(), status, sizeof status, nullptr, 0)) {
             std::fprintf(stderr, "open failed: %s\n", status);
             std::exit(1);
         }
-        *heap = bench_heap_bytes() - before;
+        *heap = bench_memory_added(before);
         doc_free(doc);
     });
 }

@@ -5,22 +5,20 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "core/mem.h"
 #include "core/parray.h"
 
 namespace {
 
-enum { ARENA_BLOCK = 65536, ARENA_OWN_ALLOCATION = ARENA_BLOCK / 8 };
+enum { ARENA_BLOCK = BLOCK_SIZE, ARENA_OWN_ALLOCATION = ARENA_BLOCK / 8 };
 // The largest alignment a piece may ask: that of any record on every
 // platform the library builds for.
 const size_t ARENA_MAX_ALIGN = 16;
 
-void *keep(Arena *arena, void *block) {
-    if (!block) return nullptr;
-    if (parray_add(arena->blocks, block) < 0) {
-        safe_free(block);
-        return nullptr;
-    }
+// A new block, listed for arena_walk; null when memory runs out (a block
+// taken but not listed stays the source's, freed with it).
+char *new_block(Arena *arena) {
+    char *block = static_cast<char *>(blocks_take(&arena->source));
+    if (!block || parray_add(arena->blocks, block) < 0) return nullptr;
     return block;
 }
 
@@ -39,7 +37,7 @@ void *arena_alloc(Arena *arena, size_t size, size_t align, int zero) {
     // Windows, where max_align_t asks less than 16 too): a piece, and the
     // first piece of a block, starts at the next multiple of its alignment.
     if (size > ARENA_OWN_ALLOCATION) {
-        char *own = static_cast<char *>(keep(arena, safe_malloc(size + align - 1)));
+        char *own = static_cast<char *>(blocks_own(&arena->source, size + align - 1));
         if (!own) return nullptr;
         char *at = own + padding(own, align);
         if (zero) memset(at, 0, size);
@@ -47,7 +45,7 @@ void *arena_alloc(Arena *arena, size_t size, size_t align, int zero) {
     }
     size_t skip = padding(arena->free_at, align);
     if (arena->room < skip + size) {
-        char *block = static_cast<char *>(keep(arena, safe_malloc(ARENA_BLOCK)));
+        char *block = new_block(arena);
         if (!block) return nullptr;
         skip = padding(block, align);
         arena->free_at = block;
@@ -77,7 +75,9 @@ void arena_walk(const Arena *arena, size_t size, size_t align, void (*visit)(voi
 
 void arena_free(Arena *arena) {
     if (!arena) return;
-    for (int32_t i = 0; i < parray_count(arena->blocks); i++) safe_free(parray_get(arena->blocks, i));
+    SlabStock *stock = arena->source.stock;
+    blocks_free(&arena->source);
     parray_free(arena->blocks);
     *arena = Arena{};
+    arena->source.stock = stock;
 }

@@ -2,13 +2,15 @@
 // once, for the many small records a document keeps until it is freed.
 #pragma once
 #include <stddef.h>
+#include "core/blocks.h"
 
 struct PtrArray;
 
 struct Arena {
-    PtrArray *blocks;   // every block (and every piece too large for one)
+    PtrArray *blocks;   // every block in the order made (pieces too large for one are the source's alone)
     char *free_at;      // the unused end of the newest block
     size_t room;        // bytes left there
+    BlockSource source; // where the blocks and the large pieces come from (its stock set by the owner)
 };
 
 // size bytes aligned to align (a power of two, at most 16, that of any

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <locale.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -554,4 +555,42 @@ void *plat_calloc_large(size_t bytes) {
     }
 #endif
     return calloc(bytes ? bytes : 1, 1);
+}
+
+void *plat_map_large(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const size_t page = PLAT_LARGE_PAGE;
+    if (bytes == 0 || bytes % page || bytes > SIZE_MAX - page) return nullptr;
+    // Linux places a mapping of whole large pages on a large-page boundary of
+    // its own accord; where it does not, a mapping one page longer is cut
+    // down to the aligned part.
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    if (at % page) {
+        munmap(p, bytes);
+        p = mmap(nullptr, bytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        at = reinterpret_cast<uintptr_t>(p);
+        size_t head = (page - at % page) % page;
+        if (head) munmap(p, head);
+        if (page - head) munmap(reinterpret_cast<char *>(p) + head + bytes, page - head);
+        p = reinterpret_cast<char *>(p) + head;
+    }
+    // Only advice: where large pages are off, the region is as any other.
+    madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
+#else
+    (void)bytes;
+    return nullptr;
+#endif
+}
+
+void plat_unmap_large(void *region, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (region) munmap(region, bytes);
+#else
+    (void)region;
+    (void)bytes;
+#endif
 }

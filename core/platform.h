@@ -78,6 +78,19 @@ int plat_stream_is_directory(FILE *file);
 // library's way to it.
 void *plat_calloc_large(size_t bytes);
 
+// A region of bytes (a multiple of PLAT_LARGE_PAGE) of zeroed memory at a
+// multiple of PLAT_LARGE_PAGE, advised to be backed by large pages, for an
+// allocator that carves it into blocks while a whole file is read: each
+// large page is one page fault where 4 KiB pages took 512, and on a fresh
+// heap those faults were most of what a first open of a large file cost.
+// Null where the system offers no such region (only Linux does here) or has
+// no memory: the caller then takes its blocks from malloc as before. Not
+// counted by the fault seam: the caller asks it. Given back with
+// plat_unmap_large and the same size, never with free().
+enum { PLAT_LARGE_PAGE = 2 << 20 };
+void *plat_map_large(size_t bytes);
+void plat_unmap_large(void *region, size_t bytes);
+
 // ---- Fault seam for tests ----------------------------------------------------
 // Each file operation of a save asks plat_fault first; a test makes the n-th
 // call of one kind (0 = the next) fail with an error code, once. Off unless

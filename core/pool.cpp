@@ -9,6 +9,7 @@
 
 #include "core/hash.h"
 #include "core/mem.h"
+#include "core/platform.h"
 
 enum { POOL_FIRST_SLOTS = 64, POOL_OWN_BLOCK = POOL_BLOCK / 8, POOL_FIRST_BLOCKS = 16 };
 // The blocks a handle can name: its bits above the offset.
@@ -57,7 +58,11 @@ int room_for_one(StringPool *pool) {
     uint64_t slots = static_cast<uint64_t>(pool->mask) + 1;
     if ((static_cast<uint64_t>(pool->filled) + 1) * 4 < slots * 3) return 1;
     if (slots > (UINT32_MAX >> 1) || slots * 2 > SIZE_MAX / sizeof(PoolSlot)) return 0;
-    PoolSlot *grown = static_cast<PoolSlot *>(safe_calloc(static_cast<size_t>(slots * 2), sizeof(PoolSlot)));
+    // Filled in random order: while a file is read, a large one is asked
+    // from large pages, as the blocks are.
+    size_t count = static_cast<size_t>(slots * 2);
+    PoolSlot *grown = static_cast<PoolSlot *>(pool->source.stock && pool->source.stock->bulk ? safe_calloc_large(count, sizeof(PoolSlot))
+                                                                 : safe_calloc(count, sizeof(PoolSlot)));
     if (!grown) return 0;
     uint32_t mask = static_cast<uint32_t>(slots * 2 - 1);
     // The texts are all different: each old slot goes to the first empty one
@@ -91,7 +96,8 @@ uint32_t add_block(StringPool *pool, size_t size) {
         pool->blocks = bigger;
         pool->block_capacity = grown;
     }
-    char *block = static_cast<char *>(safe_malloc(size));
+    char *block = static_cast<char *>(size == POOL_BLOCK ? blocks_take(&pool->source)
+                                                         : blocks_own(&pool->source, size));
     if (!block) return 0;
     pool->blocks[pool->block_count] = block;
     return pool->block_count++;
@@ -173,8 +179,18 @@ void pool_note(StringPool *pool, const char *text, const void *tag) {
     if (pool->note_count == pool->note_capacity) {
         PoolNote *bigger = nullptr;
         int32_t grown = pool->note_capacity <= INT32_MAX / 2 ? (pool->note_capacity ? pool->note_capacity * 2 : 1024) : 0;
-        if (grown > 0 && static_cast<size_t>(grown) <= SIZE_MAX / sizeof(PoolNote))
-            bigger = static_cast<PoolNote *>(safe_realloc(pool->notes, static_cast<size_t>(grown) * sizeof(PoolNote)));
+        if (grown > 0 && static_cast<size_t>(grown) <= SIZE_MAX / sizeof(PoolNote)) {
+            size_t bytes = static_cast<size_t>(grown) * sizeof(PoolNote);
+            // The notes of a large file's read, a word pair a line, are
+            // written once each in order: from large pages, as the blocks.
+            if (pool->source.stock && pool->source.stock->bulk && bytes >= PLAT_LARGE_PAGE) {
+                bigger = static_cast<PoolNote *>(safe_calloc_large(bytes, 1));
+                if (bigger && pool->note_count) memcpy(bigger, pool->notes, sizeof(PoolNote) * pool->note_count);
+                if (bigger) safe_free(pool->notes);
+            } else {
+                bigger = static_cast<PoolNote *>(safe_realloc(pool->notes, bytes));
+            }
+        }
         if (!bigger) {
             pool_notes_clear(pool);
             return;
@@ -212,7 +228,7 @@ void pool_free(StringPool *pool) {
     if (!pool) return;
     safe_free(pool->notes);
     safe_free(pool->slots);
-    for (uint32_t i = 1; i < pool->block_count; i++) safe_free(pool->blocks[i]);
+    blocks_free(&pool->source);
     safe_free(pool->blocks);
     safe_free(pool);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include "core/blocks.h"
 
 // A reader that learns something of each text it interns (the key of a
 // line) can leave it here for the one that goes through the same texts next,
@@ -25,6 +26,7 @@ struct PoolSlot {
 };
 
 enum { POOL_OFFSET_BITS = 16, POOL_BLOCK = 1 << POOL_OFFSET_BITS };
+static_assert(static_cast<int>(POOL_BLOCK) == static_cast<int>(BLOCK_SIZE), "a pool block is a block of its source");
 
 struct StringPool {
     // How many copies the pool has made. Only their count is asked for: a list
@@ -50,6 +52,10 @@ struct StringPool {
     uint32_t used;       // bytes of it handed out
     PoolNote *notes;     // null when there are none
     int32_t note_count, note_capacity, note_next;
+    // The blocks, and the copies too long for one. While its stock (set by
+    // the pool's owner) is in bulk mode, a growing index is asked from large
+    // pages as well.
+    BlockSource source;
 };
 
 StringPool *pool_new(void);

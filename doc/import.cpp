@@ -134,6 +134,12 @@ int32_t insert_children(Preset *preset, PtrArray *lines, int multi, int32_t posi
 int32_t import_file_children(Preset *preset, const char *path, int32_t position) {
     if (!preset) return 0;
     int multi = 0;
+    // The read of a large file leaves bulk mode on for the children built
+    // from it (objman_set_bulk); it ends with them.
+    const bool outermost = !objman_bulk(preset->objman);
+    auto end_bulk = make_scope_guard([&] {
+        if (outermost) objman_set_bulk(preset->objman, 0);
+    });
     PtrArray *lines = preset_read_file(path, &multi, preset->objman);
     if (!lines) return 0;
     return insert_children(preset, lines, multi, position);

@@ -45,6 +45,8 @@ ObjMan *objman_new(void) {
         objman_free(objman);
         return nullptr;
     }
+    objman->pool->source.stock = &objman->stock;
+    objman->records.source.stock = &objman->stock;
     hash_set_identity_keys(objman->registered);
     hash_set_own_keys(objman->entries, 0);
     hash_set_mixed_hash(objman->entries);
@@ -80,6 +82,12 @@ static int free_entry_visitor(const char *, void *value, void *user) {
     return 0;
 }
 
+void objman_set_bulk(ObjMan *objman, int on) {
+    if (objman) slabs_set_bulk(&objman->stock, on);
+}
+
+int objman_bulk(const ObjMan *objman) { return objman && objman->stock.bulk; }
+
 void objman_free(ObjMan *objman) {
     if (!objman) return;
     // The free hooks never report, so the area can go first.
@@ -96,6 +104,7 @@ void objman_free(ObjMan *objman) {
     arena_free(&objman->records);
     // Last: every object destroyed above may have pointed into the pool.
     pool_free(objman->pool);
+    slabs_free(&objman->stock);
     safe_free(objman);
 }
 
@@ -108,6 +117,7 @@ int objman_add_type(ObjMan *objman, const char *tag, objman_free_hook hook) {
     if (!type) return 0;
     type->tag = tag;
     type->free_hook = hook;
+    type->records.source.stock = &objman->stock;
     type->objects = parray_new_ptrs(0);
     if (!type->objects) {
         safe_free(type);

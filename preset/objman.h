@@ -39,6 +39,9 @@ struct ObjMan {
     HashTable *keys;          // key text -> its KeyRecord (preset/keys.h), made on first use
     void *key_cache;          // the records found last, by a short hash of their text (preset/keys.cpp); in the arena
     Arena records;            // memory of small records, given back after every free hook ran
+    // The slabs the pool and every arena cut blocks from while a file is
+    // read (core/blocks.h); unmapped last.
+    SlabStock stock;
 };
 
 extern const char OBJMAN_STRING[];   // "objman_String"
@@ -62,6 +65,12 @@ int objman_add_record_type(ObjMan *objman, const char *tag, objman_free_hook hoo
 // exhaustion (or for another type), with "Out of memory" in the message area.
 void *objman_new_record(ObjMan *objman, const char *tag);
 int objman_remove(ObjMan *objman, const char *tag, void *object);
+// Marks the start (on) and the end of the read of a whole file into the
+// ObjMan: meanwhile its pool and its arenas may take their blocks from large
+// pages (core/blocks.h). preset_read_file starts it for a large file, and
+// the load that called it ends it once the presets are built.
+void objman_set_bulk(ObjMan *objman, int on);
+int objman_bulk(const ObjMan *objman);   // 1 while such a read is on
 void *objman_single(ObjMan *objman, const char *tag);
 const char *objman_intern(ObjMan *objman, const char *text);
 // The entry cache is filled by objman_entry (freq/entry.h).

@@ -18,6 +18,7 @@
 #include "core/msg.h"
 #include "core/parray.h"
 #include "core/pool.h"
+#include "core/scope.h"
 #include "core/pseq.h"
 #include "preset/keys.h"
 #include "preset/objman.h"
@@ -1112,6 +1113,13 @@ Preset *preset_load_base(Preset *preset, const char *name, HashTable *map) {
 
 Preset *preset_load(const char *path, HashTable *variables, ObjMan *objman, const char *base_dir) {
     if (!objman) return nullptr;
+    // The read of a large file leaves the ObjMan in bulk mode for the build
+    // of its presets; it ends here. A base preset read during another
+    // load leaves that load's mode as it found it.
+    const bool outermost = !objman_bulk(objman);
+    auto end_bulk = make_scope_guard([&] {
+        if (outermost) objman_set_bulk(objman, 0);
+    });
     int multi = 0;
     PtrArray *lines = preset_read_file(path, &multi, objman);
     if (!lines) return nullptr;

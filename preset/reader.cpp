@@ -52,7 +52,7 @@ namespace {
 const char NAME_PREFIX[] = "\"PresetName=";
 // A derived name is at most NAME_PATH_SIZE - 1 characters; its line has room
 // for the prefix, the closing quote and CR LF, so it is never cut.
-enum { FILE_BLOCK = 65536, NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
+enum { READ_BULK_BYTES = 2 << 20, FILE_BLOCK = 65536, NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
        NAME_LINE_SIZE = NAME_PATH_SIZE + NAME_PREFIX_LENGTH + 4 };
 
 // A key the reader hands a record for (not cut at READ_KEY_SIZE - 2) must be
@@ -740,10 +740,16 @@ PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
         if (size > 0 && (unsigned long)size < (SIZE_MAX - FILE_BLOCK) / 2) first_capacity = (size_t)size + FILE_BLOCK;
     }
     rewind(file);
+    // A large file is read, and its presets built, in bulk mode (the load
+    // that called this ends it): the memory it fills comes from large
+    // pages where the system has them, and so does this buffer, which lives
+    // only until the parse is done.
+    const bool large = first_capacity >= READ_BULK_BYTES;
+    if (large) objman_set_bulk(objman, 1);
     for (;;) {
         if (capacity - length < FILE_BLOCK) {
             size_t grown = capacity ? capacity * 2 : first_capacity;
-            char *bigger = (char *)safe_realloc(text, grown);
+            char *bigger = (char *)(large && !text ? safe_calloc_large(grown, 1) : safe_realloc(text, grown));
             if (!bigger) {
                 safe_free(text);
                 fclose(file);

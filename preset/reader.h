@@ -28,6 +28,9 @@ PtrArray *preset_parse(CharStream *stream, const char *path, MessageArea *messag
 // is not copied and not changed).
 PtrArray *preset_parse_text(const char *text, size_t length, const char *path, MessageArea *messages,
                             int *multi, ObjMan *objman);
+// preset_parse of the file at path. A file of 2 MiB or more switches its
+// ObjMan to bulk mode (objman_set_bulk) and leaves it on, success or not, for
+// the build of the presets that follows: the caller ends it.
 PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman);
 const char *name_from_path(const char *path, ObjMan *objman);
 // Frees a result of preset_parse (the lists, not the pooled lines).
