@@ -24,12 +24,15 @@ void *keep(PtrArray **list, void *memory) {
 // The next block of the stock's slabs, from a new one when the newest is
 // used up; null when none can be had (the caller then takes one from
 // malloc). A new slab asks the fault seam as any allocation does, so that
-// tests reach that fallback.
+// tests reach that fallback; where the system has no slabs it is not asked.
 void *from_slab(SlabStock *stock) {
     if (stock->left == 0) {
-        if (mem_injected_failure(BLOCK_SLAB_SIZE)) return nullptr;
         char *slab = static_cast<char *>(plat_map_large(BLOCK_SLAB_SIZE));
         if (!slab) return nullptr;
+        if (mem_injected_failure(BLOCK_SLAB_SIZE)) {
+            plat_unmap_large(slab, BLOCK_SLAB_SIZE);
+            return nullptr;
+        }
         if ((!stock->slabs && !(stock->slabs = parray_new_ptrs(0))) || parray_add(stock->slabs, slab) < 0) {
             plat_unmap_large(slab, BLOCK_SLAB_SIZE);
             return nullptr;
