@@ -315,9 +315,12 @@ int check32(const std::string &chain_path, size_t chain_bytes) {
 }
 
 // The best of five opens of the file at path in this process (warm), and
-// the heap a Document holds after its open.
+// the heap a Document holds after its open, from the first: memory that a
+// freed Document gave back to malloc stays resident, so a later open's growth
+// of resident memory leaves out what it reuses.
 double time_open(const std::string &path, double *heap) {
     char status[512] = "";
+    bool first = true;
     return best_of(5, [&] {
         BenchMemory before = bench_memory();
         Document *doc = doc_new(nullptr);
@@ -325,7 +328,8 @@ double time_open(const std::string &path, double *heap) {
             std::fprintf(stderr, "open failed: %s\n", status);
             std::exit(1);
         }
-        *heap = bench_memory_added(before);
+        if (first) *heap = bench_memory_added(before);
+        first = false;
         doc_free(doc);
     });
 }

@@ -237,9 +237,14 @@ int doc_paste(Document *doc, const char *text, int position, char *status, int s
 
     // The text is read where it is: no second copy of what may be a whole chain.
     const char *pasted = text ? text : "";
+    size_t length = strlen(pasted);
+    // A large text is read, and its presets built, in bulk mode, as a file
+    // is (objman_set_bulk).
+    const bool bulk = length >= OBJMAN_BULK_BYTES && !objman_bulk(doc->objman);
+    if (bulk) objman_set_bulk(doc->objman, 1);
+    FP_DEFER(if (bulk) objman_set_bulk(doc->objman, 0));
     int multi = 0;
-    PtrArray *lines = preset_parse_text(pasted, strlen(pasted), PASTE_PATH, doc->messages, &multi,
-                                        doc->objman);
+    PtrArray *lines = preset_parse_text(pasted, length, PASTE_PATH, doc->messages, &multi, doc->objman);
     if (!lines) {
         status_printf(status, status_size, "%s", msg_text(doc->messages));
         return 0;

@@ -53,8 +53,6 @@ enum { PIECE_BATCH = 16 };
 // Zero bytes a line's text keeps after its terminator, so that a piece's
 // first 24 bytes can be read whatever its length (scan_piece).
 enum { LINE_SLACK = 8 * ENTRY_SHORT_WORDS };
-// A line of a value this long or longer is expanded in bulk mode.
-enum { EXPAND_BULK_BYTES = 2 << 20 };
 
 // The sums of the dwells in the list's order (DwellSums), taken in whole
 // numbers while every dwell is one the index keeps (EntryPiece::whole): a
@@ -392,7 +390,7 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
     // mode (objman_set_bulk): the entries, texts and tables it fills come
     // from large pages where the system has them, and so does this copy of
     // its line, which lives only as long as the call.
-    const bool large = size >= EXPAND_BULK_BYTES;
+    const bool large = size >= OBJMAN_BULK_BYTES;
     const bool bulk_here = large && !objman_bulk(preset->objman);
     if (bulk_here) objman_set_bulk(preset->objman, 1);
     FP_DEFER(if (bulk_here) objman_set_bulk(preset->objman, 0));

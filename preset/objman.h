@@ -69,6 +69,10 @@ int objman_remove(ObjMan *objman, const char *tag, void *object);
 // ObjMan: meanwhile its pool and its arenas may take their blocks from large
 // pages (core/blocks.h). preset_read_file starts it for a large file, and
 // the load that called it ends it once the presets are built.
+// A read of this many bytes or more (a file, a pasted text, a program's
+// line) runs in bulk mode; a smaller one would gain less than a slab it
+// might leave mostly unused.
+enum { OBJMAN_BULK_BYTES = 2 << 20 };
 void objman_set_bulk(ObjMan *objman, int on);
 int objman_bulk(const ObjMan *objman);   // 1 while such a read is on
 void *objman_single(ObjMan *objman, const char *tag);

@@ -52,7 +52,7 @@ namespace {
 const char NAME_PREFIX[] = "\"PresetName=";
 // A derived name is at most NAME_PATH_SIZE - 1 characters; its line has room
 // for the prefix, the closing quote and CR LF, so it is never cut.
-enum { READ_BULK_BYTES = 2 << 20, FILE_BLOCK = 65536, NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
+enum { FILE_BLOCK = 65536, NAME_PREFIX_LENGTH = 12, PARSE_KEY_SIZE = 100, READ_KEY_SIZE = 100, NAME_PATH_SIZE = 1024,
        NAME_LINE_SIZE = NAME_PATH_SIZE + NAME_PREFIX_LENGTH + 4 };
 
 // A key the reader hands a record for (not cut at READ_KEY_SIZE - 2) must be
@@ -409,6 +409,75 @@ int read_simple_span(TextSource &source, int32_t size, int32_t *counter, ObjMan 
 
 int read_simple_span(StreamSource &, int32_t, int32_t *, ObjMan *, StringPool *, Repeats *, SpanLine *) { return 0; }
 
+// A file read a chunk at a time into a window that is used again: holding a
+// large file's whole text cost a first open the page faults and the zeroing
+// of as much fresh memory as the file, and the parse then read it back from
+// main memory. The window keeps what a reader may still give back: a back()
+// returns at most the physical line read last, so a refill keeps the line
+// the read is in (from just after the last LF before it). A physical line
+// the reader keeps is shorter than READER_LINE_SIZE, so the window always
+// has room for it and a chunk more. A failed read ends the bytes as the end
+// of the file does, and error says so; the caller then discards the parse.
+enum { READ_CHUNK = READER_CHUNK };
+struct ChunkSource {
+    FILE *file;
+    unsigned char *buffer;   // the window: buffer up to end, one byte more for a terminator
+    size_t capacity;
+    const unsigned char *p, *end;
+    int at_eof;
+    int error;               // errno of a failed read, 0 when none failed
+
+    int refill() {
+        if (at_eof || error) return 0;
+        const unsigned char *keep = p;
+        while (keep > buffer && keep[-1] != '\n') keep--;
+        size_t kept = (size_t)(end - keep);
+        if (keep > buffer) {
+            memmove(buffer, keep, kept);
+            p -= keep - buffer;
+            end = buffer + kept;
+        }
+        size_t room = capacity - 1 - kept;
+        if (room > READ_CHUNK) room = READ_CHUNK;
+        if (room == 0) return 0;
+        long n = plat_read(file, buffer + kept, room);
+        if (n < 0) {
+            error = errno ? errno : EIO;
+            return 0;
+        }
+        if (n == 0) {
+            at_eof = 1;
+            return 0;
+        }
+        end += n;
+        buffer[end - buffer] = '\0';
+        return 1;
+    }
+    int get() { return p < end || refill() ? *p++ : -1; }
+    void unget(int) { p--; }
+    void back(long n) { p = n > p - buffer ? buffer : p - n; }
+    size_t copy_plain(char *out, size_t room, int equals_plain) {
+        TextSource view = {buffer, p, end};
+        size_t n = view.copy_plain(out, room, equals_plain);
+        p = view.p;
+        return n;
+    }
+};
+
+// read_simple_span over the window; a line that runs past the window's end
+// is read on after a refill, so that it is taken in one piece as it would
+// be from the whole text.
+int read_simple_span(ChunkSource &source, int32_t size, int32_t *counter, ObjMan *objman, StringPool *pool,
+                     Repeats *repeats, SpanLine *line) {
+    for (int tries = 0;; tries++) {
+        TextSource view = {source.buffer, source.p, source.end};
+        int taken = read_simple_span(view, size, counter, objman, pool, repeats, line);
+        source.p = view.p;
+        if (taken || tries > 0) return taken;
+        if (memchr(source.p, '\n', (size_t)(source.end - source.p)) || !source.refill()) return 0;
+    }
+}
+
 }  // namespace
 
 char *preset_read_line(char *buffer, int32_t size, CharStream *stream, MessageArea *messages,
@@ -727,55 +796,53 @@ PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
         msg_reportf(messages, 1, "Unable to open preset file %s", path);
         return nullptr;
     }
-    // The whole file is read in blocks and parsed in place: reading it a
-    // byte at a time through the stream's slots was a good part of an open.
-    char *text = nullptr;
-    size_t length = 0, capacity = 0;
-    // A file that tells its size is read into one buffer of that size and a
-    // block more (where the read that finds the end goes), instead of one
-    // doubled and copied along the way; its size is only a first guess.
-    size_t first_capacity = 4 * FILE_BLOCK;
+    // The file is read a chunk at a time into a window and parsed in place
+    // there (ChunkSource): reading it a byte at a time through the stream's
+    // slots was a good part of an open. A small file is read whole into a
+    // window of its size and a block more; its size is only a guess.
+    size_t capacity = (size_t)READ_CHUNK + 2 * (size_t)READER_LINE_SIZE;
+    size_t file_size = 0;
     if (fseek(file, 0, SEEK_END) == 0) {
         long size = ftell(file);
-        if (size > 0 && (unsigned long)size < (SIZE_MAX - FILE_BLOCK) / 2) first_capacity = (size_t)size + FILE_BLOCK;
+        if (size > 0) {
+            file_size = (size_t)size;
+            if ((unsigned long)size < capacity - FILE_BLOCK) capacity = (size_t)size + FILE_BLOCK;
+        }
     }
     rewind(file);
     // A large file is read, and its presets built, in bulk mode (the load
-    // that called this ends it): the memory it fills comes from large
-    // pages where the system has them, and so does this buffer, which lives
-    // only until the parse is done.
-    const bool large = first_capacity >= READ_BULK_BYTES;
-    if (large) objman_set_bulk(objman, 1);
-    for (;;) {
-        if (capacity - length < FILE_BLOCK) {
-            size_t grown = capacity ? capacity * 2 : first_capacity;
-            char *bigger = (char *)(large && !text ? safe_calloc_large(grown, 1) : safe_realloc(text, grown));
-            if (!bigger) {
-                safe_free(text);
-                fclose(file);
-                msg_out_of_memory(messages);
-                return nullptr;
-            }
-            text = bigger;
-            capacity = grown;
-        }
-        long n = plat_read(file, text + length, capacity - length);
-        if (n < 0) {
-            // Part of a file is not the file: a preset read only up to a
-            // failed read would open as if it were whole.
-            int error = errno;
-            safe_free(text);
-            fclose(file);
-            errno = error;
-            msg_reportf(messages, 1, "Unable to read preset file %s", path);
-            return nullptr;
-        }
-        if (n == 0) break;
-        length += (size_t)n;
+    // that called this ends it): the memory it fills comes from large pages
+    // where the system has them.
+    if (file_size >= OBJMAN_BULK_BYTES) objman_set_bulk(objman, 1);
+    unsigned char *window = (unsigned char *)safe_malloc(capacity);
+    if (!window) {
+        fclose(file);
+        msg_out_of_memory(messages);
+        return nullptr;
     }
+    ChunkSource source = {file, window, capacity, window, window, 0, 0};
+    window[0] = '\0';
+    // A read that fails part way leaves nothing of what was parsed before
+    // it: part of a file is not the file, and its messages are not the
+    // reason either.
+    int32_t reported = messages ? messages->length : 0;
+    int local_multi = 0;
+    if (!multi) multi = &local_multi;
+    PtrArray *result = parse_source(source, path, messages, multi, objman);
+    safe_free(window);
     fclose(file);
-    PtrArray *result = preset_parse_text(text, length, path, messages, multi, objman);
-    safe_free(text);
+    if (source.error) {
+        if (result) preset_free_lines(result, *multi);
+        *multi = 0;
+        pool_notes_clear(objman_pool(objman));
+        if (messages && messages->length > reported) {
+            messages->length = reported;
+            msg_text(messages)[reported] = '\0';
+        }
+        errno = source.error;
+        msg_reportf(messages, 1, "Unable to read preset file %s", path);
+        return nullptr;
+    }
     return result;
 }
 

@@ -9,7 +9,9 @@ struct MessageArea;
 struct ObjMan;
 struct PtrArray;
 
-enum { READER_LINE_SIZE = 2097152 };
+// A file is read READER_CHUNK bytes at a time into a window that is used
+// again (the parse is that of its whole text).
+enum { READER_LINE_SIZE = 2097152, READER_CHUNK = 262144 };
 
 // Reads the next line into buffer; null at the end of input (a last line with
 // neither a line end nor a closing quote is dropped). too_long is set (and
@@ -28,7 +30,7 @@ PtrArray *preset_parse(CharStream *stream, const char *path, MessageArea *messag
 // is not copied and not changed).
 PtrArray *preset_parse_text(const char *text, size_t length, const char *path, MessageArea *messages,
                             int *multi, ObjMan *objman);
-// preset_parse of the file at path. A file of 2 MiB or more switches its
+// preset_parse of the file at path. A file of OBJMAN_BULK_BYTES or more switches its
 // ObjMan to bulk mode (objman_set_bulk) and leaves it on, success or not, for
 // the build of the presets that follows: the caller ends it.
 PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman);

@@ -13,6 +13,8 @@
 #include "core/mem.h"
 #include "core/msg.h"
 #include "core/parray.h"
+#include "core/platform.h"
+#include "core/pool.h"
 #include "core/stream.h"
 #include "preset/keys.h"
 #include "preset/objman.h"
@@ -486,6 +488,77 @@ TEST_F(ReaderTest, SurvivesGarbageInput) {
             }
         }
     }
+}
+
+// A file is read a chunk at a time: whatever line falls across the end of a
+// chunk (a quoted line, its CR and LF apart, an unclosed note given back at
+// a known key, an unquoted line, a quote inside a line, markers, blanks, a
+// line longer than a chunk, a last line with no line end) the file gives
+// what its whole text gives in place.
+TEST_F(ReaderTest, AFileReadInChunksGivesWhatItsWholeText) {
+    TempDir dir;
+    const std::string path = dir.file("chunks.txt");
+    const std::string segments[] = {
+        Q("Out1_Amplitude=1") Q("Out2_Amplitude=2") END BEGIN Q("Duty_Cycle=5"),
+        "\"Preset_Notes=line one\r\nline two\r\n\"Out1_Amplitude=3\"\r\n" Q("Out2_Offset=1"),
+        "Out1_Amplitude=4\r\n\"Out2_Amplitude=4\" junk\r\n   \"Duty_Cycle=50\"\r\n\r\n",
+        Q("Preset_Notes=a\r\nb\r\nc") Q("Out1_Offset=2"),
+        "\"Preset_Notes=" + std::string(300000, 'y') + "\"\r\n" + Q("Out1_Amplitude=6"),
+    };
+    const std::string head = BEGIN Q("PresetName=Chunks") Q("Out1_Amplitude=0");
+    int compared = 0;
+    for (const std::string &segment : segments) {
+        for (int before = 0; before < 48; before++) {
+            // Padding puts the segment's start before the end of the first
+            // chunk by the given count of bytes.
+            std::string text = head;
+            const size_t pad_line = sizeof("\"Padding=\"\r\n") - 1;
+            size_t pad = READER_CHUNK - before - text.size() - pad_line;
+            text += "\"Padding=" + std::string(pad, 'p') + "\"\r\n" + segment;
+            for (int ending = 0; ending < 2; ending++) {
+                std::string whole = ending ? text + END : text + "\"Out2_Offset=9\"";   // the last without a line end
+                dir.write("chunks.txt", whole);
+                Parsed in_place = parse_with(whole, path.c_str(), false);
+                Parsed from_file;
+                msg_clear(objman_messages(objman));
+                PtrArray *result = preset_read_file(path.c_str(), &from_file.multi, objman);
+                from_file.ok = result != nullptr;
+                if (result && from_file.multi) {
+                    for (int32_t i = 0; i < parray_count(result); i++)
+                        from_file.blocks.push_back(lines_of((PtrArray *)parray_get(result, i)));
+                } else if (result) {
+                    from_file.blocks.push_back(lines_of(result));
+                }
+                from_file.messages = msg_text(objman_messages(objman));
+                preset_free_lines(result, from_file.multi);
+                ASSERT_EQ(from_file.ok, in_place.ok) << before << " " << segment.substr(0, 30);
+                ASSERT_EQ(from_file.multi, in_place.multi) << before;
+                ASSERT_TRUE(from_file.blocks == in_place.blocks) << before << " " << segment.substr(0, 30);
+                ASSERT_EQ(from_file.messages, in_place.messages) << before;
+                compared++;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 5 * 48 * 2);
+}
+
+// A read that fails after the first chunks were parsed fails the whole
+// file, with the read's reason alone.
+TEST_F(ReaderTest, AReadThatFailsPartWayLeavesNothing) {
+    TempDir dir;
+    std::string text = BEGIN NAME;
+    while (text.size() < 3 * (size_t)READER_CHUNK) text += Q("Out1_Amplitude=1") Q("Unknown_Key=2");
+    text += END BEGIN Q("Out1_Amplitude=1");   // unclosed at the end: a message if it were parsed whole
+    const std::string path = dir.write("three.txt", text);
+    msg_clear(objman_messages(objman));
+    plat_fault_inject(PLAT_FAULT_READ, 2, EIO);
+    int multi = 5;
+    EXPECT_EQ(preset_read_file(path.c_str(), &multi, objman), nullptr);
+    plat_fault_inject(PLAT_FAULT_READ, -1, 0);
+    EXPECT_EQ(multi, 0);
+    EXPECT_EQ(std::string(msg_text(objman_messages(objman))),
+              "Unable to read preset file " + path + ": " + strerror(EIO));
+    EXPECT_EQ(pool_note_count(objman_pool(objman)), 0);
 }
 
 }  // namespace
