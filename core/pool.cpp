@@ -52,11 +52,11 @@ PoolSlot *probe(const StringPool *pool, PoolSlot *slots, uint32_t mask, const ch
     }
 }
 
-// Room for one more text: the index doubles before it would pass three
-// quarters load. 0 when it cannot grow (it stays as it was).
+// Room for one more text: the index doubles before it would pass seven
+// eighths load. 0 when it cannot grow (it stays as it was).
 int room_for_one(StringPool *pool) {
     uint64_t slots = static_cast<uint64_t>(pool->mask) + 1;
-    if ((static_cast<uint64_t>(pool->filled) + 1) * 4 < slots * 3) return 1;
+    if ((static_cast<uint64_t>(pool->filled) + 1) * 8 < slots * 7) return 1;
     if (slots > (UINT32_MAX >> 1) || slots * 2 > SIZE_MAX / sizeof(PoolSlot)) return 0;
     // Filled in random order: while a file is read, a large one is asked
     // from large pages, as the blocks are.

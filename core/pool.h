@@ -34,10 +34,14 @@ struct StringPool {
     // again and again while a file was read.
     int32_t copy_count;
     // The index of the copies: open addressing with linear probing over a
-    // power of two of slots, grown before it would pass three quarters load.
+    // power of two of slots, grown before it would pass seven eighths load.
     // A document's lines are most of its texts, and on a chain whose lines
     // differ the index was more than a quarter of the heap after an open
-    // with slots of 16 bytes (a pointer, the hash and the length).
+    // with slots of 16 bytes (a pointer, the hash and the length). A slot
+    // that matches compares the hash before the copy, and a probe runs over
+    // 8-byte slots side by side, so the longer runs of the higher load cost
+    // no more cache lines than three quarters did: the open measured the
+    // same or faster, with a smaller index.
     PoolSlot *slots;
     uint32_t mask;       // slots - 1
     uint32_t filled;     // slots in use
