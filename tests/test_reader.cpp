@@ -540,6 +540,39 @@ TEST_F(ReaderTest, AFileReadInChunksGivesWhatItsWholeText) {
         }
     }
     EXPECT_EQ(compared, 5 * 48 * 2);
+
+    // And texts of a few chunks pieced together at random from the parts
+    // of lines (quotes, line ends alone and paired, keys, markers, blanks,
+    // runs longer than a chunk): what the boundaries cut is left to chance.
+    const std::string parts[] = {"\"", "\r", "\n", "\r\n", "=", " ", "\t", "Out1_Amplitude", "Preset_Notes", "PresetName",
+                                 "[Preset]", "[/Preset]", "Duty_Cycle=5", "x", "'", "\"Out2_Offset=3\"\r\n",
+                                 std::string(70000, 'z')};
+    std::mt19937 random(20270102);
+    for (int round = 0; round < 12; round++) {
+        std::string text;
+        while (text.size() < 3 * (size_t)READER_CHUNK) {
+            size_t pick = random() % (sizeof parts / sizeof parts[0]);
+            if (pick == sizeof parts / sizeof parts[0] - 1 && random() % 8) continue;   // the long run now and then
+            text += parts[pick];
+        }
+        dir.write("chunks.txt", text);
+        Parsed in_place = parse_with(text, path.c_str(), false);
+        msg_clear(objman_messages(objman));
+        int multi = 0;
+        PtrArray *result = preset_read_file(path.c_str(), &multi, objman);
+        Blocks blocks;
+        if (result && multi) {
+            for (int32_t i = 0; i < parray_count(result); i++) blocks.push_back(lines_of((PtrArray *)parray_get(result, i)));
+        } else if (result) {
+            blocks.push_back(lines_of(result));
+        }
+        std::string messages = msg_text(objman_messages(objman));
+        preset_free_lines(result, multi);
+        ASSERT_EQ(result != nullptr, in_place.ok) << round;
+        ASSERT_EQ(multi, in_place.multi) << round;
+        ASSERT_TRUE(blocks == in_place.blocks) << round;
+        ASSERT_EQ(messages, in_place.messages) << round;
+    }
 }
 
 // A read that fails after the first chunks were parsed fails the whole
