@@ -111,6 +111,23 @@ protected:
         return parsed;
     }
 
+    // The same through preset_read_file of the file at path.
+    Parsed read_from(const std::string &path) {
+        Parsed parsed;
+        msg_clear(objman_messages(objman));
+        PtrArray *result = preset_read_file(path.c_str(), &parsed.multi, objman);
+        parsed.ok = result != nullptr;
+        if (result && parsed.multi) {
+            for (int32_t i = 0; i < parray_count(result); i++)
+                parsed.blocks.push_back(lines_of((PtrArray *)parray_get(result, i)));
+        } else if (result) {
+            parsed.blocks.push_back(lines_of(result));
+        }
+        parsed.messages = msg_text(objman_messages(objman));
+        preset_free_lines(result, parsed.multi);
+        return parsed;
+    }
+
     ObjMan *objman = nullptr;
 };
 
@@ -506,7 +523,10 @@ TEST_F(ReaderTest, AFileReadInChunksGivesWhatItsWholeText) {
         "\"Preset_Notes=" + std::string(300000, 'y') + "\"\r\n" + Q("Out1_Amplitude=6"),
     };
     const std::string head = BEGIN Q("PresetName=Chunks") Q("Out1_Amplitude=0");
-    int compared = 0;
+    auto same = [](const Parsed &from_file, const Parsed &in_place) {
+        return from_file.ok == in_place.ok && from_file.multi == in_place.multi &&
+               from_file.blocks == in_place.blocks && from_file.messages == in_place.messages;
+    };
     for (const std::string &segment : segments) {
         for (int before = 0; before < 48; before++) {
             // Padding puts the segment's start before the end of the first
@@ -519,27 +539,10 @@ TEST_F(ReaderTest, AFileReadInChunksGivesWhatItsWholeText) {
                 std::string whole = ending ? text + END : text + "\"Out2_Offset=9\"";   // the last without a line end
                 dir.write("chunks.txt", whole);
                 Parsed in_place = parse_with(whole, path.c_str(), false);
-                Parsed from_file;
-                msg_clear(objman_messages(objman));
-                PtrArray *result = preset_read_file(path.c_str(), &from_file.multi, objman);
-                from_file.ok = result != nullptr;
-                if (result && from_file.multi) {
-                    for (int32_t i = 0; i < parray_count(result); i++)
-                        from_file.blocks.push_back(lines_of((PtrArray *)parray_get(result, i)));
-                } else if (result) {
-                    from_file.blocks.push_back(lines_of(result));
-                }
-                from_file.messages = msg_text(objman_messages(objman));
-                preset_free_lines(result, from_file.multi);
-                ASSERT_EQ(from_file.ok, in_place.ok) << before << " " << segment.substr(0, 30);
-                ASSERT_EQ(from_file.multi, in_place.multi) << before;
-                ASSERT_TRUE(from_file.blocks == in_place.blocks) << before << " " << segment.substr(0, 30);
-                ASSERT_EQ(from_file.messages, in_place.messages) << before;
-                compared++;
+                ASSERT_TRUE(same(read_from(path), in_place)) << before << " " << ending << " " << segment.substr(0, 30);
             }
         }
     }
-    EXPECT_EQ(compared, 5 * 48 * 2);
 
     // And texts of a few chunks pieced together at random from the parts
     // of lines (quotes, line ends alone and paired, keys, markers, blanks,
@@ -557,21 +560,7 @@ TEST_F(ReaderTest, AFileReadInChunksGivesWhatItsWholeText) {
         }
         dir.write("chunks.txt", text);
         Parsed in_place = parse_with(text, path.c_str(), false);
-        msg_clear(objman_messages(objman));
-        int multi = 0;
-        PtrArray *result = preset_read_file(path.c_str(), &multi, objman);
-        Blocks blocks;
-        if (result && multi) {
-            for (int32_t i = 0; i < parray_count(result); i++) blocks.push_back(lines_of((PtrArray *)parray_get(result, i)));
-        } else if (result) {
-            blocks.push_back(lines_of(result));
-        }
-        std::string messages = msg_text(objman_messages(objman));
-        preset_free_lines(result, multi);
-        ASSERT_EQ(result != nullptr, in_place.ok) << round;
-        ASSERT_EQ(multi, in_place.multi) << round;
-        ASSERT_TRUE(blocks == in_place.blocks) << round;
-        ASSERT_EQ(messages, in_place.messages) << round;
+        ASSERT_TRUE(same(read_from(path), in_place)) << round;
     }
 }
 
