@@ -414,9 +414,9 @@ int read_simple_span(StreamSource &, int32_t, int32_t *, ObjMan *, StringPool *,
 // of as much fresh memory as the file, and the parse then read it back from
 // main memory. The window keeps what a reader may still give back: a back()
 // returns at most the physical line read last, so a refill keeps the line
-// the read is in (from just after the last LF before it). A physical line
-// the reader keeps is shorter than READER_LINE_SIZE, so the window always
-// has room for it and a chunk more. A failed read ends the bytes as the end
+// the read is in (from just after the last LF before it, and at most
+// READER_LINE_SIZE bytes of it), and the window always has room for that
+// and a chunk more. A failed read ends the bytes as the end
 // of the file does, and error says so; the caller then discards the parse.
 enum { READ_CHUNK = READER_CHUNK };
 struct ChunkSource {
@@ -429,8 +429,12 @@ struct ChunkSource {
 
     int refill() {
         if (at_eof || error) return 0;
+        // No more than READER_LINE_SIZE bytes: a back() gives back what the
+        // reader copied of the line, which the line limit bounds, while the
+        // blanks it skips before a line's start are not.
         const unsigned char *keep = p;
-        while (keep > buffer && keep[-1] != '\n') keep--;
+        const unsigned char *farthest = p - buffer > READER_LINE_SIZE ? p - READER_LINE_SIZE : buffer;
+        while (keep > farthest && keep[-1] != '\n') keep--;
         size_t kept = (size_t)(end - keep);
         if (keep > buffer) {
             memmove(buffer, keep, kept);

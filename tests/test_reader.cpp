@@ -544,6 +544,12 @@ TEST_F(ReaderTest, AFileReadInChunksGivesWhatItsWholeText) {
         }
     }
 
+    // A line whose blanks before its quote run on past several chunks: the
+    // blanks are no part of what the reader may give back.
+    const std::string blanks = head + std::string(5 * READER_LINE_SIZE / 2, ' ') + Q("Out1_Amplitude=7") + END;
+    dir.write("chunks.txt", blanks);
+    EXPECT_TRUE(same(read_from(path), parse_with(blanks, path.c_str(), false)));
+
     // And texts of a few chunks pieced together at random from the parts
     // of lines (quotes, line ends alone and paired, keys, markers, blanks,
     // runs longer than a chunk): what the boundaries cut is left to chance.
