@@ -9,6 +9,7 @@
 
 #include "alloc_faults.h"
 #include "core/pseq.h"
+#include "test_support.h"
 
 namespace {
 
@@ -43,16 +44,8 @@ std::vector<intptr_t> numbers(intptr_t n) {
     return v;
 }
 
-struct Rng {
-    uint32_t state;
-    uint32_t below(uint32_t n) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % n;
-    }
-};
-
 // One random change, on the sequence and on its model alike.
-bool random_change(Rng &rng, PtrSeq **seq, std::vector<intptr_t> *model, intptr_t *next, int grow_bias) {
+bool random_change(TestRng &rng, PtrSeq **seq, std::vector<intptr_t> *model, intptr_t *next, int grow_bias) {
     int32_t n = static_cast<int32_t>(model->size());
     uint32_t what = rng.below(10);
     if (n == 0 || what < static_cast<uint32_t>(grow_bias)) {
@@ -117,7 +110,7 @@ TEST(CorePseq, IndexesOutOfRangeChangeNothing) {
 TEST(CorePseq, EveryVersionKeepsItsContentThroughRandomChanges) {
     for (int grow_bias : {6, 5}) {
         SCOPED_TRACE(grow_bias);
-        Rng rng{static_cast<uint32_t>(grow_bias)};
+        TestRng rng{static_cast<uint32_t>(grow_bias)};
         PtrSeq *seq = pseq_new(nullptr, 0);
         std::vector<intptr_t> model;
         std::vector<PtrSeq *> versions;

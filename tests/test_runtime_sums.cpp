@@ -63,19 +63,10 @@ std::vector<std::string> program_times(const std::string &program) {
     return out;
 }
 
-// A fixed generator, the same on every platform.
-struct Lcg {
-    uint32_t state;
-    uint32_t below(uint32_t n) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % n;
-    }
-};
-
 // A program of count entries, about 70 % of them distinct texts, a third
 // with a sweep, attributes or a dwell of their own.
 std::string generated_program(uint32_t seed, int count) {
-    Lcg rng{seed};
+    TestRng rng{seed};
     std::vector<std::string> texts;
     std::string program;
     char buffer[96];

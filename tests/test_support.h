@@ -1,10 +1,11 @@
 // Helpers shared by the tests: a private temporary directory, whole-file
-// reads, the fixtures of tests/data, preset text from Key=Value lines, a
-// Document handle for the tests of the public interface, and a locale whose
-// decimal point is a comma. What differs between Linux and Windows in the
-// tests is kept here.
+// reads, the fixtures of tests/data, a fixed random generator, preset text
+// from Key=Value lines, a Document handle for the tests of the public
+// interface, and a locale whose decimal point is a comma. What differs
+// between Linux and Windows in the tests is kept here.
 #pragma once
 #include <locale.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -242,6 +243,16 @@ inline int where_modes_hold(const std::function<bool()> &check) {
     return WEXITSTATUS(status) == 0 ? 1 : WEXITSTATUS(status) == 2 ? -1 : 0;
 #endif
 }
+
+// A fixed pseudo-random generator, the same on every platform and standard
+// library: tests that draw their cases from it draw the same ones everywhere.
+struct TestRng {
+    uint32_t state;
+    uint32_t below(uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    }
+};
 
 // The path of a fixture file in tests/data.
 inline std::string data_path(const std::string &name) { return std::string(FP_TEST_DATA) + "/" + name; }
