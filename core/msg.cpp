@@ -46,11 +46,13 @@ void msg_free(MessageArea *area) {
     safe_free(area);
 }
 
-char *msg_clear(MessageArea *area) {
+char *msg_clear(MessageArea *area) { return msg_cut(area, 0); }
+
+char *msg_cut(MessageArea *area, int32_t length) {
     if (!area) return nullptr;
-    area->length = 0;
+    if (length >= 0 && length < area->length) area->length = length;
     char *text = msg_text(area);
-    text[0] = '\0';
+    text[area->length] = '\0';
     return text;
 }
 

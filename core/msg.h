@@ -27,6 +27,9 @@ enum { MSG_PRINTF_LIMIT = 102400, MSG_REPORTF_LIMIT = 8192 };
 MessageArea *msg_new(void);
 void msg_free(MessageArea *area);                  // null allowed
 char *msg_clear(MessageArea *area);
+// Drops what was written after the first length bytes (a length at or past
+// the end changes nothing); the text, as msg_text gives it.
+char *msg_cut(MessageArea *area, int32_t length);
 char *msg_text(MessageArea *area);
 int32_t msg_append(MessageArea *area, const char *text);
 int32_t msg_append_bytes(MessageArea *area, const void *bytes, int32_t n);

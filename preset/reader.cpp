@@ -839,10 +839,7 @@ PtrArray *preset_read_file(const char *path, int *multi, ObjMan *objman) {
         if (result) preset_free_lines(result, *multi);
         *multi = 0;
         pool_notes_clear(objman_pool(objman));
-        if (messages && messages->length > reported) {
-            messages->length = reported;
-            msg_text(messages)[reported] = '\0';
-        }
+        msg_cut(messages, reported);
         errno = source.error;
         msg_reportf(messages, 1, "Unable to read preset file %s", path);
         return nullptr;

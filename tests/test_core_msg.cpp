@@ -24,6 +24,10 @@ TEST(CoreMsg, NewAreaIsEmptyAndClearKeepsTheBuffer) {
 
     EXPECT_EQ(msg_append(area, "some longer text"), 16);
     int32_t grown = buffer_size(area);
+    // A cut keeps what came before it; one past the end changes nothing.
+    EXPECT_STREQ(msg_cut(area, 40), "some longer text");
+    EXPECT_STREQ(msg_cut(area, 4), "some");
+    EXPECT_EQ(area->length, 4);
     EXPECT_STREQ(msg_clear(area), "");
     EXPECT_STREQ(msg_text(area), "");
     EXPECT_EQ(area->length, 0);
