@@ -27,12 +27,22 @@ void out_of_memory_hook(const char *text, int code) {
     (void)code;
 }
 
-void *safe_malloc(size_t size) {
+namespace {
+
+// A request of size bytes from allocate (malloc, or the platform's large
+// allocation), null when fault injection fails it or the system has no room.
+void *malloc_checked(size_t size, void *(*allocate)(size_t)) {
     if (mem_injected_failure(size)) return exhausted();
-    void *p = malloc(size);
+    void *p = allocate(size);
     if (!p && size != 0) return exhausted();
     return p;
 }
+
+}  // namespace
+
+void *safe_malloc(size_t size) { return malloc_checked(size, malloc); }
+
+void *safe_malloc_large(size_t size) { return malloc_checked(size, plat_malloc_large); }
 
 void *safe_realloc(void *pointer, size_t size) {
     if (mem_injected_failure(size)) return exhausted();

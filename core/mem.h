@@ -10,6 +10,10 @@ void *safe_calloc(size_t count, size_t size);     // count * size zeroed bytes; 
 // safe_calloc for a large table that is filled in random order: the system
 // may back it with large pages (plat_calloc_large). Freed with safe_free.
 void *safe_calloc_large(size_t count, size_t size);
+// safe_malloc for a large buffer written before it is read (no zeroing),
+// from large pages where the system has them (plat_malloc_large). Freed
+// with safe_free.
+void *safe_malloc_large(size_t size);
 char *safe_strdup(const char *text);
 void safe_free(void *pointer);                    // null allowed
 

@@ -542,15 +542,24 @@ int plat_format_long(char *buffer, size_t size, char conversion, int precision, 
 
 #endif
 
+void *plat_malloc_large(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= PLAT_LARGE_PAGE) {
+        void *p = nullptr;
+        if (posix_memalign(&p, PLAT_LARGE_PAGE, bytes) != 0) return nullptr;
+        // Only advice: where large pages are off, the memory is as any other.
+        madvise(p, bytes, MADV_HUGEPAGE);
+        return p;
+    }
+#endif
+    return malloc(bytes ? bytes : 1);
+}
+
 void *plat_calloc_large(size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const size_t large_page = static_cast<size_t>(2) << 20;
-    if (bytes >= large_page) {
-        void *p = nullptr;
-        if (posix_memalign(&p, large_page, bytes) != 0) return nullptr;
-        // Only advice: where large pages are off, the table is as any other.
-        madvise(p, bytes, MADV_HUGEPAGE);
-        memset(p, 0, bytes);
+    if (bytes >= PLAT_LARGE_PAGE) {
+        void *p = plat_malloc_large(bytes);
+        if (p) memset(p, 0, bytes);
         return p;
     }
 #endif

@@ -77,6 +77,9 @@ int plat_stream_is_directory(FILE *file);
 // null when there is no memory. Not counted: safe_calloc_large is the
 // library's way to it.
 void *plat_calloc_large(size_t bytes);
+// The same without the zeroing, for memory that is written before it is
+// read. Not counted: safe_malloc_large is the library's way to it.
+void *plat_malloc_large(size_t bytes);
 
 // A region of bytes (a multiple of PLAT_LARGE_PAGE) of zeroed memory at a
 // multiple of PLAT_LARGE_PAGE, advised to be backed by large pages, for an

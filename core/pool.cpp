@@ -184,7 +184,7 @@ void pool_note(StringPool *pool, const char *text, const void *tag) {
             // The notes of a large file's read, a word pair a line, are
             // written once each in order: from large pages, as the blocks.
             if (pool->source.stock && pool->source.stock->bulk && bytes >= PLAT_LARGE_PAGE) {
-                bigger = static_cast<PoolNote *>(safe_calloc_large(bytes, 1));
+                bigger = static_cast<PoolNote *>(safe_malloc_large(bytes));
                 if (bigger && pool->note_count) memcpy(bigger, pool->notes, sizeof(PoolNote) * pool->note_count);
                 if (bigger) safe_free(pool->notes);
             } else {

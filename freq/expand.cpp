@@ -394,7 +394,7 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
     const bool bulk_here = large && !objman_bulk(preset->objman);
     if (bulk_here) objman_set_bulk(preset->objman, 1);
     FP_DEFER(if (bulk_here) objman_set_bulk(preset->objman, 0));
-    char *text = static_cast<char *>(large ? safe_calloc_large(size + LINE_SLACK, 1) : safe_malloc(size + LINE_SLACK));
+    char *text = static_cast<char *>(large ? safe_malloc_large(size + LINE_SLACK) : safe_malloc(size + LINE_SLACK));
     if (text == nullptr) return msg_out_of_memory(area);
     FP_DEFER(safe_free(text));
 
