@@ -291,30 +291,39 @@ int parse_fields(FreqEntry *entry, const char *text, freal default_dwell, String
     return 1;
 }
 
-// parse_fields of a text that is a frequency of digits with an optional
-// fraction and, optionally, '=' and a dwell of at most 18 digits ("451.0",
-// "451.0=120"), the shape of nearly every text of a long program, read in
-// one pass: the general parser makes the same entry of it (the first
-// frequency as written, the dwell's digits as dwell_value reads them)
-// through its token scans and their buffers. 0, with nothing written, for
-// any other text, left to parse_fields; own_size holds the whole text.
-int parse_plain(FreqEntry *entry, const char *text, freal default_dwell, MessageArea *area, char *own,
-                size_t own_size) {
+// The shape of nearly every text of a long program: a frequency of digits
+// with an optional fraction and, optionally, '=' and a dwell of 1 to 18
+// digits ("451.0", "451.0=120"), then the terminator. Gives the first
+// frequency's length and the dwell's digits as dwell_value reads them (-1
+// when the text has no dwell of its own); 0 for any other text.
+int plain_shape(const char *text, size_t *first, int64_t *dwell) {
     const char *at = skip_digits(text);
     if (at == text) return 0;
     if (*at == '.') at = skip_digits(at + 1);
-    size_t first = static_cast<size_t>(at - text);
-    freal dwell = default_dwell;
+    *first = static_cast<size_t>(at - text);
+    *dwell = -1;
     if (*at == '=') {
         uint64_t value = 0;
         at = whole_digits(at + 1, &value);
         if (!at) return 0;
-        dwell = static_cast<freal>(value);
+        *dwell = static_cast<int64_t>(value);   // below 10^18
     }
-    if (*at != '\0' || first >= own_size) return 0;
+    return *at == '\0';
+}
+
+// parse_fields of a text of the plain shape, read in one pass: the general
+// parser makes the same entry of it (the first frequency as written, the
+// dwell's digits as dwell_value reads them) through its token scans and
+// their buffers. 0, with nothing written, for any other text, left to
+// parse_fields; own_size holds the whole text.
+int parse_plain(FreqEntry *entry, const char *text, freal default_dwell, MessageArea *area, char *own,
+                size_t own_size) {
+    size_t first = 0;
+    int64_t dwell = -1;
+    if (!plain_shape(text, &first, &dwell) || first >= own_size) return 0;
     memcpy(own, text, first);
     own[first] = '\0';
-    entry_defaults(entry, dwell, area);
+    entry_defaults(entry, dwell >= 0 ? static_cast<freal>(dwell) : default_dwell, area);
     entry->first = own;
     return 1;
 }
@@ -613,16 +622,24 @@ int short_resize(ShortIndex *index, uint32_t slots) {
     return 1;
 }
 
-// Room for one more text, the index grown at three quarters load (at half
-// load the slots of a program of many distinct texts were a third of its
-// run time's memory, and the probes it saved cost less than the misses of
-// the larger table); 0 when it cannot grow, and the index is partial from
-// then on. From 65,536 slots (2 MiB) on it grows four times over: each
-// table is new memory to clear and fill, and doubling made tables that
-// were only passed through as large, together, as the last one.
+// Room for one more text; 0 when the index cannot grow, and it is partial
+// from then on. Up to 65,536 slots (1.5 MiB) the index grows at half load,
+// from then on at three quarters:
+// - a program of tens of thousands of distinct texts (the usual one) looks
+//   up every entry in a table of a few megabytes, where each probe it
+//   spares is a read that waits; at half load the bench's own program's
+//   run time took a sixth less;
+// - at half load the slots of a program of hundreds of thousands of
+//   texts were a third of its run time's memory, and the probes it saved
+//   cost less than clearing the larger table.
+// From 65,536 slots on it grows four times over: each table is new memory
+// to clear and fill, and doubling made tables that were only passed
+// through as large, together, as the last one.
 int short_room(ShortIndex *index) {
     if (index->partial) return 0;
-    if ((static_cast<uint64_t>(index->count) + 1) * 4 <= (static_cast<uint64_t>(index->mask) + 1) * 3) return 1;
+    uint64_t slots = static_cast<uint64_t>(index->mask) + 1;
+    uint64_t quarters = slots <= (1u << 16) ? 2 : 3;
+    if ((static_cast<uint64_t>(index->count) + 1) * 4 <= slots * quarters) return 1;
     uint32_t factor = index->mask + 1 >= (1u << 16) ? 4 : 2;
     if (index->mask >= (UINT32_MAX >> 3) || !short_resize(index, (index->mask + 1) * factor)) {
         index->partial = 1;
@@ -662,7 +679,16 @@ void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count) 
         if (piece.length <= SHORT_TEXT) {
             piece.hash = short_hash(piece.word);
 #if defined(__GNUC__) || defined(__clang__)
-            if (index) __builtin_prefetch(&index->slots[piece.hash & index->mask]);
+            // The slot's line and the next: a probe that goes on (a new
+            // text's goes on to an empty slot, most often two or three
+            // slots on) reads into it, and that read, not asked for, was
+            // nearly half of what the lookups of a program of many new
+            // texts waited for.
+            if (index) {
+                const char *slot = reinterpret_cast<const char *>(&index->slots[piece.hash & index->mask]);
+                __builtin_prefetch(slot);
+                __builtin_prefetch(slot + 64);
+            }
 #endif
         } else {
             piece.hash = hash_of_n(objman->entries, piece.text, piece.length);
@@ -725,14 +751,15 @@ FreqEntry *short_made(ObjMan *objman, ShortIndex *index, ShortSlot *slot, const 
 }
 
 // The entry of a short text (its words and their hash as short_words and
-// short_hash give them) from the index, or newly parsed and filed there.
+// short_hash give them) from the index, or newly parsed and filed there
+// (default_whole is whole_dwell(default_value)).
 // With want set, *entry is the text's entry, made when it was not; else
 // *entry is the entry only when the slot holds no whole dwell, and *whole
 // the slot's dwell (-1 when it has none). 0 when the index takes no more
 // texts, and the text is the table's; else 1, with *entry and *whole null
 // and -1 after a message.
 int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint64_t word[ENTRY_SHORT_WORDS], uint32_t hash,
-                freal default_value, int want, FreqEntry **entry, int32_t *whole) {
+                freal default_value, int32_t default_whole, int want, FreqEntry **entry, int32_t *whole) {
     *entry = nullptr;
     *whole = -1;
     ShortSlot *found = short_probe(index, word, hash);
@@ -750,6 +777,27 @@ int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint6
     // slot found is where it goes unless the index grows for it.
     const ShortSlot *slots = index->slots;
     if (index->partial || !short_room(index)) return 0;
+    auto file = [&](int32_t state) {
+        index->count++;
+        ShortSlot *slot = index->slots == slots ? found : short_probe(index, word, hash);
+        *slot = {{word[0], word[1]}, static_cast<uint32_t>(word[2]), state};
+    };
+    if (!want) {
+        // A text of the plain shape always parses, and its dwell is its own
+        // or the one it is given: it is filed with that dwell, unparsed,
+        // where most texts of a long program would be parsed into a place
+        // only for their dwell to be read back from it.
+        size_t first = 0;
+        int64_t own = -1;
+        if (plain_shape(text, &first, &own)) {
+            int32_t seconds = own < 0 ? default_whole : own <= INT32_MAX ? static_cast<int32_t>(own) : -1;
+            if (seconds >= 0) {
+                file(seconds);
+                *whole = seconds;
+                return 1;
+            }
+        }
+    }
     // Parsed where its entry would go, the next free place: a text that
     // does not parse takes no place, nor an entry that is not wanted (its
     // place is written over by the next one).
@@ -774,9 +822,7 @@ int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint6
         *entry = &place->entry;
         seconds = -1;
     }
-    index->count++;
-    ShortSlot *slot = index->slots == slots ? found : short_probe(index, word, hash);
-    *slot = {{word[0], word[1]}, static_cast<uint32_t>(word[2]), state};
+    file(state);
     *whole = seconds;
     return 1;
 }
@@ -818,7 +864,9 @@ FreqEntry *objman_entry(ObjMan *objman, const char *text, freal default_value) {
         short_words(text, length, word);
         FreqEntry *entry;
         int32_t whole;
-        if (short_entry(objman, index, text, word, short_hash(word), default_value, 1, &entry, &whole)) return entry;
+        if (short_entry(objman, index, text, word, short_hash(word), default_value, whole_dwell(default_value), 1, &entry,
+                        &whole))
+            return entry;
     }
     return table_entry(objman, text, length, default_value);
 }
@@ -830,16 +878,18 @@ FreqEntry *objman_piece_entry(ObjMan *objman, const EntryPiece &piece, freal def
     if (index && piece.length <= SHORT_TEXT) {
         FreqEntry *entry;
         int32_t whole;
-        if (short_entry(objman, index, piece.text, piece.word, piece.hash, default_value, 1, &entry, &whole))
+        if (short_entry(objman, index, piece.text, piece.word, piece.hash, default_value, whole_dwell(default_value), 1,
+                        &entry, &whole))
             return entry;
     }
     return table_entry(objman, piece.text, piece.length, default_value);
 }
 
-int objman_piece_decide(ObjMan *objman, EntryPiece &piece, freal default_value) {
+int objman_piece_decide(ObjMan *objman, EntryPiece &piece, freal default_value, int32_t default_whole) {
+    assert(default_whole == whole_dwell(default_value));
     ShortIndex *index = short_index_of(objman);
     if (index && piece.length <= SHORT_TEXT &&
-        short_entry(objman, index, piece.text, piece.word, piece.hash, default_value, 0, &piece.entry,
+        short_entry(objman, index, piece.text, piece.word, piece.hash, default_value, default_whole, 0, &piece.entry,
                     &piece.whole)) {
         piece.known = piece.entry || piece.whole >= 0;
         return piece.known;

@@ -56,9 +56,8 @@ struct EntryPiece {
     int32_t whole;
     int32_t known;
 };
-// What the index keeps of an entry's dwell, as EntryPiece::whole.
-inline int32_t entry_whole_dwell(const FreqEntry *entry) {
-    freal dwell = entry->dwell;
+// What the index keeps of a dwell, as EntryPiece::whole.
+inline int32_t whole_dwell(freal dwell) {
     if (!(dwell >= 0 && dwell < 2147483648.0L)) return -1;   // NaN too
     // Cut through a double, which holds every whole dwell in range exactly:
     // an extended real's own conversion to an integer changes the x87
@@ -68,6 +67,7 @@ inline int32_t entry_whole_dwell(const FreqEntry *entry) {
     int32_t seconds = static_cast<int32_t>(static_cast<double>(dwell));
     return static_cast<freal>(seconds) == dwell ? seconds : -1;
 }
+inline int32_t entry_whole_dwell(const FreqEntry *entry) { return whole_dwell(entry->dwell); }
 // The dwell of a piece's entry, read from the piece when the index gave it.
 inline freal entry_piece_dwell(const EntryPiece &piece) {
     return piece.whole >= 0 ? static_cast<freal>(piece.whole) : piece.entry->dwell;
@@ -83,8 +83,11 @@ FreqEntry *objman_piece_entry(ObjMan *objman, const EntryPiece &piece, freal def
 // entry decided as objman_piece_entry decides it (parsed with
 // default_value when the text is new), and the piece known, with its dwell
 // in whole or its entry; an entry the index need not make for that is not
-// made. 0 after a message (the piece not known).
-int objman_piece_decide(ObjMan *objman, EntryPiece &piece, freal default_value);
+// made. default_whole is whole_dwell(default_value), which the caller
+// keeps as it carries the dwell: an extended real's trip through memory
+// and the x87 unit was a sixth of what filing a new text cost. 0 after a
+// message (the piece not known).
+int objman_piece_decide(ObjMan *objman, EntryPiece &piece, freal default_value, int32_t default_whole);
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area);
 // Appends the entry's text at buffer, never writing at or past end; the text

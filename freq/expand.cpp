@@ -124,11 +124,22 @@ struct Expansion {
     int has_last;
     Summing *sums;      // summed as the entries come, or null
     int32_t position;   // of the next entry in the program, from 0 (its place in the list)
+    // whole_dwell(preset->carried_dwell), kept with it by carry (an
+    // expansion that only sums gives it to objman_piece_decide).
+    int32_t carried_whole;
 
     void carry() {
         // The index's copy of the dwell, when it has one, is at hand; the
         // entry itself, one of thousands, is most likely not.
-        if (has_last) preset->carried_dwell = last_whole >= 0 ? static_cast<freal>(last_whole) : last->dwell;
+        if (has_last) {
+            if (last_whole >= 0) {
+                preset->carried_dwell = static_cast<freal>(last_whole);
+                carried_whole = last_whole;
+            } else {
+                preset->carried_dwell = last->dwell;
+                carried_whole = whole_dwell(last->dwell);
+            }
+        }
         has_last = 0;
     }
 
@@ -136,7 +147,7 @@ struct Expansion {
         if (!piece.known) {
             // As in add below.
             if (!memchr(piece.text, '=', piece.length)) carry();
-            if (!objman_piece_decide(preset->objman, piece, preset->carried_dwell)) {
+            if (!objman_piece_decide(preset->objman, piece, preset->carried_dwell, carried_whole)) {
                 carry();
                 return 0;
             }
@@ -272,7 +283,7 @@ int32_t fill_batch(char **text, int32_t *position, EntryPiece *batch) {
 int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output, Summing *sums,
                   int32_t *entries) {
     ObjMan *objman = preset->objman;
-    Expansion expansion = {preset, list, output, nullptr, -1, 0, sums, *entries};
+    Expansion expansion = {preset, list, output, nullptr, -1, 0, sums, *entries, whole_dwell(preset->carried_dwell)};
     EntryPiece batches[2][PIECE_BATCH];
     int32_t held[2] = {0, 0};
     int filling = 0;
