@@ -74,7 +74,14 @@ constexpr Attribute ATTRIBUTES[] = {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alnum(char c) { return ascii_isalnum(c); }
-bool is_one_of(char c, const char *set) { return c != 0 && strchr(set, c) != nullptr; }
+// The set is a literal: a loop the compiler unrolls, where strchr was a
+// call for every letter of every new text.
+bool is_one_of(char c, const char *set) {
+    for (; *set; set++) {
+        if (*set == c) return true;
+    }
+    return false;
+}
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
 const char *skip_digits(const char *at) {
@@ -82,11 +89,13 @@ const char *skip_digits(const char *at) {
     return at;
 }
 
-// Finds one token at text (after blanks) and copies it, cut to fit, into
-// token; an empty token means nothing matched. Returns where parsing goes on.
-const char *freq_token_scan(const char *text, unsigned options, char (&token)[TOKEN_SIZE]) {
+// Finds one token at text (after blanks): *start is where it starts, and
+// the result where it ends and parsing goes on; an empty token means
+// nothing matched.
+const char *freq_token_span(const char *text, unsigned options, const char **start_out) {
     const char *start = skip_blanks(text);
     const char *at = start;
+    *start_out = start;
 
     if ((options & SCAN_BRACKET) && *at == '[') {
         at++;
@@ -121,7 +130,13 @@ const char *freq_token_scan(const char *text, unsigned options, char (&token)[TO
         if (*at == '+' || *at == '-') at++;
         at = skip_digits(at);
     }
+    return at;
+}
 
+// freq_token_span, the token copied, cut to fit, into token.
+const char *freq_token_scan(const char *text, unsigned options, char (&token)[TOKEN_SIZE]) {
+    const char *start = nullptr;
+    const char *at = freq_token_span(text, options, &start);
     size_t length = (size_t)(at - start);
     if (length > TOKEN_SIZE - 1) length = TOKEN_SIZE - 1;
     memcpy(token, start, length);
@@ -290,6 +305,40 @@ int parse_fields(FreqEntry *entry, const char *text, freal default_dwell, String
     }
     return 1;
 }
+
+}  // namespace
+
+int freq_entry_check(const char *text, int64_t *dwell) {
+    *dwell = -1;
+    const char *start = nullptr;
+    const char *at = freq_token_span(text, SHAPE_FREQUENCY, &start);
+    if (at == start) return 0;
+    for (;;) {
+        at = skip_blanks(at);
+        if (!*at) return 1;
+        const Attribute *attribute = find_attribute(*at);
+        if (!attribute) return 0;
+        if (attribute->store == Store::INTEGER) {
+            // parse_int64 of 1 to 18 digits, which no conversion clamps.
+            uint64_t value = 0;
+            const char *end = whole_digits(skip_blanks(at + 1), &value);
+            if (!end) return 0;
+            at = *end == '.' ? skip_digits(end + 1) : end;
+            continue;
+        }
+        at = freq_token_span(at + 1, attribute->shape, &start);
+        if (at == start) return 0;
+        if (attribute->store == Store::REAL) {
+            // dwell_value of a token of whole digits.
+            uint64_t value = 0;
+            const char *end = whole_digits(start, &value);
+            if (end != at) return 0;
+            *dwell = static_cast<int64_t>(value);
+        }
+    }
+}
+
+namespace {
 
 // The shape of nearly every text of a long program: a frequency of digits
 // with an optional fraction and, optionally, '=' and a dwell of 1 to 18
@@ -783,13 +832,12 @@ int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint6
         *slot = {{word[0], word[1]}, static_cast<uint32_t>(word[2]), state};
     };
     if (!want) {
-        // A text of the plain shape always parses, and its dwell is its own
-        // or the one it is given: it is filed with that dwell, unparsed,
-        // where most texts of a long program would be parsed into a place
-        // only for their dwell to be read back from it.
-        size_t first = 0;
+        // A text that surely parses (freq_entry_check) has its own dwell or
+        // the one it is given: it is filed with that dwell, unparsed, where
+        // every new text of a long program was parsed into a place only
+        // for its dwell to be read back from it.
         int64_t own = -1;
-        if (plain_shape(text, &first, &own)) {
+        if (freq_entry_check(text, &own)) {
             int32_t seconds = own < 0 ? default_whole : own <= INT32_MAX ? static_cast<int32_t>(own) : -1;
             if (seconds >= 0) {
                 file(seconds);

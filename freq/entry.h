@@ -90,6 +90,15 @@ FreqEntry *objman_piece_entry(ObjMan *objman, const EntryPiece &piece, freal def
 int objman_piece_decide(ObjMan *objman, EntryPiece &piece, freal default_value, int32_t default_whole);
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area);
+// What freq_entry_parse decides of a text, read without storing anything:
+// 1 when the text surely parses, with its own dwell in *dwell (that of its
+// last '=', -1 when it has none: the entry's dwell is then the default it
+// is given); 0 when this cannot tell and freq_entry_parse must: a text that
+// does not parse (the message is the parser's), or a dwell or an integer
+// that only the C library's conversion reads (a fraction, an exponent, a
+// sign, 19 digits or more). Each step is the parser's own: the same
+// attribute letters, token scans and blanks.
+int freq_entry_check(const char *text, int64_t *dwell);
 // Appends the entry's text at buffer, never writing at or past end; the text
 // stays terminated. Returns the position of the terminator.
 char *freq_entry_format(const FreqEntry *entry, char *buffer, char *end, int force_dwell,

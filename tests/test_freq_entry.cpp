@@ -17,6 +17,7 @@
 #include "core/util.h"
 #include "freq/entry.h"
 #include "preset/objman.h"
+#include "test_support.h"
 
 namespace {
 
@@ -211,6 +212,62 @@ TEST_F(FreqEntryParse, RejectsWithOneMessage) {
         EXPECT_EQ(parse(c.text), nullptr);
         EXPECT_EQ(messages(), c.message);
     }
+}
+
+// freq_entry_check says a text parses only where the parser says so, with
+// the dwell the parser gives it; where it cannot tell, the parser decides.
+TEST_F(FreqEntryParse, CheckDecidesAsTheParserDoes) {
+    const struct {
+        const char *text;
+        int verdict;       // 1: parses, 0: left to the parser
+        int64_t dwell;     // its own, -1 for none
+    } cases[] = {
+        {"451.0", 1, -1},
+        {"451.0=120", 1, 120},
+        {" 451.=0120 ", 1, 120},
+        {"100-200=5 W3 A12", 1, 5},
+        {"7.83 G4 D50.5", 1, -1},
+        {"10 P90 o1.5 F2e3 C~M3", 1, -1},
+        {"l532=60 w7", 1, 60},
+        {"[a1]5-~B2", 1, -1},
+        {"5=3 W1=4", 1, 4},
+        {"5W2", 1, -1},
+        {"5=0.5", 0, -1},
+        {"5=1e3", 0, -1},
+        {"5=1234567890123456789", 0, -1},
+        {"5 W-2", 0, -1},
+        {"5 D+3", 0, -1},
+        {"5 G1234567890123456789", 0, -1},
+        {"7.83x", 0, -1},
+        {"10-", 0, -1},
+        {"10 D.5", 0, -1},
+        {"", 0, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        int64_t dwell = -7;
+        EXPECT_EQ(freq_entry_check(c.text, &dwell), c.verdict);
+        if (c.verdict) {
+            EXPECT_EQ(dwell, c.dwell);
+        }
+    }
+    // Texts drawn from the letters, digits and marks of the entry language.
+    const char alphabet[] = "0123456789012345.-= = WwGgDdAaPpFfOoCcEe+~[]lLmMbBx\t";
+    TestRng rng{20270102};
+    int accepted = 0;
+    for (int i = 0; i < 20000; i++) {
+        std::string text;
+        uint32_t length = rng.below(14);
+        for (uint32_t k = 0; k < length; k++) text += alphabet[rng.below(sizeof alphabet - 1)];
+        int64_t dwell = -7;
+        if (!freq_entry_check(text.c_str(), &dwell)) continue;
+        accepted++;
+        msg_clear(area);
+        FreqEntry *entry = parse(text.c_str(), 77);
+        ASSERT_NE(entry, nullptr) << "\"" << text << "\": " << messages();
+        EXPECT_EQ(entry->dwell, dwell < 0 ? 77 : static_cast<freal>(dwell)) << "\"" << text << "\"";
+    }
+    EXPECT_GT(accepted, 500);   // the draw reaches texts with attributes, not only the empty verdict
 }
 
 TEST_F(FreqEntryParse, ExhaustedMemoryFailsCleanly) {
