@@ -89,29 +89,39 @@ const char *skip_digits(const char *at) {
     return at;
 }
 
+// skip_blanks, here where the compiler sees it: a new text's parse or
+// check asks for it before every token.
+const char *blanks_end(const char *at) {
+    while (ascii_isspace(*at)) at++;
+    return at;
+}
+
 // Finds one token at text (after blanks): *start is where it starts, and
 // the result where it ends and parsing goes on; an empty token means
 // nothing matched.
 const char *freq_token_span(const char *text, unsigned options, const char **start_out) {
-    const char *start = skip_blanks(text);
+    const char *start = blanks_end(text);
     const char *at = start;
     *start_out = start;
-
-    if ((options & SCAN_BRACKET) && *at == '[') {
-        at++;
-        while (is_alnum(*at) || *at == ']') at++;
-    }
     bool tilde = false;
-    if ((options & SCAN_TILDE) && *at == '~') {
-        at++;
-        tilde = true;
-    }
-    if (options & SCAN_LETTER) {
-        if (is_one_of(*at, "lLmM")) {
+    // A token that starts with a digit, as nearly every one does, has none
+    // of the marks that may come before the digits: they are not looked for.
+    if (!is_digit(*at)) {
+        if ((options & SCAN_BRACKET) && *at == '[') {
             at++;
-        } else if (is_one_of(*at, "bB")) {
+            while (is_alnum(*at) || *at == ']') at++;
+        }
+        if ((options & SCAN_TILDE) && *at == '~') {
             at++;
-            if (is_one_of(*at, "cClL")) at++;
+            tilde = true;
+        }
+        if (options & SCAN_LETTER) {
+            if (is_one_of(*at, "lLmM")) {
+                at++;
+            } else if (is_one_of(*at, "bB")) {
+                at++;
+                if (is_one_of(*at, "cClL")) at++;
+            }
         }
     }
     at = skip_digits(at);
@@ -293,7 +303,7 @@ int parse_fields(FreqEntry *entry, const char *text, freal default_dwell, String
     const char *at = parse_value(entry, FIRST, text, text, pool, area, own, own_size);
     if (!at) return 0;
     for (;;) {
-        at = skip_blanks(at);
+        at = blanks_end(at);
         if (!*at) break;
         const Attribute *attribute = find_attribute(*at);
         if (!attribute) {
@@ -314,14 +324,14 @@ int freq_entry_check(const char *text, int64_t *dwell) {
     const char *at = freq_token_span(text, SHAPE_FREQUENCY, &start);
     if (at == start) return 0;
     for (;;) {
-        at = skip_blanks(at);
+        at = blanks_end(at);
         if (!*at) return 1;
         const Attribute *attribute = find_attribute(*at);
         if (!attribute) return 0;
         if (attribute->store == Store::INTEGER) {
             // parse_int64 of 1 to 18 digits, which no conversion clamps.
             uint64_t value = 0;
-            const char *end = whole_digits(skip_blanks(at + 1), &value);
+            const char *end = whole_digits(blanks_end(at + 1), &value);
             if (!end) return 0;
             at = *end == '.' ? skip_digits(end + 1) : end;
             continue;

@@ -111,6 +111,20 @@ struct Summing {
     }
 };
 
+// Nonzero when the piece's text holds an '='. A short piece's words (zero
+// padded, and a text holds no zero byte) are read for it: a call to memchr
+// for every new text of a long program was a thirtieth of its run time.
+bool piece_has_equals(const EntryPiece &piece) {
+    if (piece.length > ENTRY_SHORT_TEXT) return memchr(piece.text, '=', piece.length) != nullptr;
+    const uint64_t ones = 0x0101010101010101ull;
+    uint64_t found = 0;
+    for (int i = 0; i < ENTRY_SHORT_WORDS; i++) {
+        uint64_t x = piece.word[i] ^ (ones * '=');
+        found |= (x - ones) & ~x & (ones << 7);
+    }
+    return found != 0;
+}
+
 // An expansion without a list (list null, and output too) only sums: it
 // decides the entry of every new text as one with a list does, in the same
 // order and from the same carried dwell, but asks for no entry the index
@@ -146,7 +160,7 @@ struct Expansion {
     int decide(EntryPiece &piece) {
         if (!piece.known) {
             // As in add below.
-            if (!memchr(piece.text, '=', piece.length)) carry();
+            if (!piece_has_equals(piece)) carry();
             if (!objman_piece_decide(preset->objman, piece, preset->carried_dwell, carried_whole)) {
                 carry();
                 return 0;
@@ -169,7 +183,7 @@ struct Expansion {
             // it is not used: it is not read then (the last entry's dwell
             // waited on the memory), and is carried from this entry later.
             // A known text's entry is made from what decided it.
-            if (!piece.known && !memchr(piece.text, '=', piece.length)) carry();
+            if (!piece.known && !piece_has_equals(piece)) carry();
             entry = objman_piece_entry(preset->objman, piece, preset->carried_dwell);
             if (entry == nullptr) {
                 carry();   // what a failed expansion leaves, as before
