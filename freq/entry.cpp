@@ -818,7 +818,7 @@ FreqEntry *short_made(ObjMan *objman, ShortIndex *index, ShortSlot *slot, const 
 // texts, and the text is the table's; else 1, with *entry and *whole null
 // and -1 after a message.
 int short_entry(ObjMan *objman, ShortIndex *index, const char *text, const uint64_t word[ENTRY_SHORT_WORDS], uint32_t hash,
-                freal default_value, int32_t default_whole, int want, FreqEntry **entry, int32_t *whole) {
+                const freal &default_value, int32_t default_whole, int want, FreqEntry **entry, int32_t *whole) {
     *entry = nullptr;
     *whole = -1;
     ShortSlot *found = short_probe(index, word, hash);
@@ -943,7 +943,7 @@ FreqEntry *objman_piece_entry(ObjMan *objman, const EntryPiece &piece, freal def
     return table_entry(objman, piece.text, piece.length, default_value);
 }
 
-int objman_piece_decide(ObjMan *objman, EntryPiece &piece, freal default_value, int32_t default_whole) {
+int objman_piece_decide(ObjMan *objman, EntryPiece &piece, const freal &default_value, int32_t default_whole) {
     assert(default_whole == whole_dwell(default_value));
     ShortIndex *index = short_index_of(objman);
     if (index && piece.length <= SHORT_TEXT &&

@@ -85,9 +85,11 @@ FreqEntry *objman_piece_entry(ObjMan *objman, const EntryPiece &piece, freal def
 // in whole or its entry; an entry the index need not make for that is not
 // made. default_whole is whole_dwell(default_value), which the caller
 // keeps as it carries the dwell: an extended real's trip through memory
-// and the x87 unit was a sixth of what filing a new text cost. 0 after a
-// message (the piece not known).
-int objman_piece_decide(ObjMan *objman, EntryPiece &piece, freal default_value, int32_t default_whole);
+// and the x87 unit was a sixth of what filing a new text cost, and so the
+// default itself is passed by reference, read only when a text needs it
+// (a copy of its ten bytes onto the stack, just after it was stored, waited
+// for the store every time). 0 after a message (the piece not known).
+int objman_piece_decide(ObjMan *objman, EntryPiece &piece, const freal &default_value, int32_t default_whole);
 FreqEntry *freq_entry_parse(const char *text, freal default_dwell, StringPool *pool,
                             MessageArea *area);
 // What freq_entry_parse decides of a text, read without storing anything:
