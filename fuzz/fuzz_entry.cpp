@@ -1,6 +1,7 @@
 // libFuzzer target: any text as one frequency entry. Parsing must fail with a
 // message or give an entry that writes back, in every form and into buffers
-// of every small size, without a crash or undefined behaviour.
+// of every small size, without a crash or undefined behaviour. A text that
+// freq_entry_check says parses must parse, with the dwell it says.
 #include <stdint.h>
 #include <string.h>
 
@@ -16,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     MessageArea *area = msg_new();
     if (pool && area) {
         FreqEntry *entry = freq_entry_parse(text.c_str(), 180, pool, area);
+        int64_t own = -1;
+        if (freq_entry_check(text.c_str(), &own) && (!entry || entry->dwell != (own < 0 ? 180 : (freal)own)))
+            __builtin_trap();
         if (entry) {
             char out[256], second[64];
             const freal multipliers[] = {0, 1, 2.5L, -3, 1e30L};
