@@ -120,7 +120,8 @@ int grow(HashTable *table) {
         if (!records) return 0;
         for (int32_t i = 0; i < table->buckets; i++)
             if (table->records[i]) place_record(table, records, buckets, table->records[i]);
-        safe_free(table->records);
+        if (!(table->placed & HASH_PLACED_RECORDS)) safe_free(table->records);
+        table->placed &= ~HASH_PLACED_RECORDS;
         table->records = records;
         table->buckets = buckets;
         return 1;
@@ -203,6 +204,25 @@ HashTable *hash_new_records(int32_t n) {
         safe_free(table);
         return nullptr;
     }
+    return table;
+}
+
+size_t hash_records_room(int32_t n) {
+    if (n <= 0) n = 5;
+    return sizeof(HashTable) + static_cast<size_t>(hash_capacity(n)) * sizeof(intptr_t);
+}
+
+HashTable *hash_place_records(void *room, int32_t n) {
+    if (!room) return nullptr;
+    if (n <= 0) n = 5;
+    static_assert(sizeof(HashTable) % alignof(intptr_t) == 0, "the buckets follow the struct, aligned");
+    HashTable *table = static_cast<HashTable *>(room);
+    memset(table, 0, sizeof *table);
+    table->buckets = hash_capacity(n);
+    table->borrowed_keys = 1;
+    table->records = reinterpret_cast<intptr_t *>(table + 1);
+    memset(table->records, 0, static_cast<size_t>(table->buckets) * sizeof(intptr_t));
+    table->placed = HASH_PLACED_STRUCT | HASH_PLACED_RECORDS;
     return table;
 }
 
@@ -463,8 +483,8 @@ FP_API void hash_free(HashTable *table) {
     if (table->records) {
         if (table->free_values)
             for (int32_t i = 0; i < table->buckets; i++) safe_free(reinterpret_cast<void *>(table->records[i]));
-        safe_free(table->records);
-        safe_free(table);
+        if (!(table->placed & HASH_PLACED_RECORDS)) safe_free(table->records);
+        if (!(table->placed & HASH_PLACED_STRUCT)) safe_free(table);
         return;
     }
     for (int32_t i = 0; i < table->buckets; i++) {

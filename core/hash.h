@@ -24,7 +24,12 @@ struct HashTable {
     HashSlot *slots;      // null in a table of records
     int32_t mixed_hash;   // keys hashed by a well-mixed hash (see hash_set_mixed_hash)
     intptr_t *records;    // a table of records: the record of each bucket, 0 when empty
+    // A table of records placed in its caller's memory (hash_place_records):
+    // the struct and its first buckets are not the table's to free. Growing
+    // moves the buckets to memory of the table's own.
+    int32_t placed;       // HASH_PLACED_* flags
 };
+enum { HASH_PLACED_STRUCT = 1, HASH_PLACED_RECORDS = 2 };
 
 typedef int (*hash_visitor)(const char *key, void *value, void *user);
 
@@ -41,6 +46,12 @@ HashTable *hash_new(int32_t n);
 // the key given; the HashSlot functions below answer null for it: it has
 // hash_record_bucket instead.
 HashTable *hash_new_records(int32_t n);
+// The bytes hash_place_records needs for a table sized for n records, and
+// that table made in room (aligned for a pointer, of at least those bytes,
+// which the caller keeps as long as the table lives: an arena's, say): a
+// document's thousands of small tables then cost no allocation each.
+size_t hash_records_room(int32_t n);
+HashTable *hash_place_records(void *room, int32_t n);
 void hash_set_free_values(HashTable *table);
 void hash_set_own_keys(HashTable *table, int flag);
 void hash_set_identity_keys(HashTable *table);

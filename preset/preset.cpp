@@ -251,7 +251,16 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
     // the lines are filed, and half the table a size of twice the lines gave.
     // The values are filed by the key each keeps (a table of records): a
     // bucket is a pointer, not a slot with a key and a hash besides.
-    preset->values = hash_new_records(is_container ? 0 : (parray_count(lines) * 2 + 2) / 3);
+    int32_t sized = is_container ? 0 : (parray_count(lines) * 2 + 2) / 3;
+    // While a large file is read, the table lives in the ObjMan's records,
+    // cut from the slabs of large pages: a chain of 20,000 presets made as
+    // many small tables, each touching fresh heap, and their page faults
+    // were two fifths of a first open's. A table that grows later moves its
+    // buckets to memory of its own; the room goes with the ObjMan.
+    preset->values = objman_bulk(objman)
+                         ? hash_place_records(arena_alloc(&objman->records, hash_records_room(sized), 8, 0), sized)
+                         : nullptr;
+    if (!preset->values) preset->values = hash_new_records(sized);
     if (!preset->values) {
         out_of_memory(preset);
         return nullptr;

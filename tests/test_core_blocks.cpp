@@ -172,6 +172,21 @@ TEST(CoreBlocks, ALargeFileOpensInBulkModeAndSavesAsRead) {
     ASSERT_TRUE(doc_saveas(doc, saved.c_str(), status, sizeof status, nullptr, 0)) << status;
     // Compared whole, without a printed difference of megabytes.
     EXPECT_TRUE(read_file(saved) == text);
+    // Its presets' tables of values lie in the document's records: a child
+    // given keys it lacked, and the document freed, lose nothing and leak
+    // nothing.
+    const int first[1] = {0};
+    ASSERT_TRUE(doc_setcomment(doc, "a comment", first, 1));
+    ASSERT_TRUE(doc_setlock(doc, 1, first, 1));
+    ASSERT_TRUE(doc_setamplitude2(doc, 2.5, first, 1));
+    std::string edited = dir.file("edited.txt");
+    ASSERT_TRUE(doc_saveas(doc, edited.c_str(), status, sizeof status, nullptr, 0)) << status;
+    doc_free(doc);
+    doc = doc_new(nullptr);
+    ASSERT_TRUE(doc_openfile(doc, edited.c_str(), status, sizeof status, nullptr, 0)) << status;
+    EXPECT_EQ(doc_childrencount(doc), children);
+    std::string reread = read_file(edited);
+    EXPECT_NE(reread.find("a comment"), std::string::npos);
     doc_free(doc);
 
     // A read that fails half way ends bulk mode as well.

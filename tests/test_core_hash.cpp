@@ -290,15 +290,28 @@ TEST(CoreHash, TableOfRecordsFilesKeysAsAPlainTable) {
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(table, nullptr);
     hash_set_own_keys(plain, 0);
+    // A table placed in its caller's memory files them the same way, and
+    // growing leaves that memory to its caller (hash_free frees none of it).
+    std::vector<intptr_t> room(hash_records_room(0) / sizeof(intptr_t) + 1, -1);
+    HashTable *placed = hash_place_records(room.data(), 0);
+    ASSERT_EQ(placed, reinterpret_cast<HashTable *>(room.data()));
+    const intptr_t *first_buckets = placed->records;
     for (size_t i = 0; i < keys.size(); i++) {
         ASSERT_EQ(hash_put(plain, keys[i].c_str(), &records[i]), 0);
         ASSERT_EQ(hash_put(table, keys[i].c_str(), &records[i]), 0);
+        ASSERT_EQ(hash_put(placed, keys[i].c_str(), &records[i]), 0);
         if (i == 6) {
             EXPECT_EQ(key_order(table), key_order(plain)) << "in the first fifteen buckets";
+            EXPECT_EQ(key_order(placed), key_order(plain)) << "in the first fifteen buckets";
+            EXPECT_EQ(placed->records, first_buckets);
         }
     }
     EXPECT_EQ(table->buckets, plain->buckets);
     EXPECT_EQ(key_order(table), key_order(plain));
+    EXPECT_EQ(key_order(placed), key_order(plain));
+    EXPECT_NE(placed->records, first_buckets);
+    EXPECT_EQ(placed->placed, HASH_PLACED_STRUCT);
+    hash_free(placed);
     for (size_t i : {size_t{2}, size_t{0}, size_t{9}}) {
         EXPECT_EQ(hash_remove(table, keys[i].c_str()), hash_remove(plain, keys[i].c_str()));
         EXPECT_EQ(hash_get(table, keys[i].c_str()), nullptr);
