@@ -528,6 +528,27 @@ int report_out_of_memory(ParseState *st) {
     return 0;
 }
 
+// While a large file is read, a finished block's list moves into the
+// ObjMan's records, cut from the slabs of large pages, with room for its
+// lines alone (parray_init_embedded: the preset that takes it frees
+// nothing of it, and a list that grows later moves to storage of its own).
+// Its heap list is freed, and the next block's list grows in the same
+// memory: a chain of 20,000 presets left as many lists on fresh heap, each
+// with room to grow into. The list stays where it is when the records
+// have no room for it. Called just after the list was handed to blocks.
+void settle_list(ParseState *st) {
+    int32_t count = parray_count(st->current);
+    void *room = arena_alloc(&st->objman->records, sizeof(PtrArray) + static_cast<size_t>(count) * sizeof(void *),
+                             alignof(PtrArray), 0);
+    if (!room) return;
+    PtrArray *settled = static_cast<PtrArray *>(room);
+    parray_init_embedded(settled, reinterpret_cast<void **>(settled + 1), count);
+    if (count) memcpy(settled + 1, parray_data(st->current), static_cast<size_t>(count) * sizeof(void *));
+    settled->count = count;
+    parray_set(st->blocks, settled, parray_count(st->blocks) - 1);
+    parray_free(st->current);
+}
+
 // Hands the current list to blocks. A missing list (after a dropped block)
 // leaves no entry behind. An empty list fails where a second block starts
 // (start_block) and is handed over as an empty child where a later
@@ -536,6 +557,7 @@ int hand_current_to_blocks(ParseState *st, int allow_empty) {
     if (!st->current) return 1;
     if (!allow_empty && parray_count(st->current) == 0) return report_empty_child(st);
     if (parray_add(st->blocks, st->current) == -1) return report_out_of_memory(st);
+    if (objman_bulk(st->objman)) settle_list(st);
     st->current = nullptr;
     st->current_has_key = 0;
     st->notes_start = pool_note_count(st->pool);

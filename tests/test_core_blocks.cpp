@@ -12,6 +12,7 @@
 
 #include "core/arena.h"
 #include "core/blocks.h"
+#include "core/hash.h"
 #include "core/mem.h"
 #include "core/parray.h"
 #include "core/platform.h"
@@ -168,6 +169,13 @@ TEST(CoreBlocks, ALargeFileOpensInBulkModeAndSavesAsRead) {
     }
     int children = doc_childrencount(doc);
     ASSERT_GT(children, 40000);
+    // Its presets' line lists and tables of values were placed in the
+    // document's records, with room for what they hold.
+    Preset *child = preset_child(current_snapshot(doc), 1);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->lines->embedded & PARRAY_STORAGE_EMBEDDED, PARRAY_STORAGE_EMBEDDED);
+    EXPECT_EQ(child->lines->capacity, child->lines->count);
+    EXPECT_EQ(child->values->placed, HASH_PLACED_STRUCT | HASH_PLACED_RECORDS);
     std::string saved = dir.file("saved.txt");
     ASSERT_TRUE(doc_saveas(doc, saved.c_str(), status, sizeof status, nullptr, 0)) << status;
     // Compared whole, without a printed difference of megabytes.
