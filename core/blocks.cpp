@@ -74,6 +74,10 @@ void slabs_set_bulk(SlabStock *stock, int on) {
     if (!stock) return;
     stock->bulk = on != 0;
     if (!on) {
+        // The blocks of the newest slab that were never taken are given back:
+        // its large page counted whole, up to 2 MiB of a document that uses
+        // none of it (a later read starts a slab of its own).
+        plat_discard_large(stock->at, static_cast<size_t>(stock->left) * BLOCK_SIZE);
         stock->at = nullptr;
         stock->left = 0;
     }

@@ -51,8 +51,9 @@ void *blocks_own(BlockSource *source, size_t size);
 void blocks_free(BlockSource *source);
 
 // Marks the start (on) and the end of a read of a whole file. At its end the
-// rest of the newest slab is left unused: a block cut from it later would be
-// memory that no count of the allocator's shows.
+// rest of the newest slab is left unused, and given back to the system
+// (plat_discard_large): a block cut from it later would be memory that no
+// count of the allocator's shows.
 void slabs_set_bulk(SlabStock *stock, int on);
 // Unmaps every slab, once no source of the stock uses its blocks.
 void slabs_free(SlabStock *stock);

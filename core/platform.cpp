@@ -603,3 +603,12 @@ void plat_unmap_large(void *region, size_t bytes) {
     (void)bytes;
 #endif
 }
+
+void plat_discard_large(void *region, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (region && bytes) madvise(region, bytes, MADV_DONTNEED);
+#else
+    (void)region;
+    (void)bytes;
+#endif
+}

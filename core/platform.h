@@ -93,6 +93,12 @@ void *plat_malloc_large(size_t bytes);
 enum { PLAT_LARGE_PAGE = 2 << 20 };
 void *plat_map_large(size_t bytes);
 void plat_unmap_large(void *region, size_t bytes);
+// Gives the system back the memory of bytes at region (both multiples of
+// 4 KiB), a part of such a region that will not be used: a large page it
+// lies in is split, and the part no longer counts as the process's. Its
+// addresses stay mapped (they read as zeros). Only advice; nothing where the
+// system has no such regions.
+void plat_discard_large(void *region, size_t bytes);
 
 // ---- Fault seam for tests ----------------------------------------------------
 // Each file operation of a save asks plat_fault first; a test makes the n-th
