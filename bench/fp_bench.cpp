@@ -11,7 +11,7 @@
 // of 40,000 texts and one of 70 % distinct texts.
 //
 // What a host sees is measured in a process of its own (bench_child.h): the
-// first open in a fresh process (the best of three such processes), beside
+// first open in a fresh process (the best of five such processes), beside
 // the best of the warm ones after it;
 // the first run time; the scaling steps on a whole chain. A few rows that
 // only compare steps on a warm document (one setter, a paste) are measured
@@ -58,8 +58,12 @@ namespace {
 
 const int SMALL_CHAIN = 5000;
 const int LARGE_CHAIN = 20000;
-// Fresh processes a first open or first run time is the best of.
-const int FRESH_RUNS = 3;
+// Fresh processes a first open or first run time is the best of. A first
+// open's page faults cost what the kernel's page allocator costs at that
+// moment: on the shared development machine one fresh process's open of
+// the same file took 49 to 92 ms, inih's 108 to 171. Five takes the noise
+// of the neighbours out of both sides of a ratio where three did not.
+const int FRESH_RUNS = 5;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
