@@ -681,6 +681,12 @@ int short_resize(ShortIndex *index, uint32_t slots) {
     return 1;
 }
 
+// Whether the index of slots holds count texts without growing.
+bool short_holds(uint64_t slots, uint64_t count) { return count * 4 <= slots * (slots <= (1u << 16) ? 2 : 3); }
+
+// The number of slots the index grows to from slots, the next step.
+uint64_t short_next_size(uint64_t slots) { return slots * (slots >= (1u << 16) ? 4 : 2); }
+
 // Room for one more text; 0 when the index cannot grow, and it is partial
 // from then on. Up to 65,536 slots (1.5 MiB) the index grows at half load,
 // from then on at three quarters:
@@ -697,10 +703,8 @@ int short_resize(ShortIndex *index, uint32_t slots) {
 int short_room(ShortIndex *index) {
     if (index->partial) return 0;
     uint64_t slots = static_cast<uint64_t>(index->mask) + 1;
-    uint64_t quarters = slots <= (1u << 16) ? 2 : 3;
-    if ((static_cast<uint64_t>(index->count) + 1) * 4 <= slots * quarters) return 1;
-    uint32_t factor = index->mask + 1 >= (1u << 16) ? 4 : 2;
-    if (index->mask >= (UINT32_MAX >> 3) || !short_resize(index, (index->mask + 1) * factor)) {
+    if (short_holds(slots, static_cast<uint64_t>(index->count) + 1)) return 1;
+    if (index->mask >= (UINT32_MAX >> 3) || !short_resize(index, static_cast<uint32_t>(short_next_size(slots)))) {
         index->partial = 1;
         return 0;
     }
@@ -730,6 +734,19 @@ ShortEntry *short_next_place(ShortIndex *index) {
 }  // namespace
 
 void entry_short_words(const char *text, size_t length, uint64_t word[ENTRY_SHORT_WORDS]) { short_words(text, length, word); }
+
+void objman_entries_reserve(ObjMan *objman, uint32_t texts) {
+    // What the first table holds needs no reserving (and a short program
+    // makes no index before its first text).
+    if (short_holds(SHORT_FIRST_SLOTS, texts)) return;
+    ShortIndex *index = short_index_of(objman);
+    if (!index || index->partial) return;
+    uint64_t slots = static_cast<uint64_t>(index->mask) + 1, size = slots;
+    uint64_t need = static_cast<uint64_t>(index->count) + texts;
+    while (!short_holds(size, need) && size <= (UINT32_MAX >> 3)) size = short_next_size(size);
+    // Only a hint: without the memory the index grows text by text as ever.
+    if (size > slots && short_holds(size, need)) short_resize(index, static_cast<uint32_t>(size));
+}
 
 void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count) {
     const ShortIndex *index = static_cast<const ShortIndex *>(objman->entry_index);

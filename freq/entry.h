@@ -75,6 +75,13 @@ inline freal entry_piece_dwell(const EntryPiece &piece) {
 // The words of a text of at most ENTRY_SHORT_TEXT bytes, as EntryPiece keeps them.
 void entry_short_words(const char *text, size_t length, uint64_t word[ENTRY_SHORT_WORDS]);
 void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count);
+// Grows the index of short texts at once to the size it would reach with
+// `texts` more texts filed, when it is smaller: a long program's
+// expansion asks for it from the size of its text, so that its index is
+// not made again and again, each table fresh memory, through every size
+// on the way (a fifth of the bench's own program's run time). Only a hint:
+// without the memory for it nothing changes.
+void objman_entries_reserve(ObjMan *objman, uint32_t texts);
 void objman_entries_cached(ObjMan *objman, EntryPiece *pieces, int32_t count);
 // objman_entry for a piece that objman_entries_prefetch saw, its text
 // terminated after its length: its words and hash are not made again.

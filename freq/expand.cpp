@@ -406,11 +406,18 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
 
     // One buffer for the longest line: a program is read whole however long.
     int32_t lines = parray_count(value->lines);
-    size_t size = 1;
+    size_t size = 1, total = 0;
     for (int32_t i = 0; i < lines; ++i) {
         size_t need = value_text_size(value, i);
         if (need > size) size = need;
+        total += need;
     }
+    // The index of the texts is sized at once from what the text shows: a
+    // text of 128 bytes a new text (a long program's texts are some ten
+    // bytes each, and most of them repeat), up to 2^17 of them. A program
+    // of a million entries takes its index of 6 MiB at once instead of
+    // growing it through seven tables, each of fresh memory.
+    objman_entries_reserve(preset->objman, static_cast<uint32_t>(total / 128 < (1u << 17) ? total / 128 : 1u << 17));
     // A program of megabytes is expanded as a large file is read, in bulk
     // mode (objman_set_bulk): the entries, texts and tables it fills come
     // from large pages where the system has them, and so does this copy of
