@@ -88,3 +88,5 @@ char *safe_strdup(const char *text) {
 }
 
 void safe_free(void *pointer) { free(pointer); }
+
+void safe_free_large(void *table, size_t count, size_t size) { plat_free_large(table, count * size); }

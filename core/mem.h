@@ -8,8 +8,11 @@ void *safe_malloc(size_t size);
 void *safe_realloc(void *pointer, size_t size);   // null pointer: allocate
 void *safe_calloc(size_t count, size_t size);     // count * size zeroed bytes; overflow gives null
 // safe_calloc for a large table that is filled in random order: the system
-// may back it with large pages (plat_calloc_large). Freed with safe_free.
+// may back it with large pages (plat_calloc_large). Freed with
+// safe_free_large and the same count and size, never with safe_free: a
+// table of whole large pages is a region of its own.
 void *safe_calloc_large(size_t count, size_t size);
+void safe_free_large(void *table, size_t count, size_t size);   // null allowed
 // safe_malloc for a large buffer written before it is read (no zeroing),
 // from large pages where the system has them (plat_malloc_large). Freed
 // with safe_free.

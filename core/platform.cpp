@@ -555,7 +555,31 @@ void *plat_malloc_large(size_t bytes) {
     return malloc(bytes ? bytes : 1);
 }
 
+namespace {
+
+// Whether plat_calloc_large gives a table of bytes a region of its own.
+bool table_is_region(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    return bytes >= PLAT_LARGE_PAGE && bytes % PLAT_LARGE_PAGE == 0;
+#else
+    (void)bytes;
+    return false;
+#endif
+}
+
+}  // namespace
+
+void plat_free_large(void *table, size_t bytes) {
+    if (!table) return;
+    if (table_is_region(bytes)) {
+        plat_unmap_large(table, bytes);
+    } else {
+        free(table);
+    }
+}
+
 void *plat_calloc_large(size_t bytes) {
+    if (table_is_region(bytes)) return plat_map_large(bytes);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (bytes >= PLAT_LARGE_PAGE) {
         void *p = plat_malloc_large(bytes);

@@ -73,10 +73,13 @@ int plat_stream_is_directory(FILE *file);
 // bytes of zeroed memory for a large table, which the system may back with
 // large pages (on Linux: 2 MiB aligned and advised so, from 2 MiB on; a
 // table of tens of megabytes filled in random order otherwise takes a page
-// fault every 4 KiB, the most of what filling it costs). Freed with free();
-// null when there is no memory. Not counted: safe_calloc_large is the
-// library's way to it.
+// fault every 4 KiB, the most of what filling it costs). A table of whole
+// large pages is a region of its own (plat_map_large), fresh and so zero
+// already: clearing it again was a pass over megabytes. Freed with
+// plat_free_large and the same size; null when there is no memory. Not
+// counted: safe_calloc_large is the library's way to it.
 void *plat_calloc_large(size_t bytes);
+void plat_free_large(void *table, size_t bytes);
 // The same without the zeroing, for memory that is written before it is
 // read. Not counted: safe_malloc_large is the library's way to it.
 void *plat_malloc_large(size_t bytes);

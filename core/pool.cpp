@@ -52,6 +52,15 @@ PoolSlot *probe(const StringPool *pool, PoolSlot *slots, uint32_t mask, const ch
     }
 }
 
+// Gives back the index's slots, as they were allocated.
+void free_slots(StringPool *pool) {
+    if (pool->slots_large) {
+        safe_free_large(pool->slots, static_cast<size_t>(pool->mask) + 1, sizeof(PoolSlot));
+    } else {
+        safe_free(pool->slots);
+    }
+}
+
 // Room for one more text: the index doubles before it would pass seven
 // eighths load. 0 when it cannot grow (it stays as it was).
 int room_for_one(StringPool *pool) {
@@ -61,8 +70,9 @@ int room_for_one(StringPool *pool) {
     // Filled in random order: while a file is read, a large one is asked
     // from large pages, as the blocks are.
     size_t count = static_cast<size_t>(slots * 2);
-    PoolSlot *grown = static_cast<PoolSlot *>(pool->source.stock && pool->source.stock->bulk ? safe_calloc_large(count, sizeof(PoolSlot))
-                                                                 : safe_calloc(count, sizeof(PoolSlot)));
+    const bool large = pool->source.stock && pool->source.stock->bulk;
+    PoolSlot *grown = static_cast<PoolSlot *>(large ? safe_calloc_large(count, sizeof(PoolSlot))
+                                                    : safe_calloc(count, sizeof(PoolSlot)));
     if (!grown) return 0;
     uint32_t mask = static_cast<uint32_t>(slots * 2 - 1);
     // The texts are all different: each old slot goes to the first empty one
@@ -71,8 +81,9 @@ int room_for_one(StringPool *pool) {
         const PoolSlot &old = pool->slots[i];
         if (old.handle) *probe(pool, grown, mask, nullptr, 0, old.hash) = old;
     }
-    safe_free(pool->slots);
+    free_slots(pool);
     pool->slots = grown;
+    pool->slots_large = large;
     pool->mask = mask;
     return 1;
 }
@@ -227,7 +238,7 @@ void pool_notes_clear(StringPool *pool) {
 void pool_free(StringPool *pool) {
     if (!pool) return;
     safe_free(pool->notes);
-    safe_free(pool->slots);
+    free_slots(pool);
     blocks_free(&pool->source);
     safe_free(pool->blocks);
     safe_free(pool);

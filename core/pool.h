@@ -45,6 +45,7 @@ struct StringPool {
     PoolSlot *slots;
     uint32_t mask;       // slots - 1
     uint32_t filled;     // slots in use
+    int32_t slots_large; // slots came from safe_calloc_large (and go back with safe_free_large)
     // The copies are packed into blocks of POOL_BLOCK bytes (a copy longer
     // than an eighth of one has a block of its own, at offset 0): a document
     // holds hundreds of thousands of short lines. blocks[0] is unused, so

@@ -554,7 +554,19 @@ struct ShortIndex {
     int partial;
     ShortEntry **blocks;
     uint32_t blocks_held, blocks_room;
+    // The slots came from safe_calloc_large (every table after the first),
+    // and go back with safe_free_large.
+    int slots_large;
 };
+
+// Gives back the index's slots, as they were allocated.
+void free_slots(ShortIndex *index) {
+    if (index->slots_large) {
+        safe_free_large(index->slots, static_cast<size_t>(index->mask) + 1, sizeof(ShortSlot));
+    } else {
+        safe_free(index->slots);
+    }
+}
 
 ShortEntry *short_entry_at(const ShortIndex *index, uint32_t place) {
     return &index->blocks[place >> ENTRY_BLOCK_SHIFT][place & (ENTRY_BLOCK - 1)];
@@ -622,7 +634,7 @@ void short_index_free(void *index) {
     ShortIndex *short_index = static_cast<ShortIndex *>(index);
     for (uint32_t i = 0; i < short_index->blocks_held; i++) safe_free(short_index->blocks[i]);
     safe_free(short_index->blocks);
-    safe_free(short_index->slots);
+    free_slots(short_index);
     safe_free(index);
 }
 
@@ -676,7 +688,8 @@ int short_resize(ShortIndex *index, uint32_t slots) {
         words(old, word);
         *short_probe(&bigger, word, short_hash(word)) = old;
     }
-    safe_free(index->slots);
+    free_slots(index);
+    bigger.slots_large = 1;
     *index = bigger;
     return 1;
 }
