@@ -23,11 +23,11 @@ struct HashTable {
     int32_t copy_values;
     HashSlot *slots;      // null in a table of records
     int32_t mixed_hash;   // keys hashed by a well-mixed hash (see hash_set_mixed_hash)
-    intptr_t *records;    // a table of records: the record of each bucket, 0 when empty
     // A table of records placed in its caller's memory (hash_place_records):
     // the struct and its first buckets are not the table's to free. Growing
     // moves the buckets to memory of the table's own.
     int32_t placed;       // HASH_PLACED_* flags
+    intptr_t *records;    // a table of records: the record of each bucket, 0 when empty
 };
 enum { HASH_PLACED_STRUCT = 1, HASH_PLACED_RECORDS = 2 };
 
