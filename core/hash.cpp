@@ -180,11 +180,17 @@ int32_t hash_capacity(int32_t n) {
     return static_cast<int32_t>(buckets);
 }
 
+namespace {
+
+// The buckets of a new table sized for n entries (a handful when n is none).
+int32_t first_buckets(int32_t n) { return hash_capacity(n <= 0 ? 5 : n); }
+
+}  // namespace
+
 HashTable *hash_new(int32_t n) {
-    if (n <= 0) n = 5;
     HashTable *table = static_cast<HashTable *>(safe_calloc(1, sizeof(HashTable)));
     if (!table) return nullptr;
-    table->buckets = hash_capacity(n);
+    table->buckets = first_buckets(n);
     table->slots = static_cast<HashSlot *>(safe_calloc(static_cast<size_t>(table->buckets), sizeof(HashSlot)));
     if (!table->slots) {
         safe_free(table);
@@ -194,10 +200,9 @@ HashTable *hash_new(int32_t n) {
 }
 
 HashTable *hash_new_records(int32_t n) {
-    if (n <= 0) n = 5;
     HashTable *table = static_cast<HashTable *>(safe_calloc(1, sizeof(HashTable)));
     if (!table) return nullptr;
-    table->buckets = hash_capacity(n);
+    table->buckets = first_buckets(n);
     table->borrowed_keys = 1;
     table->records = static_cast<intptr_t *>(safe_calloc(static_cast<size_t>(table->buckets), sizeof(intptr_t)));
     if (!table->records) {
@@ -208,17 +213,15 @@ HashTable *hash_new_records(int32_t n) {
 }
 
 size_t hash_records_room(int32_t n) {
-    if (n <= 0) n = 5;
-    return sizeof(HashTable) + static_cast<size_t>(hash_capacity(n)) * sizeof(intptr_t);
+    return sizeof(HashTable) + static_cast<size_t>(first_buckets(n)) * sizeof(intptr_t);
 }
 
 HashTable *hash_place_records(void *room, int32_t n) {
     if (!room) return nullptr;
-    if (n <= 0) n = 5;
     static_assert(sizeof(HashTable) % alignof(intptr_t) == 0, "the buckets follow the struct, aligned");
     HashTable *table = static_cast<HashTable *>(room);
     memset(table, 0, sizeof *table);
-    table->buckets = hash_capacity(n);
+    table->buckets = first_buckets(n);
     table->borrowed_keys = 1;
     table->records = reinterpret_cast<intptr_t *>(table + 1);
     memset(table->records, 0, static_cast<size_t>(table->buckets) * sizeof(intptr_t));
