@@ -111,17 +111,23 @@ struct Summing {
     }
 };
 
+const uint64_t ONES = 0x0101010101010101ull;
+
+// The high bit of every byte of w that is c, and maybe of bytes after the
+// first such byte: only the lowest bit set is exact, and the whole is 0
+// exactly when no byte is c.
+uint64_t bytes_equal(uint64_t w, char c) {
+    uint64_t x = w ^ (ONES * static_cast<unsigned char>(c));
+    return (x - ONES) & ~x & (ONES << 7);
+}
+
 // Nonzero when the piece's text holds an '='. A short piece's words (zero
 // padded, and a text holds no zero byte) are read for it: a call to memchr
 // for every new text of a long program was a thirtieth of its run time.
 bool piece_has_equals(const EntryPiece &piece) {
     if (piece.length > ENTRY_SHORT_TEXT) return memchr(piece.text, '=', piece.length) != nullptr;
-    const uint64_t ones = 0x0101010101010101ull;
     uint64_t found = 0;
-    for (int i = 0; i < ENTRY_SHORT_WORDS; i++) {
-        uint64_t x = piece.word[i] ^ (ones * '=');
-        found |= (x - ones) & ~x & (ones << 7);
-    }
+    for (int i = 0; i < ENTRY_SHORT_WORDS; i++) found |= bytes_equal(piece.word[i], '=');
     return found != 0;
 }
 
@@ -221,14 +227,9 @@ struct Expansion {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__GNUC__) || defined(__clang__))
 #define FP_SCAN_WORDS 1
 
-const uint64_t ONES = 0x0101010101010101ull;
-
 // The high bit of every byte of w that is a ',' or a terminator, and maybe of
 // bytes after the first such byte: only the lowest bit set is exact.
-uint64_t stop_bits(uint64_t w) {
-    uint64_t commas = w ^ (ONES * ',');
-    return ((w - ONES) & ~w & (ONES << 7)) | ((commas - ONES) & ~commas & (ONES << 7));
-}
+uint64_t stop_bits(uint64_t w) { return bytes_equal(w, '\0') | bytes_equal(w, ','); }
 
 // The length of the piece at p (up to its first ',' or the terminator) and
 // its words as the entry index reads them (entry_short_words; they serve a
