@@ -350,39 +350,30 @@ int freq_entry_check(const char *text, int64_t *dwell) {
 
 namespace {
 
-// The shape of nearly every text of a long program: a frequency of digits
-// with an optional fraction and, optionally, '=' and a dwell of 1 to 18
-// digits ("451.0", "451.0=120"), then the terminator. Gives the first
-// frequency's length and the dwell's digits as dwell_value reads them (-1
-// when the text has no dwell of its own); 0 for any other text.
-int plain_shape(const char *text, size_t *first, int64_t *dwell) {
+// parse_fields of a text that is a frequency of digits with an optional
+// fraction and, optionally, '=' and a dwell of at most 18 digits ("451.0",
+// "451.0=120"), the shape of nearly every text of a long program, read in
+// one pass: the general parser makes the same entry of it (the first
+// frequency as written, the dwell's digits as dwell_value reads them)
+// through its token scans and their buffers. 0, with nothing written, for
+// any other text, left to parse_fields; own_size holds the whole text.
+int parse_plain(FreqEntry *entry, const char *text, freal default_dwell, MessageArea *area, char *own,
+                size_t own_size) {
     const char *at = skip_digits(text);
     if (at == text) return 0;
     if (*at == '.') at = skip_digits(at + 1);
-    *first = static_cast<size_t>(at - text);
-    *dwell = -1;
+    size_t first = static_cast<size_t>(at - text);
+    freal dwell = default_dwell;
     if (*at == '=') {
         uint64_t value = 0;
         at = whole_digits(at + 1, &value);
         if (!at) return 0;
-        *dwell = static_cast<int64_t>(value);   // below 10^18
+        dwell = static_cast<freal>(value);
     }
-    return *at == '\0';
-}
-
-// parse_fields of a text of the plain shape, read in one pass: the general
-// parser makes the same entry of it (the first frequency as written, the
-// dwell's digits as dwell_value reads them) through its token scans and
-// their buffers. 0, with nothing written, for any other text, left to
-// parse_fields; own_size holds the whole text.
-int parse_plain(FreqEntry *entry, const char *text, freal default_dwell, MessageArea *area, char *own,
-                size_t own_size) {
-    size_t first = 0;
-    int64_t dwell = -1;
-    if (!plain_shape(text, &first, &dwell) || first >= own_size) return 0;
+    if (*at != '\0' || first >= own_size) return 0;
     memcpy(own, text, first);
     own[first] = '\0';
-    entry_defaults(entry, dwell >= 0 ? static_cast<freal>(dwell) : default_dwell, area);
+    entry_defaults(entry, dwell, area);
     entry->first = own;
     return 1;
 }
@@ -554,18 +545,12 @@ struct ShortIndex {
     int partial;
     ShortEntry **blocks;
     uint32_t blocks_held, blocks_room;
-    // The slots came from safe_calloc_large (every table after the first),
-    // and go back with safe_free_large.
-    int slots_large;
 };
 
-// Gives back the index's slots, as they were allocated.
+// Gives back the index's slots: every table of them, the first too, comes
+// from safe_calloc_large.
 void free_slots(ShortIndex *index) {
-    if (index->slots_large) {
-        safe_free_large(index->slots, static_cast<size_t>(index->mask) + 1, sizeof(ShortSlot));
-    } else {
-        safe_free(index->slots);
-    }
+    safe_free_large(index->slots, static_cast<size_t>(index->mask) + 1, sizeof(ShortSlot));
 }
 
 ShortEntry *short_entry_at(const ShortIndex *index, uint32_t place) {
@@ -646,7 +631,7 @@ ShortIndex *short_index_of(ObjMan *objman) {
     objman->entry_index_free = short_index_free;
     ShortIndex *index = static_cast<ShortIndex *>(safe_calloc(1, sizeof *index));
     if (!index) return nullptr;
-    index->slots = static_cast<ShortSlot *>(safe_calloc(SHORT_FIRST_SLOTS, sizeof(ShortSlot)));
+    index->slots = static_cast<ShortSlot *>(safe_calloc_large(SHORT_FIRST_SLOTS, sizeof(ShortSlot)));
     if (!index->slots) {
         safe_free(index);
         return nullptr;
@@ -689,7 +674,6 @@ int short_resize(ShortIndex *index, uint32_t slots) {
         *short_probe(&bigger, word, short_hash(word)) = old;
     }
     free_slots(index);
-    bigger.slots_large = 1;
     *index = bigger;
     return 1;
 }
