@@ -8,6 +8,8 @@
 
 #include <float.h>
 #include <string.h>
+
+#include <atomic>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -23,6 +25,16 @@
 
 namespace {
 
+// The bytes of a line's text expanded at a time (expand_set_part_bytes): a
+// part and the text made of it, twice as large at most, stay in the cache.
+enum : size_t { PART_BYTES = 64 * 1024 };
+std::atomic<size_t> part_bytes_set{0};
+
+size_t expand_part_bytes() {
+    size_t set = part_bytes_set.load(std::memory_order_relaxed);
+    return set ? set : PART_BYTES;
+}
+
 const freal DEFAULT_DWELL = 180;
 
 // Appends the entries at output[first .. last) to output `times` more times.
@@ -37,8 +49,9 @@ int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times)
 }
 
 // Expands the comma-separated pieces of one line's text (already without
-// "=180" marks) into list and output, cutting the text in place at its
-// commas: a long program is millions of pieces, and a copy of each one was
+// "=180" marks), or of a part of it that ends after a comma, into list and
+// output, cutting the text in place at its commas (*piece_position counts
+// the line's pieces so far: its first is the line's start): a long program is millions of pieces, and a copy of each one was
 // most of the time it took. Every comma ends a piece, so an empty piece
 // (a trailing comma leaves one) counts as blank, as it does in a split.
 //
@@ -295,14 +308,14 @@ int32_t fill_batch(char **text, int32_t *position, EntryPiece *batch) {
     return held;
 }
 
-int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output, Summing *sums,
-                  int32_t *entries) {
+int expand_pieces(Preset *preset, char *text, int32_t *piece_position, PtrArray *list, PtrArray *output,
+                  Summing *sums, int32_t *entries) {
     ObjMan *objman = preset->objman;
     Expansion expansion = {preset, list, output, nullptr, -1, 0, sums, *entries, whole_dwell(preset->carried_dwell)};
     EntryPiece batches[2][PIECE_BATCH];
     int32_t held[2] = {0, 0};
     int filling = 0;
-    int32_t position = 0;
+    int32_t position = *piece_position;
     while (text) {
         held[filling] = fill_batch(&text, &position, batches[filling]);
         // Its slots are asked for now and read after the next batch.
@@ -318,6 +331,7 @@ int expand_pieces(Preset *preset, char *text, PtrArray *list, PtrArray *output, 
     }
     expansion.carry();
     *entries = expansion.position;
+    *piece_position = position;
     return 1;
 }
 
@@ -386,6 +400,118 @@ char *drop_default_dwell(const char *source, char *destination, size_t size) {
     return destination;
 }
 
+size_t program_text_part(ProgramText *state, const char *text, size_t length, int last, char *destination) {
+    const char *s = text;
+    const char *const end = text + length;
+    char *out = destination;
+    // Each byte makes at most two (a lone CR or LF), so out never passes
+    // destination + 2 * (s - text): a 16-byte store at out while 20 bytes
+    // are left stays within the 2 * length + 1 bytes.
+    while (!state->ended) {
+#ifdef __SSE2__
+        const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+        const __m128i equals = _mm_set1_epi8('='), one = _mm_set1_epi8('1'), eight = _mm_set1_epi8('8'),
+                      zero = _mm_set1_epi8('0');
+        // 16 bytes a step, while the four after them are there to read: a
+        // mark is found by its four bytes at once, and the byte after it
+        // read without a check.
+        while (end - s >= 20) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+            unsigned specials = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr)),
+                             _mm_cmpeq_epi8(bytes, lf))));
+            unsigned marks = 0;
+            if (state->dropping) {
+                __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 1));
+                __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 2));
+                __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 3));
+                marks = static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(bytes, equals), _mm_cmpeq_epi8(second, one)),
+                                  _mm_and_si128(_mm_cmpeq_epi8(third, eight), _mm_cmpeq_epi8(fourth, zero)))));
+            }
+            // A mark is plain bytes: one before the first special byte lies
+            // wholly before it; a later one is met again past it.
+            if (specials) marks &= (specials & (0u - specials)) - 1;
+            if (marks) {
+                unsigned k = static_cast<unsigned>(__builtin_ctz(marks));
+                if (ascii_isdigit(s[k + 4])) {   // within the 20 bytes
+                    state->dropping = 0;         // this step again, keeping it
+                    continue;
+                }
+                out += k;
+                s += k + 4;
+                state->line_end_last = 0;
+                continue;
+            }
+            if (!specials) {
+                s += 16;
+                out += 16;
+                state->line_end_last = 0;
+                continue;
+            }
+            unsigned k = static_cast<unsigned>(__builtin_ctz(specials));
+            if (k) state->line_end_last = 0;
+            s += k;
+            out += k;
+            break;
+        }
+#endif
+        while (s < end) {
+            char c = *s;
+            if (c == '"' || c == '\r' || c == '\n') break;
+            if (c == '=' && state->dropping && end - s >= 4 && s[1] == '1' && s[2] == '8' && s[3] == '0') {
+                if (s + 4 < end && ascii_isdigit(s[4])) {
+                    state->dropping = 0;
+                } else {
+                    s += 4;
+                    state->line_end_last = 0;
+                    continue;
+                }
+            }
+            *out++ = c;
+            ++s;
+            state->line_end_last = 0;
+        }
+        if (s == end) {
+            // An unquoted line runs to its own line end, which is no part of
+            // the value (value_text). A part ends after a comma, so that
+            // line end lies in the last part whole.
+            if (last && state->line_end_last && out - destination >= 2 && out[-2] == '\r' && out[-1] == '\n')
+                out -= 2;
+            break;
+        }
+        char c = *s;
+        if (c == '"') {
+            state->ended = 1;
+            break;
+        }
+        // A lone LF or a lone CR both become CR LF. Every CR made is followed
+        // by its LF, so no mark ends just before an LF's CR: the byte before
+        // is the same with the marks dropped. A part starts the text or
+        // follows a comma, so an LF at its start is lone, and no CR LF is
+        // split between two parts.
+        bool lone = c == '\n' ? out == destination || out[-1] != '\r' : s + 1 == end || s[1] != '\n';
+        if (lone) {
+            *out++ = '\r';
+            *out++ = '\n';
+        } else {
+            *out++ = c;
+        }
+        ++s;
+        state->line_end_last = 1;
+    }
+    *out = '\0';
+    return static_cast<size_t>(out - destination);
+}
+
+void expand_set_part_bytes(size_t bytes) { part_bytes_set.store(bytes, std::memory_order_relaxed); }
+
+size_t program_text(const char *text, size_t length, char *destination) {
+    ProgramText state;
+    return program_text_part(&state, text, length, 1, destination);
+}
+
 int is_blank_or_comment(const char *piece) {
     for (const char *p = piece; *p && *p != '#'; ++p) {
         if (!ascii_isspace(*p)) return 0;
@@ -407,11 +533,12 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
 
     // One buffer for the longest line: a program is read whole however long.
     int32_t lines = parray_count(value->lines);
-    size_t size = 1, total = 0;
+    size_t total = 0, longest = 0, first_length = 0;
     for (int32_t i = 0; i < lines; ++i) {
-        size_t need = value_text_size(value, i);
-        if (need > size) size = need;
+        size_t need = value_text_size(value, i);   // 2 * length + 3 for a line with '='
+        if (need > longest) longest = need;
         total += need;
+        if (i == 0 && need > 1) first_length = (need - 3) / 2;
     }
     // The index of the texts is sized at once from what the text shows: a
     // text of 128 bytes a new text (a long program's texts are some ten
@@ -421,15 +548,27 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
     objman_entries_reserve(preset->objman, static_cast<uint32_t>(total / 128 < (1u << 17) ? total / 128 : 1u << 17));
     // A program of megabytes is expanded as a large file is read, in bulk
     // mode (objman_set_bulk): the entries, texts and tables it fills come
-    // from large pages where the system has them, and so does this copy of
-    // its line, which lives only as long as the call.
-    const bool large = size >= OBJMAN_BULK_BYTES;
-    const bool bulk_here = large && !objman_bulk(preset->objman);
+    // from large pages where the system has them.
+    const bool bulk_here = longest >= OBJMAN_BULK_BYTES && !objman_bulk(preset->objman);
     if (bulk_here) objman_set_bulk(preset->objman, 1);
     FP_DEFER(if (bulk_here) objman_set_bulk(preset->objman, 0));
-    char *text = static_cast<char *>(large ? safe_malloc_large(size + LINE_SLACK) : safe_malloc(size + LINE_SLACK));
-    if (text == nullptr) return msg_out_of_memory(area);
+
+    // A line is expanded a part at a time from one buffer, which stays in
+    // the cache: a copy of a whole line of megabytes was fresh memory,
+    // written out and read back. A part is made again when a line needs a
+    // larger one (a piece longer than a part, which is rare).
+    const size_t part_bytes = expand_part_bytes();
+    char *text = nullptr;
+    size_t room = 0;
     FP_DEFER(safe_free(text));
+    auto make_room = [&](size_t need) {
+        if (need <= room) return true;
+        safe_free(text);
+        room = need;
+        text = static_cast<char *>(safe_malloc_large(room));
+        if (text == nullptr) room = 0;
+        return text != nullptr;
+    };
 
     PtrArray *list = nullptr;
     if (keep) {
@@ -447,14 +586,36 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
     int32_t entries = 0;
     for (int32_t i = 0; i < lines; ++i) {
         const char *line = static_cast<const char *>(parray_get(value->lines, i));
-        if (line == nullptr || strchr(line, '=') == nullptr) continue;
-        char *end = value_text(value, i, text, text + size, 0);
-        size_t length = drop_marks(text, static_cast<size_t>(end - text), text, size);   // in place
-        memset(text + length, 0, LINE_SLACK);
+        const char *equals = line ? strchr(line, '=') : nullptr;
+        if (equals == nullptr) continue;
+        const char *at = equals + 1;
+        const char *const line_end = at + (i == 0 ? first_length : strlen(at));
 
         if (preset->carried_dwell == 0) preset->carried_dwell = DEFAULT_DWELL;
         int32_t line_first = parray_count(output);
-        if (!expand_pieces(preset, text, list, output, sums, &entries)) return 0;
+        ProgramText state;
+        int32_t position = 0;
+        while (!state.ended) {
+            // A part ends just after the last comma within part_bytes, or
+            // after the first one beyond when there is none.
+            size_t take = static_cast<size_t>(line_end - at);
+            if (take > part_bytes) {
+                const char *comma = at + part_bytes;
+                while (comma > at && comma[-1] != ',') --comma;
+                if (comma == at) {
+                    const char *next = static_cast<const char *>(memchr(at + part_bytes, ',', take - part_bytes));
+                    comma = next ? next + 1 : line_end;
+                }
+                take = static_cast<size_t>(comma - at);
+            }
+            const bool last = at + take == line_end;
+            if (!make_room(2 * take + 1 + LINE_SLACK)) return msg_out_of_memory(area);
+            size_t length = program_text_part(&state, at, take, last, text);
+            memset(text + length, 0, LINE_SLACK);
+            if (!expand_pieces(preset, text, &position, list, output, sums, &entries)) return 0;
+            at += take;
+            if (last) break;
+        }
         if (output && repeat > 1 &&
             !repeat_entries(output, line_first, parray_count(output), repeat - 1)) {
             return msg_out_of_memory(area);

@@ -99,6 +99,53 @@ TEST(ExpandTextTest, DropDefaultDwellStaysInsideDestination) {
     EXPECT_STREQ(out, "");
 }
 
+// A program's text is made in one pass: what value_text (no line end added)
+// and then drop_default_dwell make of the same line, byte for byte. The
+// cases put marks, quotes and line ends on both sides of the 16-byte steps.
+TEST(ExpandTextTest, ProgramTextIsTheValueTextWithoutItsMarks) {
+    ExpandDoc doc;
+    auto check = [&](const std::string &after_equals) {
+        std::string line = "K=" + after_equals;
+        PtrArray *lines = parray_new_ptrs(0);
+        ASSERT_NE(lines, nullptr);
+        parray_add(lines, objman_intern(doc.objman, line.c_str()));
+        Preset *p = preset_new(lines, "", nullptr, 0, doc.objman, nullptr);
+        ASSERT_NE(p, nullptr);
+        preset_adopt_lines(p);
+        PresetValue *value = preset_find(p, "K", 0);
+        ASSERT_NE(value, nullptr);
+        size_t size = value_text_size(value, 0);
+        std::vector<char> copied(size), expected(size), made(size + 16, 'Z');
+        value_text(value, 0, copied.data(), copied.data() + size, 0);
+        drop_default_dwell(copied.data(), expected.data(), size);
+        size_t length = program_text(after_equals.c_str(), after_equals.size(), made.data());
+        EXPECT_STREQ(made.data(), expected.data()) << testing::PrintToString(after_equals);
+        EXPECT_EQ(length, strlen(expected.data()));
+        for (size_t i = size; i < made.size(); i++) ASSERT_EQ(made[i], 'Z') << "wrote past its room";
+    };
+    const char *cases[] = {
+        "", "=180", "1=180", "1=1801,2=180", "1=180\r\n", "1=120\r\n", "1,2\"\r\n", "\"", "a\rb", "a\nb",
+        "\r\n=180", "x\r\n=180\r\n", "=180\"=180", "7=180\r\n\r\n", "\n\n", "\r", "\r\r\n", "=18\r\n0",
+        "12345678901234=180,1", "123456789012345=180", "1234567890123456=180", "1234567890123456=1801=180",
+        "123456789012345=1801,=180", "123456789012345\r\n=180", "1234567890123456789=180\"tail",
+    };
+    for (const char *c : cases) check(c);
+    // Random texts of the bytes that matter, as long as a few steps.
+    const char alphabet[] = "=1800,.\"\r\n a9";
+    uint32_t state = 12345;
+    for (int n = 0; n < 20000; n++) {
+        std::string text;
+        state = state * 1103515245u + 12345u;
+        size_t length = (state >> 16) % 70;
+        for (size_t i = 0; i < length; i++) {
+            state = state * 1103515245u + 12345u;
+            text += (state >> 20) % 4 == 0 ? std::string("=180") : std::string(1, alphabet[(state >> 16) % 13]);
+        }
+        check(text);
+        if (HasFailure()) break;
+    }
+}
+
 TEST(ExpandTextTest, BlankOrComment) {
     struct Case {
         const char *piece;
@@ -458,6 +505,68 @@ TEST(ExpandTest, LinesLoseTheMarksDropDefaultDwellDrops) {
             PtrArray *without = value_freqs(preset_find(q, "Loaded_Frequencies", 0));
             ASSERT_TRUE(with_marks && without) << doc.messages() << plain.messages();
             EXPECT_EQ(steps(with_marks), steps(without));
+        }
+    }
+}
+
+// A long line is expanded a part at a time. Parts of any size, down to a
+// byte (each then runs to the next comma), give the same entries, line
+// starts, carried dwells, sums and failures as the line taken whole.
+TEST(ExpandTest, PartsOfALineChangeNothing) {
+    const char *pieces[] = {"7.83", "10=300", "5=180", "6=180 W2", "=180", "1=1801", "", " ", "# note",
+                            "2=0",  "3",      "4=120", "12.5=60", "9=180.5", "8=18", "\n3", "4\r", "0.5\r\n", "bad!"};
+    struct Outcome {
+        std::vector<Step> steps;
+        std::string messages;
+        bool summed;
+        long double all, even;
+        bool operator==(const Outcome &o) const {
+            return steps == o.steps && messages == o.messages && summed == o.summed &&
+                   (all == o.all || (all != all && o.all != o.all)) &&
+                   (even == o.even || (even != even && o.even != o.even));
+        }
+    };
+    auto expand = [](const std::string &line, size_t part) {
+        expand_set_part_bytes(part);
+        Outcome out;
+        {
+            ExpandDoc doc;
+            Preset *p = doc.preset({line.c_str()});
+            PtrArray *list = p ? value_freqs(preset_find(p, "Loaded_Frequencies", 0)) : nullptr;
+            if (list) out.steps = steps(list);
+            out.messages = doc.messages();
+        }
+        {
+            ExpandDoc doc;
+            Preset *p = doc.preset({line.c_str()});
+            DwellSums sums = {0, 0};
+            out.summed = p && value_dwell_sums(preset_find(p, "Loaded_Frequencies", 0), 0.25, &sums);
+            out.all = sums.all;
+            out.even = sums.even;
+        }
+        expand_set_part_bytes(0);
+        return out;
+    };
+    uint32_t state = 777;
+    auto next = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    for (int program = 0; program < 300; program++) {
+        std::string line = "Loaded_Frequencies=";
+        size_t count = next(40);
+        for (size_t k = 0; k < count; k++) {
+            // A bad piece now and then: the expansion then fails, the same way.
+            const uint32_t all = sizeof pieces / sizeof pieces[0];   // the last is the bad one
+            size_t which = next(program % 5 == 0 ? all : all - 1);
+            line += (k ? "," : "") + std::string(pieces[which]);
+        }
+        SCOPED_TRACE(line);
+        Outcome whole = expand(line, 0);
+        for (size_t part : {1, 2, 3, 5, 8, 13, 40}) {
+            Outcome parted = expand(line, part);
+            ASSERT_TRUE(parted == whole) << "parts of " << part << " bytes: " << parted.messages << " / "
+                                         << whole.messages;
         }
     }
 }
