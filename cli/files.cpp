@@ -305,10 +305,33 @@ bool output_begin(StagedOutput &out, const std::string &target, bool append, std
     return true;
 }
 
+namespace {
+
+// Forces the data of the file at path to the disk; false with errno set.
+bool sync_file(const std::string &path) {
+    FILE *file = plat_fopen(path.c_str(), "rb+");
+    if (!file) return false;
+    bool synced = plat_flush_to_disk(file) == 0;
+    int saved = errno;
+    if (plat_close(file) != 0 && synced) return false;
+    errno = saved;
+    return synced;
+}
+
+}  // namespace
+
 bool output_commit(StagedOutput &out, std::string &error) {
     if (out.direct) return true;
     if (out.temp.empty() || out.committed) return out.committed;
     if (!out.to_stdout) {
+        // What the command wrote reaches the disk before the name does:
+        // renamed first, a crash could leave the target empty or half
+        // written where the old file was (the library's own save syncs its
+        // file, a merge job or a plot only closes theirs).
+        if (!sync_file(out.temp)) {
+            error = system_error("Unable to write " + out.target, errno);
+            return false;
+        }
         if (plat_replace_file(out.temp.c_str(), out.real.c_str()) != 0) {
             error = system_error("Unable to write " + out.target, errno);
             return false;
