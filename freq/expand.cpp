@@ -50,10 +50,12 @@ int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times)
 
 // Expands the comma-separated pieces of one line's text (already without
 // "=180" marks), or of a part of it that ends after a comma, into list and
-// output, cutting the text in place at its commas (*piece_position counts
-// the line's pieces so far: its first is the line's start): a long program is millions of pieces, and a copy of each one was
-// most of the time it took. Every comma ends a piece, so an empty piece
-// (a trailing comma leaves one) counts as blank, as it does in a split.
+// output, cutting the text in place at its commas: a long program is
+// millions of pieces, and a copy of each one was most of the time it took.
+// *piece_position counts the line's pieces so far (its first is the line's
+// start). Every comma ends a piece, so an empty piece (a trailing comma
+// leaves one, and so does the comma that ends a part) counts as blank, as
+// it does in a split.
 //
 // Pieces are looked up a batch at a time: while one batch is filled, the
 // slots of the batch before it, asked of the memory when it was full, are
@@ -531,7 +533,7 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
     Preset *preset = value->preset;
     MessageArea *area = preset->messages;
 
-    // One buffer for the longest line: a program is read whole however long.
+    // The room the longest line's text needs, and all of them.
     int32_t lines = parray_count(value->lines);
     size_t total = 0, longest = 0, first_length = 0;
     for (int32_t i = 0; i < lines; ++i) {
@@ -555,19 +557,22 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
 
     // A line is expanded a part at a time from one buffer, which stays in
     // the cache: a copy of a whole line of megabytes was fresh memory,
-    // written out and read back. A part is made again when a line needs a
-    // larger one (a piece longer than a part, which is rare).
+    // written out and read back. The buffer is made before anything changes
+    // (a part's text is at most twice its bytes), and made again only for a
+    // part that runs past part_bytes to reach its comma, which is rare.
     const size_t part_bytes = expand_part_bytes();
-    char *text = nullptr;
-    size_t room = 0;
+    size_t room = (longest < 2 * part_bytes + 3 ? longest : 2 * part_bytes + 3) + LINE_SLACK;
+    char *text = static_cast<char *>(safe_malloc_large(room));
+    if (text == nullptr) return msg_out_of_memory(area);
     FP_DEFER(safe_free(text));
     auto make_room = [&](size_t need) {
         if (need <= room) return true;
+        char *larger = static_cast<char *>(safe_malloc_large(need));
+        if (larger == nullptr) return false;
         safe_free(text);
+        text = larger;
         room = need;
-        text = static_cast<char *>(safe_malloc_large(room));
-        if (text == nullptr) room = 0;
-        return text != nullptr;
+        return true;
     };
 
     PtrArray *list = nullptr;
