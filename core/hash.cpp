@@ -89,20 +89,56 @@ const char *key_of_record(intptr_t record) {
     return key;
 }
 
+// The record of bucket i of a table of records, of either width; 0 when
+// the bucket is empty.
+intptr_t record_in(const HashTable *table, uint32_t i) {
+    if (table->records) return table->records[i];
+    uint8_t place = table->indexes[i];
+    return place ? reinterpret_cast<intptr_t>(table->record_base +
+                                              static_cast<size_t>(place - 1) * static_cast<size_t>(table->record_size))
+                 : 0;
+}
+
+bool of_records(const HashTable *table) { return table->records || table->indexes; }
+
 // The bucket holding the length bytes at key, or the empty bucket where
 // they would go; -1 when the probe came back to its start. The probe of
 // find_slot, a bucket taken for a slot: without a kept hash, the keys are
-// compared at once.
-int32_t find_record(const intptr_t *records, int32_t buckets, const char *key, size_t length, uint32_t hash) {
+// compared at once. record(i) is the record of bucket i, or 0.
+template <class Record>
+int32_t probe_records(Record record, int32_t buckets, const char *key, size_t length, uint32_t hash) {
     uint32_t n = static_cast<uint32_t>(buckets);
     uint32_t start = slot_of(hash, buckets), i = start;
     do {
-        if (!records[i]) return static_cast<int32_t>(i);
-        const char *stored = key_of_record(records[i]);
+        intptr_t at = record(i);
+        if (!at) return static_cast<int32_t>(i);
+        const char *stored = key_of_record(at);
         if (strncmp(stored, key, length) == 0 && stored[length] == '\0') return static_cast<int32_t>(i);
         i = i + 1 == n ? 0 : i + 1;
     } while (i != start);
     return -1;
+}
+
+int32_t find_record(const intptr_t *records, int32_t buckets, const char *key, size_t length, uint32_t hash) {
+    return probe_records([records](uint32_t i) { return records[i]; }, buckets, key, length, hash);
+}
+
+int32_t find_in_table(const HashTable *table, const char *key, size_t length, uint32_t hash) {
+    return probe_records([table](uint32_t i) { return record_in(table, i); }, table->buckets, key, length, hash);
+}
+
+// A table of indexes made a table of records, bucket for bucket (the same
+// buckets hold the same records). The indexes are placed memory, left to
+// their owner. 0, with the table unchanged, when memory runs out.
+int widen(HashTable *table) {
+    intptr_t *records = static_cast<intptr_t *>(safe_calloc(static_cast<size_t>(table->buckets), sizeof(intptr_t)));
+    if (!records) return 0;
+    for (int32_t i = 0; i < table->buckets; i++) records[i] = record_in(table, static_cast<uint32_t>(i));
+    table->records = records;
+    table->indexes = nullptr;
+    table->record_base = nullptr;
+    table->placed &= ~HASH_PLACED_RECORDS;
+    return 1;
 }
 
 // Places a record whose key is known to be absent.
@@ -115,6 +151,7 @@ void place_record(const HashTable *table, intptr_t *records, int32_t buckets, in
 int grow(HashTable *table) {
     int32_t buckets = hash_capacity(table->buckets);
     if (buckets <= table->buckets) return 0;
+    if (table->indexes && !widen(table)) return 0;
     if (table->records) {
         intptr_t *records = static_cast<intptr_t *>(safe_calloc(static_cast<size_t>(buckets), sizeof(intptr_t)));
         if (!records) return 0;
@@ -140,20 +177,20 @@ int grow(HashTable *table) {
 // either kind of table; -1 when there is none.
 int32_t find_index(const HashTable *table, const char *key) {
     uint32_t hash = key_hash(table, key);
-    if (table->records) return find_record(table->records, table->buckets, key, strlen(key), hash);
+    if (of_records(table)) return find_in_table(table, key, strlen(key), hash);
     return find_slot(table->slots, table->buckets, table->identity_keys, key, hash);
 }
 
 int occupied(const HashTable *table, int32_t i) {
-    return table->records ? table->records[i] != 0 : table->slots[i].key != nullptr;
+    return of_records(table) ? record_in(table, static_cast<uint32_t>(i)) != 0 : table->slots[i].key != nullptr;
 }
 
 const char *key_at(const HashTable *table, int32_t i) {
-    return table->records ? key_of_record(table->records[i]) : table->slots[i].key;
+    return of_records(table) ? key_of_record(record_in(table, static_cast<uint32_t>(i))) : table->slots[i].key;
 }
 
 intptr_t value_at(const HashTable *table, int32_t i) {
-    return table->records ? table->records[i] : table->slots[i].value;
+    return of_records(table) ? record_in(table, static_cast<uint32_t>(i)) : table->slots[i].value;
 }
 
 // One more entry would reach three quarters load: grow first.
@@ -216,6 +253,23 @@ size_t hash_records_room(int32_t n) {
     return sizeof(HashTable) + static_cast<size_t>(first_buckets(n)) * sizeof(intptr_t);
 }
 
+size_t hash_indexes_room(int32_t n) {
+    return sizeof(HashTable) + static_cast<size_t>(first_buckets(n)) * sizeof(uint8_t);
+}
+
+HashTable *hash_place_indexes(void *room, int32_t n, size_t record_size) {
+    if (!room || record_size == 0 || record_size > INT32_MAX) return nullptr;
+    HashTable *table = static_cast<HashTable *>(room);
+    memset(table, 0, sizeof *table);
+    table->buckets = first_buckets(n);
+    table->borrowed_keys = 1;
+    table->indexes = reinterpret_cast<uint8_t *>(table + 1);
+    memset(table->indexes, 0, static_cast<size_t>(table->buckets));
+    table->record_size = static_cast<int32_t>(record_size);
+    table->placed = HASH_PLACED_STRUCT | HASH_PLACED_RECORDS;
+    return table;
+}
+
 HashTable *hash_place_records(void *room, int32_t n) {
     if (!room) return nullptr;
     static_assert(sizeof(HashTable) % alignof(intptr_t) == 0, "the buckets follow the struct, aligned");
@@ -244,7 +298,7 @@ void hash_set_free_values(HashTable *table) {
 
 void hash_set_own_keys(HashTable *table, int flag) {
     // A record keeps its own key.
-    if (table && !table->records) table->borrowed_keys = !flag;
+    if (table && !of_records(table)) table->borrowed_keys = !flag;
 }
 
 void hash_set_mixed_hash(HashTable *table) {
@@ -280,6 +334,8 @@ void hash_prefetch(const HashTable *table, uint32_t hash) {
     uint32_t i = slot_of(hash, table->buckets);
     if (table->records)
         __builtin_prefetch(&table->records[i]);
+    else if (table->indexes)
+        __builtin_prefetch(&table->indexes[i]);
     else
         __builtin_prefetch(&table->slots[i]);
 #else
@@ -289,34 +345,50 @@ void hash_prefetch(const HashTable *table, uint32_t hash) {
 }
 
 HashSlot *hash_find_n(HashTable *table, const char *key, size_t length, uint32_t hash) {
-    if (!table || !key || table->identity_keys || table->records) return nullptr;
+    if (!table || !key || table->identity_keys || of_records(table)) return nullptr;
     HashSlot *slot = probe_n(table, key, length, hash);
     return slot && slot->key ? slot : nullptr;
 }
 
 HashSlot *hash_slot_n(HashTable *table, const char *key, size_t length, uint32_t *hash) {
-    if (!table || !key || table->identity_keys || table->records) return nullptr;
+    if (!table || !key || table->identity_keys || of_records(table)) return nullptr;
     if (needs_growth(table) && !grow(table)) return nullptr;
     *hash = hash_of_n(table, key, length);
     return probe_n(table, key, length, *hash);
 }
 
 HashSlot *hash_slot_hashed(HashTable *table, const char *key, size_t length, uint32_t hash) {
-    if (!table || !key || table->identity_keys || table->records) return nullptr;
+    if (!table || !key || table->identity_keys || of_records(table)) return nullptr;
     if (needs_growth(table) && !grow(table)) return nullptr;
     return probe_n(table, key, length, hash);
 }
 
-intptr_t *hash_record_bucket(HashTable *table, const char *key, size_t length, uint32_t hash) {
-    if (!table || !key || !table->records) return nullptr;
-    if (needs_growth(table) && !grow(table)) return nullptr;
-    int32_t index = find_record(table->records, table->buckets, key, length, hash);
-    return index < 0 ? nullptr : &table->records[index];
+int32_t hash_record_find(HashTable *table, const char *key, size_t length, uint32_t hash) {
+    if (!table || !key || !of_records(table)) return -1;
+    if (needs_growth(table) && !grow(table)) return -1;
+    return find_in_table(table, key, length, hash);
 }
 
-void hash_record_fill(HashTable *table, intptr_t *bucket, const void *record) {
-    *bucket = reinterpret_cast<intptr_t>(record);
+void *hash_record_at(const HashTable *table, int32_t bucket) {
+    return reinterpret_cast<void *>(record_in(table, static_cast<uint32_t>(bucket)));
+}
+
+int hash_record_fill(HashTable *table, int32_t bucket, const void *record) {
+    if (table->indexes) {
+        // The first record fixes where they all lie; a record in its place
+        // among them takes a byte.
+        if (!table->record_base) table->record_base = static_cast<const char *>(record);
+        ptrdiff_t offset = static_cast<const char *>(record) - table->record_base;
+        if (offset >= 0 && offset % table->record_size == 0 && offset / table->record_size < HASH_INDEX_RECORDS) {
+            table->indexes[bucket] = static_cast<uint8_t>(offset / table->record_size + 1);
+            table->count++;
+            return 1;
+        }
+        if (!widen(table)) return 0;
+    }
+    table->records[bucket] = reinterpret_cast<intptr_t>(record);
     table->count++;
+    return 1;
 }
 
 void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const void *value, uint32_t hash) {
@@ -327,7 +399,7 @@ void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const voi
 }
 
 void hash_set_identity_keys(HashTable *table) {
-    if (!table || table->records) return;
+    if (!table || of_records(table)) return;
     table->identity_keys = 1;
     table->borrowed_keys = 1;
 }
@@ -345,6 +417,8 @@ namespace {
 // hash_put for a table of records.
 intptr_t put_record(HashTable *table, const char *key, const void *value) {
     if (!value || table->copy_values || strcmp(key_of_record(reinterpret_cast<intptr_t>(value)), key) != 0) return -1;
+    // Only the build of a table of indexes files records by their place.
+    if (table->indexes && !widen(table)) return -1;
     if (needs_growth(table) && !grow(table)) return -1;
     int32_t index = find_index(table, key);
     if (index < 0) return -1;
@@ -363,7 +437,7 @@ intptr_t put_record(HashTable *table, const char *key, const void *value) {
 
 FP_API intptr_t hash_put(HashTable *table, const char *key, const void *value) {
     if (!table || !key) return -1;
-    if (table->records) return put_record(table, key, value);
+    if (of_records(table)) return put_record(table, key, value);
     if (needs_growth(table) && !grow(table)) return -1;
     uint32_t hash = key_hash(table, key);
     int32_t index = find_slot(table->slots, table->buckets, table->identity_keys, key, hash);
@@ -437,7 +511,8 @@ intptr_t hash_remove(HashTable *table, const char *key) {
     if (!table || !key) return 0;
     int32_t index = find_index(table, key);
     if (index < 0 || !occupied(table, index)) return 0;
-    if (table->records) {
+    if (of_records(table)) {
+        if (table->indexes && !widen(table)) return -1;
         intptr_t removed = table->records[index];
         if (!take_out(table->records, table->buckets, index, [](intptr_t record) { return record != 0; },
                       [table](intptr_t record) { place_record(table, table->records, table->buckets, record); }))
@@ -483,9 +558,10 @@ PtrArray *hash_keys(HashTable *table, int owned) {
 
 FP_API void hash_free(HashTable *table) {
     if (!table) return;
-    if (table->records) {
+    if (of_records(table)) {
         if (table->free_values)
-            for (int32_t i = 0; i < table->buckets; i++) safe_free(reinterpret_cast<void *>(table->records[i]));
+            for (int32_t i = 0; i < table->buckets; i++)
+                safe_free(reinterpret_cast<void *>(record_in(table, static_cast<uint32_t>(i))));
         if (!(table->placed & HASH_PLACED_RECORDS)) safe_free(table->records);
         if (!(table->placed & HASH_PLACED_STRUCT)) safe_free(table);
         return;

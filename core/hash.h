@@ -28,7 +28,17 @@ struct HashTable {
     // moves the buckets to memory of the table's own.
     int32_t placed;       // HASH_PLACED_* flags
     intptr_t *records;    // a table of records: the record of each bucket, 0 when empty
+    // A table of records that lie side by side, each record_size bytes from
+    // the one before (hash_place_indexes): a bucket is then a byte, the
+    // record's place among them counted from 1 (0: empty), and records is
+    // null. record_base is the first one, null until a record is filed. A
+    // record that lies elsewhere, a removal or growth first widens the
+    // buckets to records (the table is then as hash_place_records made it).
+    uint8_t *indexes;
+    const char *record_base;
+    int32_t record_size;
 };
+enum { HASH_INDEX_RECORDS = 255 };   // the records a byte can place
 enum { HASH_PLACED_STRUCT = 1, HASH_PLACED_RECORDS = 2 };
 
 typedef int (*hash_visitor)(const char *key, void *value, void *user);
@@ -44,7 +54,7 @@ HashTable *hash_new(int32_t n);
 // same puts and removals leave every key in the same bucket and a walk meets
 // them in the same order. hash_put takes a non-null record whose key equals
 // the key given; the HashSlot functions below answer null for it: it has
-// hash_record_bucket instead.
+// hash_record_find instead.
 HashTable *hash_new_records(int32_t n);
 // The bytes hash_place_records needs for a table sized for n records, and
 // that table made in room (aligned for a pointer, of at least those bytes,
@@ -52,6 +62,12 @@ HashTable *hash_new_records(int32_t n);
 // document's thousands of small tables then cost no allocation each.
 size_t hash_records_room(int32_t n);
 HashTable *hash_place_records(void *room, int32_t n);
+// The same for a table whose records are made one after another, record_size
+// bytes apart (an arena's records of one size, cut in turn): a bucket costs
+// a byte instead of a word while they are. Walks, lookups and growth are
+// those of hash_place_records's table, bucket for bucket.
+size_t hash_indexes_room(int32_t n);
+HashTable *hash_place_indexes(void *room, int32_t n, size_t record_size);
 void hash_set_free_values(HashTable *table);
 void hash_set_own_keys(HashTable *table, int flag);
 void hash_set_identity_keys(HashTable *table);
@@ -81,11 +97,14 @@ HashSlot *hash_slot_hashed(HashTable *table, const char *key, size_t length, uin
 void hash_slot_fill(HashTable *table, HashSlot *slot, const char *key, const void *value, uint32_t hash);
 // For a table of records, what hash_slot_hashed is for another: the bucket of
 // the length bytes at key under their hash (hash_of_n), grown first when one
-// more record would need it. It holds the record filed under that key, or 0
-// where a new one goes (hash_record_fill, no other change in between). Null
-// when the table cannot grow, or is not a table of records.
-intptr_t *hash_record_bucket(HashTable *table, const char *key, size_t length, uint32_t hash);
-void hash_record_fill(HashTable *table, intptr_t *bucket, const void *record);
+// more record would need it. hash_record_at gives the record filed there, or
+// null where a new one goes (hash_record_fill, no other change in between).
+// -1 when the table cannot grow, or is not a table of records.
+int32_t hash_record_find(HashTable *table, const char *key, size_t length, uint32_t hash);
+void *hash_record_at(const HashTable *table, int32_t bucket);
+// 1, or 0 when memory runs out (a table of indexes given a record that lies
+// elsewhere, whose buckets could not widen; the table is then unchanged).
+int hash_record_fill(HashTable *table, int32_t bucket, const void *record);
 intptr_t hash_remove(HashTable *table, const char *key);
 // Makes room for more new keys: afterwards that many hash_put calls of new
 // keys, and any replacing ones, allocate nothing (for a table that neither

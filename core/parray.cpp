@@ -32,7 +32,7 @@ int set_capacity(PtrArray *array, int64_t capacity) {
         storage = static_cast<char *>(safe_malloc(bytes));
         if (!storage) return 0;
         memcpy(storage, array->storage, old_bytes < bytes ? old_bytes : bytes);
-        array->embedded &= ~PARRAY_STORAGE_EMBEDDED;
+        array->embedded &= ~(PARRAY_STORAGE_EMBEDDED | PARRAY_STORAGE_SHARED);
     } else {
         storage = static_cast<char *>(safe_realloc(array->storage, bytes));
         if (!storage) return 0;
@@ -41,6 +41,17 @@ int set_capacity(PtrArray *array, int64_t capacity) {
     array->storage = storage;
     array->capacity = static_cast<int32_t>(capacity);
     return 1;
+}
+
+bool is_shared(const PtrArray *array) { return (array->embedded & PARRAY_STORAGE_SHARED) != 0; }
+
+// A shared array (one element, another array's slot) left empty: it lets the
+// slot go without writing it.
+void let_go_of_shared(PtrArray *array) {
+    array->storage = nullptr;
+    array->capacity = 0;
+    array->count = 0;
+    array->embedded &= ~(PARRAY_STORAGE_EMBEDDED | PARRAY_STORAGE_SHARED);
 }
 
 int grow_if_full(PtrArray *array) {
@@ -223,6 +234,12 @@ void parray_free(PtrArray *array) {
     if (!(array->embedded & PARRAY_STRUCT_EMBEDDED)) safe_free(array);
 }
 
+void parray_init_shared(PtrArray *array, void *const *slot) {
+    parray_init_embedded(array, const_cast<void **>(slot), 1);
+    array->count = 1;
+    array->embedded |= PARRAY_STORAGE_SHARED;
+}
+
 void parray_init_embedded(PtrArray *array, void **room, int32_t capacity) {
     *array = PtrArray{};
     array->element_size = static_cast<int32_t>(sizeof(void *));
@@ -260,6 +277,8 @@ int32_t parray_insert(PtrArray *array, const void *element, int32_t index) {
 
 int32_t parray_set(PtrArray *array, const void *element, int32_t index) {
     if (!array) return -1;
+    // The shared slot is read only: the element is stored in a copy.
+    if (is_shared(array) && !set_capacity(array, array->capacity)) return -1;
     char *slot = slot_at(array, index);
     // Storing the pointer already there must not run the hooks: a string
     // list would free the text and then copy the freed text.
@@ -277,6 +296,10 @@ int32_t parray_set(PtrArray *array, const void *element, int32_t index) {
 
 void parray_remove_at(PtrArray *array, int32_t index) {
     if (!array || index < 0 || index >= array->count) return;
+    if (is_shared(array)) {   // its one element: nothing is left, nothing written (no hooks)
+        let_go_of_shared(array);
+        return;
+    }
     size_t size = static_cast<size_t>(array->element_size);
     char *slot = slot_at(array, index);
     call_on_remove(array, slot);
@@ -311,6 +334,11 @@ void parray_remove(PtrArray *array, const void *key) {
 
 void *parray_pop(PtrArray *array) {
     if (!array || array->count == 0) return nullptr;
+    if (is_shared(array)) {
+        void *element = element_of(array, array->storage);
+        let_go_of_shared(array);
+        return element;
+    }
     array->count--;
     char *slot = slot_at(array, array->count);
     void *element = element_of(array, slot);
@@ -323,6 +351,10 @@ void *parray_pop(PtrArray *array) {
 
 int32_t parray_resize(PtrArray *array, int32_t n) {
     if (!array || n < 0) return -1;
+    if (is_shared(array) && n < array->count) {
+        let_go_of_shared(array);   // n is 0
+        return 0;
+    }
     if (array->capacity < n && !set_capacity(array, spare_capacity(n))) return -1;
     size_t size = static_cast<size_t>(array->element_size);
     if (n > array->count) {
@@ -373,7 +405,7 @@ int parray_zip(PtrArray *first, PtrArray *second, parray_zip_visitor visitor, vo
 }
 
 void parray_swap(PtrArray *array, int32_t a, int32_t b) {
-    if (!array || a == b) return;
+    if (!array || a == b) return;   // a shared array has one element: never past here
     char *x = slot_at(array, a), *y = slot_at(array, b);
     for (int32_t i = 0; i < array->element_size; i++) {
         char t = x[i];

@@ -41,7 +41,19 @@ struct PtrArray {
 // own. Growing moves the elements to storage of the array's own. Such an
 // array has no hooks. PARRAY_HOOKED: a binding follows the struct (made with
 // it by parray_new_hooked); PARRAY_STRINGS: a string list, the shared hooks.
-enum { PARRAY_STRUCT_EMBEDDED = 1, PARRAY_STORAGE_EMBEDDED = 2, PARRAY_HOOKED = 4, PARRAY_STRINGS = 8 };
+//
+// PARRAY_STORAGE_SHARED (with PARRAY_STORAGE_EMBEDDED): the array's one
+// element is a slot of another array's, which it reads and never writes
+// (parray_init_shared). A change in place first takes storage of its own,
+// so the other array never sees it; a change that leaves no element just
+// lets the slot go, and so cannot fail.
+enum {
+    PARRAY_STRUCT_EMBEDDED = 1,
+    PARRAY_STORAGE_EMBEDDED = 2,
+    PARRAY_HOOKED = 4,
+    PARRAY_STRINGS = 8,
+    PARRAY_STORAGE_SHARED = 16
+};
 
 typedef int (*parray_visitor)(void *user, void *element, int32_t index);
 typedef int (*parray_zip_visitor)(void *user, void *first, void *second, int32_t index);
@@ -55,6 +67,11 @@ PtrArray *strlist_new(int32_t n);
 // Makes *array an empty pointer-mode array over the caller's room for
 // capacity pointers; parray_free then frees only what the array allocated.
 void parray_init_embedded(PtrArray *array, void **room, int32_t capacity);
+// Makes *array (in the caller's memory, as parray_init_embedded) a
+// pointer-mode array of one element: the pointer in *slot, a slot of another
+// array that outlives it and is never changed while it is shared (a preset's
+// line list, which keeps what was read). The element costs no memory of its own.
+void parray_init_shared(PtrArray *array, void *const *slot);
 void parray_set_ptr_mode(PtrArray *array, int flag);
 void parray_free(PtrArray *array);                 // null allowed
 int32_t parray_count(const PtrArray *array);       // null counts as empty

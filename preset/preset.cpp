@@ -70,24 +70,31 @@ static const char *last_value_text(PresetValue *value) {
     return equals ? equals + 1 : nullptr;
 }
 
-// A value (its line list within it) and room for its first line are one
-// record: nearly every key of a preset has one line.
-enum { VALUE_FIRST_LINES = 1 };
-struct ValueRecord {
-    PresetValue value;
-    void *first_lines[VALUE_FIRST_LINES];
-};
 // The values table reads a value's key as the record's first member.
 static_assert(offsetof(PresetValue, key) == 0, "a value begins with its key");
 
-// A new value of key (pooled) in preset.
-static PresetValue *value_make(const char *key, Preset *preset) {
+// A new value of key (pooled) in preset. Nearly every key of a preset has
+// one line. A value read from a large file holds it in the line's own slot
+// of the preset's list (shared_line): on a chain whose lines all differ, a
+// value a line, a room of its own was a word a line. Any other value gets
+// room for its first line beside the ObjMan's small records.
+static PresetValue *value_make(const char *key, Preset *preset, void *const *shared_line) {
+    void **room = nullptr;
+    if (!shared_line) {
+        room = static_cast<void **>(arena_alloc(&preset->objman->records, sizeof(void *), alignof(void *), 0));
+        if (!room) {
+            msg_append(preset->messages, OUT_OF_MEMORY);
+            return nullptr;
+        }
+    }
     // The record is the ObjMan's (it reports its own failure); the free hook
     // gives back only what the lists allocated.
-    ValueRecord *record = static_cast<ValueRecord *>(objman_new_record(preset->objman, PRESET_VALUE));
-    if (!record) return nullptr;
-    PresetValue *value = &record->value;
-    parray_init_embedded(value->lines, record->first_lines, VALUE_FIRST_LINES);
+    PresetValue *value = static_cast<PresetValue *>(objman_new_record(preset->objman, PRESET_VALUE));
+    if (!value) return nullptr;
+    if (shared_line)
+        parray_init_shared(value->lines, shared_line);
+    else
+        parray_init_embedded(value->lines, room, 1);
     value->key = key;
     value->preset = preset;
     return value;
@@ -95,7 +102,7 @@ static PresetValue *value_make(const char *key, Preset *preset) {
 
 PresetValue *value_new(const char *key, Preset *preset) {
     if (!key || !preset) return nullptr;
-    return value_make(key, preset);
+    return value_make(key, preset, nullptr);
 }
 
 void value_free(PresetValue *value) {
@@ -135,7 +142,9 @@ int value_keep_frequencies(PresetValue *value, PtrArray *entries) {
 
 // preset_add_line with the record of the line's key when the caller has it
 // (known, as the reader noted it): the line's text is then not looked at.
-static int add_line(Preset *preset, const char *line, KeyRecord *known) {
+// slot: the line's slot in a list that a new value may share (value_make),
+// or null.
+static int add_line(Preset *preset, const char *line, KeyRecord *known, void *const *slot) {
     if (!preset || !line || !preset->values) return 0;
     const char *key;
     size_t length;
@@ -163,9 +172,9 @@ static int add_line(Preset *preset, const char *line, KeyRecord *known) {
                      : nullptr;
     }
     uint32_t hash = record ? record->string_hash : hash_of_n(preset->values, key, length);
-    intptr_t *bucket = hash_record_bucket(preset->values, key, length, hash);
-    if (!bucket) return out_of_memory(preset);
-    PresetValue *value = reinterpret_cast<PresetValue *>(*bucket);
+    int32_t bucket = hash_record_find(preset->values, key, length, hash);
+    if (bucket < 0) return out_of_memory(preset);
+    PresetValue *value = static_cast<PresetValue *>(hash_record_at(preset->values, bucket));
     if (!value) {
         const char *pooled = record ? record->pooled : nullptr;
         if (!pooled) {
@@ -173,16 +182,17 @@ static int add_line(Preset *preset, const char *line, KeyRecord *known) {
             if (!pooled) return out_of_memory(preset);
             if (record) record->pooled = pooled;
         }
-        value = value_make(pooled, preset);
+        value = value_make(pooled, preset, slot);
         if (!value) return 0;
-        hash_record_fill(preset->values, bucket, value);
+        if (!hash_record_fill(preset->values, bucket, value)) return out_of_memory(preset);
         drop_sorted_values(preset);
+        if (slot) return 1;   // it holds the line already
     }
     if (parray_add(value->lines, line) < 0) return out_of_memory(preset);
     return 1;
 }
 
-int preset_add_line(Preset *preset, const char *line) { return add_line(preset, line, nullptr); }
+int preset_add_line(Preset *preset, const char *line) { return add_line(preset, line, nullptr, nullptr); }
 
 // ---- Building and destroying ---------------------------------------------
 
@@ -196,7 +206,7 @@ ObjMan *preset_objman_new(void) {
     ObjMan *objman = objman_new();
     if (!objman) return nullptr;
     if (!objman_add_type(objman, PRESET_PRESET, free_preset_hook) ||
-        !objman_add_record_type(objman, PRESET_VALUE, free_value_hook, sizeof(ValueRecord), alignof(ValueRecord)) ||
+        !objman_add_record_type(objman, PRESET_VALUE, free_value_hook, sizeof(PresetValue), alignof(PresetValue)) ||
         !objman_add_type(objman, PRESET_MAP, free_map_hook)) {
         objman_free(objman);
         return nullptr;
@@ -257,9 +267,19 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
     // many small tables, each touching fresh heap, and their page faults
     // were two fifths of a first open's. A table that grows later moves its
     // buckets to memory of its own; the room goes with the ObjMan.
-    preset->values = objman_bulk(objman)
-                         ? hash_place_records(arena_alloc(&objman->records, hash_records_room(sized), 8, 0), sized)
-                         : nullptr;
+    // Its values are then made one after another in the arena of values
+    // records, and a table of a few hundred at most files each by its place
+    // among them, in a byte instead of a word (hash_place_indexes): on a
+    // chain whose lines all differ, a bucket a line. A value made elsewhere
+    // later, a removal or growth widens it to addresses.
+    if (objman_bulk(objman)) {
+        if (parray_count(lines) <= HASH_INDEX_RECORDS && !is_container)
+            preset->values = hash_place_indexes(arena_alloc(&objman->records, hash_indexes_room(sized), 8, 0), sized,
+                                                sizeof(PresetValue));
+        else
+            preset->values =
+                hash_place_records(arena_alloc(&objman->records, hash_records_room(sized), 8, 0), sized);
+    }
     if (!preset->values) preset->values = hash_new_records(sized);
     if (!preset->values) {
         out_of_memory(preset);
@@ -268,12 +288,19 @@ Preset *preset_new(PtrArray *lines, const char *path, HashTable *variables, int 
     if (!is_container) {
         preset->lines = lines;
         int32_t n = parray_count(lines);
+        // A list a large read placed in the ObjMan's records (the reader's
+        // settle_list) lives as long as the ObjMan and, as every preset's
+        // list, is never changed: its slots can be the values' own.
+        void *const *slots = objman_bulk(objman) && n > 0 && (lines->embedded & PARRAY_STRUCT_EMBEDDED)
+                                 ? static_cast<void *const *>(parray_data(lines))
+                                 : nullptr;
         for (int32_t i = 0; i < n; i++) {
             const char *line = static_cast<const char *>(parray_get(lines, i));
             // The reader's note of the line's key, when it read this line
             // last (the pool is the ObjMan's, whose records the notes hold).
             const void *noted = pool_next_note(preset->pool, line);
-            if (!add_line(preset, line, static_cast<KeyRecord *>(const_cast<void *>(noted)))) return fail();
+            if (!add_line(preset, line, static_cast<KeyRecord *>(const_cast<void *>(noted)), slots ? slots + i : nullptr))
+                return fail();
         }
         preset->uses_label17 = hash_get(preset->values, "Label17") != nullptr;
         return preset;

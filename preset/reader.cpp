@@ -21,8 +21,14 @@
 //   and last eight bytes. The reader cuts a key at 98 characters (the
 //   physical-line rule) and hands on a record only for a key it did not cut;
 //   the build cuts keys at KEY_LIMIT - 1, so the record is the build's too.
-// - Record tables (hash_record_bucket, core/hash.h): a preset's values kept
-//   a word a bucket, the value itself, whose key is read from the value.
+// - Record tables (hash_record_find, core/hash.h): a preset's values kept
+//   a word a bucket, the value itself, whose key is read from the value; a
+//   large read's table keeps a byte a bucket instead, the value's place
+//   among the preset's values, which lie side by side (hash_place_indexes)
+//   until one that lies elsewhere widens it to words. Those values hold
+//   their one line in its slot of the preset's line list, which a large
+//   read places in the ObjMan's records and nothing changes
+//   (parray_init_shared): a change of the value's lines copies it first.
 // - The short index (freq/entry.cpp): entry texts of at most 16 bytes by
 //   their bytes, each slot keeping its entry's number and, for a run time,
 //   its whole dwell; the dwell in a slot is the one of the entry it names,

@@ -176,6 +176,16 @@ TEST(CoreBlocks, ALargeFileOpensInBulkModeAndSavesAsRead) {
     EXPECT_EQ(child->lines->embedded & PARRAY_STORAGE_EMBEDDED, PARRAY_STORAGE_EMBEDDED);
     EXPECT_EQ(child->lines->capacity, child->lines->count);
     EXPECT_EQ(child->values->placed, HASH_PLACED_STRUCT | HASH_PLACED_RECORDS);
+    // Its values hold their lines in the list's own slots, and its table
+    // files them by their place among the values, a byte a bucket.
+    EXPECT_NE(child->values->indexes, nullptr);
+    for (int32_t i = 0; i < parray_count(child->lines); i++) {
+        const char *line = static_cast<const char *>(parray_get(child->lines, i));
+        std::string key = std::string(line).substr(1, strcspn(line, "=") - 1);
+        PresetValue *value = preset_find(child, key.c_str(), 0);
+        ASSERT_NE(value, nullptr) << key;
+        EXPECT_EQ(parray_data(value->lines), static_cast<void **>(parray_data(child->lines)) + i) << key;
+    }
     std::string saved = dir.file("saved.txt");
     ASSERT_TRUE(doc_saveas(doc, saved.c_str(), status, sizeof status, nullptr, 0)) << status;
     // Compared whole, without a printed difference of megabytes.
@@ -189,6 +199,12 @@ TEST(CoreBlocks, ALargeFileOpensInBulkModeAndSavesAsRead) {
     ASSERT_TRUE(doc_setamplitude2(doc, 2.5, first, 1));
     std::string edited = dir.file("edited.txt");
     ASSERT_TRUE(doc_saveas(doc, edited.c_str(), status, sizeof status, nullptr, 0)) << status;
+    // The edits changed no line that the snapshot before them still holds
+    // (a save is a step of its own: three edits and the save are undone).
+    for (int i = 0; i < 4; i++) ASSERT_TRUE(doc_undo(doc, first, 1));
+    std::string undone = dir.file("undone.txt");
+    ASSERT_TRUE(doc_saveas(doc, undone.c_str(), status, sizeof status, nullptr, 0)) << status;
+    EXPECT_TRUE(read_file(undone) == text);
     doc_free(doc);
     doc = doc_new(nullptr);
     ASSERT_TRUE(doc_openfile(doc, edited.c_str(), status, sizeof status, nullptr, 0)) << status;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -329,15 +331,15 @@ TEST(CoreHash, TableOfRecordsFilesKeysAsAPlainTable) {
     // a new record fills.
     auto bucket_of = [table](const std::string &key) {
         std::string text = key + "=tail";
-        return hash_record_bucket(table, text.data(), key.size(), hash_of_n(table, text.data(), key.size()));
+        return hash_record_find(table, text.data(), key.size(), hash_of_n(table, text.data(), key.size()));
     };
-    intptr_t *bucket = bucket_of(keys[4]);
-    ASSERT_NE(bucket, nullptr);
-    EXPECT_EQ(*bucket, reinterpret_cast<intptr_t>(&records[4]));
+    int32_t bucket = bucket_of(keys[4]);
+    ASSERT_GE(bucket, 0);
+    EXPECT_EQ(hash_record_at(table, bucket), &records[4]);
     bucket = bucket_of(keys[0]);
-    ASSERT_NE(bucket, nullptr);
-    EXPECT_EQ(*bucket, 0);
-    hash_record_fill(table, bucket, &records[0]);
+    ASSERT_GE(bucket, 0);
+    EXPECT_EQ(hash_record_at(table, bucket), nullptr);
+    EXPECT_EQ(hash_record_fill(table, bucket, &records[0]), 1);
     hash_put(plain, keys[0].c_str(), &records[0]);
     EXPECT_EQ(hash_get(table, keys[0].c_str()), &records[0]);
     EXPECT_EQ(key_order(table), key_order(plain));
@@ -349,9 +351,65 @@ TEST(CoreHash, TableOfRecordsFilesKeysAsAPlainTable) {
     EXPECT_EQ(hash_put(table, "other", nullptr), -1);
     uint32_t hash = 0;
     EXPECT_EQ(hash_slot_n(table, "other", 5, &hash), nullptr);
-    EXPECT_EQ(hash_record_bucket(plain, "other", 5, 0), nullptr);
+    EXPECT_EQ(hash_record_find(plain, "other", 5, 0), -1);
     hash_free(plain);
     hash_free(table);
+}
+
+// A table of indexes files records that lie side by side by their place,
+// bucket for bucket as a table of records does, and widens to addresses for
+// a record that lies elsewhere, a removal and growth, keeping every bucket.
+TEST(CoreHash, TableOfIndexesIsATableOfRecordsInBytes) {
+    std::vector<std::string> keys = keys_on_bucket(5, 15, 1);
+    for (const std::string &k : keys_on_bucket(3, 15, 6)) keys.push_back(k);
+    std::vector<KeyedRecord> side_by_side;
+    for (const std::string &k : keys) side_by_side.push_back({k.c_str(), 0});
+    KeyedRecord elsewhere = {"elsewhere", 0};
+    auto file = [](HashTable *table, const KeyedRecord &record) {
+        size_t length = strlen(record.key);
+        int32_t bucket = hash_record_find(table, record.key, length, hash_of_n(table, record.key, length));
+        return bucket >= 0 && !hash_record_at(table, bucket) && hash_record_fill(table, bucket, &record);
+    };
+    for (int ending = 0; ending < 4; ending++) {
+        SCOPED_TRACE(ending);
+        std::vector<uint64_t> room(hash_indexes_room(7) / sizeof(uint64_t) + 1);
+        HashTable *table = hash_place_indexes(room.data(), 7, sizeof(KeyedRecord));
+        HashTable *plain = hash_new_records(7);
+        ASSERT_TRUE(table && plain);
+        ASSERT_EQ(table->buckets, plain->buckets);
+        for (const KeyedRecord &record : side_by_side) {
+            ASSERT_TRUE(file(table, record));
+            ASSERT_TRUE(file(plain, record));
+        }
+        EXPECT_NE(table->indexes, nullptr) << "records side by side take a byte each";
+        EXPECT_EQ(table->records, nullptr);
+        EXPECT_EQ(key_order(table), key_order(plain));
+        for (const KeyedRecord &record : side_by_side) EXPECT_EQ(hash_get(table, record.key), &record);
+        // Each way out of bytes, with a failed first try that changes nothing.
+        std::string before = key_order(table);
+        auto widen = [&](const std::function<bool()> &step) {
+            mem_fail_after(0);
+            EXPECT_FALSE(step());
+            mem_fail_after(-1);
+            EXPECT_EQ(key_order(table), before);
+            EXPECT_NE(table->indexes, nullptr);
+            EXPECT_TRUE(step());
+        };
+        if (ending == 0) widen([&] { return file(table, elsewhere) && file(plain, elsewhere); });
+        if (ending == 1) widen([&] { return hash_put(table, elsewhere.key, &elsewhere) == 0; });
+        if (ending == 1) hash_put(plain, elsewhere.key, &elsewhere);
+        if (ending == 2)
+            widen([&] { return hash_remove(table, keys[2].c_str()) == reinterpret_cast<intptr_t>(&side_by_side[2]); });
+        if (ending == 2) hash_remove(plain, keys[2].c_str());
+        if (ending == 3) widen([&] { return hash_reserve(table, 20) == 1; });
+        if (ending == 3) hash_reserve(plain, 20);
+        EXPECT_EQ(table->indexes, nullptr);
+        EXPECT_NE(table->records, nullptr);
+        EXPECT_EQ(table->buckets, plain->buckets);
+        EXPECT_EQ(key_order(table), key_order(plain));
+        hash_free(table);   // the struct and the bytes were the caller's: ASan sees no bad free
+        hash_free(plain);
+    }
 }
 
 // Growth that finds no memory leaves a table of records as it was.
@@ -368,7 +426,7 @@ TEST(CoreHash, TableOfRecordsThatCannotGrowIsUnchanged) {
     EXPECT_EQ(hash_put(table, keys[10].c_str(), &records[10]), -1);
     mem_fail_after(0);
     const std::string &key = keys[10];
-    EXPECT_EQ(hash_record_bucket(table, key.c_str(), key.size(), hash_of_n(table, key.c_str(), key.size())), nullptr);
+    EXPECT_EQ(hash_record_find(table, key.c_str(), key.size(), hash_of_n(table, key.c_str(), key.size())), -1);
     mem_fail_after(-1);
     EXPECT_EQ(table->buckets, 15);
     EXPECT_EQ(table->count, 10);

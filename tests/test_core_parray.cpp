@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/mem.h"
 #include "core/parray.h"
@@ -340,4 +341,52 @@ TEST(CoreParray, EmbeddedArrayGrowsOutOfItsRoom) {
     parray_init_embedded(&record.array, record.room, 2);
     parray_add(&record.array, &items[0]);
     parray_free(&record.array);
+}
+
+// An array that shares another's slot reads its one element there and never
+// writes it: every change takes storage of its own first, or lets the slot
+// go when it leaves no element, so the other array keeps what it held.
+TEST(CoreParray, SharedSlotIsNeverWritten) {
+    static int items[4];
+    void *const other[2] = {&items[0], &items[1]};
+    struct Change {
+        const char *what;
+        void (*apply)(PtrArray *);
+        std::vector<int> left;   // indices into items
+    } changes[] = {
+        {"add", [](PtrArray *a) { parray_add(a, &items[2]); }, {1, 2}},
+        {"push", [](PtrArray *a) { parray_push_ptr(a, &items[2]); }, {1, 2}},
+        {"insert", [](PtrArray *a) { parray_insert(a, &items[2], 0); }, {2, 1}},
+        {"set", [](PtrArray *a) { parray_set(a, &items[3], 0); }, {3}},
+        {"remove", [](PtrArray *a) { parray_remove_at(a, 0); }, {}},
+        {"pop", [](PtrArray *a) { EXPECT_EQ(parray_pop(a), &items[1]); }, {}},
+        {"resize", [](PtrArray *a) { parray_resize(a, 0); }, {}},
+        {"resize, then add", [](PtrArray *a) { parray_resize(a, 0), parray_add(a, &items[3]); }, {3}},
+        {"remove, then set", [](PtrArray *a) { parray_remove(a, &items[1]), parray_add(a, &items[2]); }, {2}},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        PtrArray array;
+        parray_init_shared(&array, &other[1]);
+        ASSERT_EQ(parray_count(&array), 1);
+        EXPECT_EQ(parray_get(&array, 0), &items[1]);
+        c.apply(&array);
+        EXPECT_EQ(other[0], &items[0]);
+        EXPECT_EQ(other[1], &items[1]);
+        ASSERT_EQ(parray_count(&array), static_cast<int32_t>(c.left.size()));
+        for (size_t i = 0; i < c.left.size(); i++) EXPECT_EQ(parray_get(&array, static_cast<int32_t>(i)), &items[c.left[i]]);
+        parray_free(&array);   // only what it took of its own
+    }
+    // A change that needs memory and finds none leaves both as they were.
+    PtrArray array;
+    parray_init_shared(&array, &other[1]);
+    mem_fail_after(0);
+    EXPECT_EQ(parray_set(&array, &items[3], 0), -1);
+    mem_fail_after(0);
+    EXPECT_EQ(parray_add(&array, &items[3]), -1);
+    mem_fail_after(-1);
+    EXPECT_EQ(parray_count(&array), 1);
+    EXPECT_EQ(parray_get(&array, 0), &items[1]);
+    EXPECT_EQ(other[1], &items[1]);
+    parray_free(&array);
 }
