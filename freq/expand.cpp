@@ -543,8 +543,9 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
         if (i == 0 && need > 1) first_length = (need - 3) / 2;
     }
     // The index of the texts is sized at once from what the text shows: a
-    // text of 128 bytes a new text (a long program's texts are some ten
-    // bytes each, and most of them repeat), up to 2^17 of them. A program
+    // new text for every 128 bytes of room, which is twice the text, so one
+    // for every 64 bytes of it (a long program's texts are some ten bytes
+    // each, and most of them repeat), up to 2^17 of them. A program
     // of a million entries takes its index of 6 MiB at once instead of
     // growing it through seven tables, each of fresh memory.
     objman_entries_reserve(preset->objman, static_cast<uint32_t>(total / 128 < (1u << 17) ? total / 128 : 1u << 17));
