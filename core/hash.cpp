@@ -91,9 +91,16 @@ const char *key_of_record(intptr_t record) {
 
 // The record of bucket i of a table of records, of either width; 0 when
 // the bucket is empty.
+// The word before the bytes of a table with HASH_OTHER_ROOM: the one record
+// that lies elsewhere, 0 when there is none.
+intptr_t *other_room(const HashTable *table) {
+    return reinterpret_cast<intptr_t *>(table->indexes) - 1;
+}
+
 intptr_t record_in(const HashTable *table, uint32_t i) {
     if (table->records) return table->records[i];
     uint8_t place = table->indexes[i];
+    if (place == HASH_INDEX_OTHER) return *other_room(table);
     return place ? reinterpret_cast<intptr_t>(table->record_base +
                                               static_cast<size_t>(place - 1) * static_cast<size_t>(table->record_size))
                  : 0;
@@ -137,8 +144,53 @@ int widen(HashTable *table) {
     table->records = records;
     table->indexes = nullptr;
     table->record_base = nullptr;
-    table->placed &= ~HASH_PLACED_RECORDS;
+    table->placed &= ~(HASH_PLACED_RECORDS | HASH_OTHER_ROOM);
     return 1;
+}
+
+// The byte that names record in a table of indexes: its place among the
+// records side by side, HASH_INDEX_OTHER when it can be the other record
+// (none yet, or the one bucket holds it already), 0 when it can be neither.
+uint8_t byte_for(HashTable *table, intptr_t record, uint8_t before) {
+    if (!table->record_base) table->record_base = reinterpret_cast<const char *>(record);
+    ptrdiff_t offset = reinterpret_cast<const char *>(record) - table->record_base;
+    if (offset >= 0 && offset % table->record_size == 0 && offset / table->record_size < HASH_INDEX_RECORDS)
+        return static_cast<uint8_t>(offset / table->record_size + 1);
+    if ((table->placed & HASH_OTHER_ROOM) && (before == HASH_INDEX_OTHER || *other_room(table) == 0))
+        return HASH_INDEX_OTHER;
+    return 0;
+}
+
+// Stores record in bucket of a table of records, of either width (a byte
+// when one names it, else the buckets widen first). 0, with the table
+// unchanged, when memory runs out.
+int store_record(HashTable *table, int32_t bucket, intptr_t record) {
+    if (table->indexes) {
+        uint8_t before = table->indexes[bucket];
+        uint8_t byte = byte_for(table, record, before);
+        if (byte) {
+            if (byte == HASH_INDEX_OTHER)
+                *other_room(table) = record;
+            else if (before == HASH_INDEX_OTHER)
+                *other_room(table) = 0;
+            table->indexes[bucket] = byte;
+            return 1;
+        }
+        if (!widen(table)) return 0;
+    }
+    table->records[bucket] = record;
+    return 1;
+}
+
+// Places a byte whose record is known to be absent from a table of indexes.
+void place_byte(HashTable *table, uint8_t byte) {
+    intptr_t record = byte == HASH_INDEX_OTHER
+                          ? *other_room(table)
+                          : reinterpret_cast<intptr_t>(table->record_base + static_cast<size_t>(byte - 1) *
+                                                                                 static_cast<size_t>(table->record_size));
+    const char *key = key_of_record(record);
+    int32_t index = find_in_table(table, key, strlen(key), key_hash(table, key));
+    if (index >= 0) table->indexes[index] = byte;
 }
 
 // Places a record whose key is known to be absent.
@@ -270,6 +322,25 @@ HashTable *hash_place_indexes(void *room, int32_t n, size_t record_size) {
     return table;
 }
 
+HashTable *hash_new_indexes(int32_t n, size_t record_size, const char *record_base) {
+    size_t bytes = hash_indexes_room(n) + sizeof(intptr_t);
+    void *block = safe_calloc(1, bytes);
+    if (!block) return nullptr;
+    // The struct, the word for the other record, then the bytes: all one
+    // allocation, the table's own (hash_free frees it whole).
+    HashTable *table = hash_place_indexes(block, n, record_size);
+    if (!table) {
+        safe_free(block);
+        return nullptr;
+    }
+    static_assert(sizeof(HashTable) % alignof(intptr_t) == 0, "the word follows the struct, aligned");
+    table->indexes = reinterpret_cast<uint8_t *>(reinterpret_cast<intptr_t *>(table + 1) + 1);
+    memset(table->indexes, 0, static_cast<size_t>(table->buckets));
+    table->record_base = record_base;
+    table->placed = HASH_PLACED_RECORDS | HASH_OTHER_ROOM;
+    return table;
+}
+
 HashTable *hash_place_records(void *room, int32_t n) {
     if (!room) return nullptr;
     static_assert(sizeof(HashTable) % alignof(intptr_t) == 0, "the buckets follow the struct, aligned");
@@ -374,19 +445,9 @@ void *hash_record_at(const HashTable *table, int32_t bucket) {
 }
 
 int hash_record_fill(HashTable *table, int32_t bucket, const void *record) {
-    if (table->indexes) {
-        // The first record fixes where they all lie; a record in its place
-        // among them takes a byte.
-        if (!table->record_base) table->record_base = static_cast<const char *>(record);
-        ptrdiff_t offset = static_cast<const char *>(record) - table->record_base;
-        if (offset >= 0 && offset % table->record_size == 0 && offset / table->record_size < HASH_INDEX_RECORDS) {
-            table->indexes[bucket] = static_cast<uint8_t>(offset / table->record_size + 1);
-            table->count++;
-            return 1;
-        }
-        if (!widen(table)) return 0;
-    }
-    table->records[bucket] = reinterpret_cast<intptr_t>(record);
+    // The first record of a table of indexes fixes where they all lie; a
+    // record in its place among them takes a byte.
+    if (!store_record(table, bucket, reinterpret_cast<intptr_t>(record))) return 0;
     table->count++;
     return 1;
 }
@@ -417,14 +478,12 @@ namespace {
 // hash_put for a table of records.
 intptr_t put_record(HashTable *table, const char *key, const void *value) {
     if (!value || table->copy_values || strcmp(key_of_record(reinterpret_cast<intptr_t>(value)), key) != 0) return -1;
-    // Only the build of a table of indexes files records by their place.
-    if (table->indexes && !widen(table)) return -1;
     if (needs_growth(table) && !grow(table)) return -1;
     int32_t index = find_index(table, key);
     if (index < 0) return -1;
     intptr_t stored = reinterpret_cast<intptr_t>(value);
-    intptr_t old = table->records[index];
-    table->records[index] = stored;
+    intptr_t old = record_in(table, static_cast<uint32_t>(index));
+    if (!store_record(table, index, stored)) return -1;
     if (!old) {
         table->count++;
         return 0;
@@ -511,8 +570,17 @@ intptr_t hash_remove(HashTable *table, const char *key) {
     if (!table || !key) return 0;
     int32_t index = find_index(table, key);
     if (index < 0 || !occupied(table, index)) return 0;
+    if (table->indexes) {
+        intptr_t removed = record_in(table, static_cast<uint32_t>(index));
+        bool was_other = table->indexes[index] == HASH_INDEX_OTHER;
+        if (!take_out(table->indexes, table->buckets, index, [](uint8_t byte) { return byte != 0; },
+                      [table](uint8_t byte) { place_byte(table, byte); }))
+            return -1;
+        if (was_other) *other_room(table) = 0;
+        table->count--;
+        return dispose_value(table, removed);
+    }
     if (of_records(table)) {
-        if (table->indexes && !widen(table)) return -1;
         intptr_t removed = table->records[index];
         if (!take_out(table->records, table->buckets, index, [](intptr_t record) { return record != 0; },
                       [table](intptr_t record) { place_record(table, table->records, table->buckets, record); }))

@@ -32,14 +32,17 @@ struct HashTable {
     // the one before (hash_place_indexes): a bucket is then a byte, the
     // record's place among them counted from 1 (0: empty), and records is
     // null. record_base is the first one, null until a record is filed. A
-    // record that lies elsewhere, a removal or growth first widens the
-    // buckets to records (the table is then as hash_place_records made it).
+    // table made by hash_new_indexes (HASH_OTHER_ROOM) also has a word just
+    // before its bytes for one record that lies elsewhere, which the byte
+    // HASH_INDEX_OTHER names. A record that lies elsewhere (when that word is
+    // taken, or there is none) and growth first widen the buckets to records
+    // (the table is then as hash_place_records made it), bucket for bucket.
     uint8_t *indexes;
     const char *record_base;
     int32_t record_size;
 };
-enum { HASH_INDEX_RECORDS = 255 };   // the records a byte can place
-enum { HASH_PLACED_STRUCT = 1, HASH_PLACED_RECORDS = 2 };
+enum { HASH_INDEX_RECORDS = 254, HASH_INDEX_OTHER = 255 };   // the records a byte can place; the other one
+enum { HASH_PLACED_STRUCT = 1, HASH_PLACED_RECORDS = 2, HASH_OTHER_ROOM = 4 };
 
 typedef int (*hash_visitor)(const char *key, void *value, void *user);
 
@@ -68,6 +71,11 @@ HashTable *hash_place_records(void *room, int32_t n);
 // those of hash_place_records's table, bucket for bucket.
 size_t hash_indexes_room(int32_t n);
 HashTable *hash_place_indexes(void *room, int32_t n, size_t record_size);
+// A table of indexes of its own (hash_free frees it) for records that lie
+// side by side from record_base, with room for one other: a copy of such a
+// table and a change of one of its records (a new record is made elsewhere)
+// keep a byte a bucket. Null when memory runs out.
+HashTable *hash_new_indexes(int32_t n, size_t record_size, const char *record_base);
 void hash_set_free_values(HashTable *table);
 void hash_set_own_keys(HashTable *table, int flag);
 void hash_set_identity_keys(HashTable *table);

@@ -1031,9 +1031,17 @@ static Preset *own_copy_of_child(Preset *container, Preset *child) {
                               container->base_dir);
     if (!copy) return nullptr;
     // Sized as a build of as many lines would size it, then filled without
-    // growing: nothing below can fail once the table is there.
+    // growing: nothing below can fail once the table is there. The values of
+    // a child read from a large file lie side by side, and the copy files
+    // them a byte each as well, with room for the one value a change of a
+    // field makes elsewhere: a one-child edit of a long chain then costs a
+    // table of bytes, not one of words.
     int32_t count = child->values ? child->values->count : 0;
-    HashTable *values = hash_new_records((count * 2 + 2) / 3);
+    const HashTable *own = child->values;
+    HashTable *values = own && own->indexes && own->record_base
+                            ? hash_new_indexes((count * 2 + 2) / 3, static_cast<size_t>(own->record_size),
+                                               own->record_base)
+                            : hash_new_records((count * 2 + 2) / 3);
     if (!values) {
         out_of_memory(container);
         return nullptr;

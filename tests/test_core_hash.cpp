@@ -357,59 +357,118 @@ TEST(CoreHash, TableOfRecordsFilesKeysAsAPlainTable) {
 }
 
 // A table of indexes files records that lie side by side by their place,
-// bucket for bucket as a table of records does, and widens to addresses for
-// a record that lies elsewhere, a removal and growth, keeping every bucket.
+// bucket for bucket as a table of records does: removals keep its bytes, and
+// a record that lies elsewhere or growth widen it to addresses first, each
+// keeping every bucket.
 TEST(CoreHash, TableOfIndexesIsATableOfRecordsInBytes) {
     std::vector<std::string> keys = keys_on_bucket(5, 15, 1);
     for (const std::string &k : keys_on_bucket(3, 15, 6)) keys.push_back(k);
     std::vector<KeyedRecord> side_by_side;
     for (const std::string &k : keys) side_by_side.push_back({k.c_str(), 0});
-    KeyedRecord elsewhere = {"elsewhere", 0};
+    KeyedRecord elsewhere[3] = {{"elsewhere", 0}, {"elsewhere2", 0}, {"elsewhere3", 0}};
     auto file = [](HashTable *table, const KeyedRecord &record) {
         size_t length = strlen(record.key);
         int32_t bucket = hash_record_find(table, record.key, length, hash_of_n(table, record.key, length));
         return bucket >= 0 && !hash_record_at(table, bucket) && hash_record_fill(table, bucket, &record);
     };
-    for (int ending = 0; ending < 4; ending++) {
-        SCOPED_TRACE(ending);
-        std::vector<uint64_t> room(hash_indexes_room(7) / sizeof(uint64_t) + 1);
-        HashTable *table = hash_place_indexes(room.data(), 7, sizeof(KeyedRecord));
-        HashTable *plain = hash_new_records(7);
-        ASSERT_TRUE(table && plain);
-        ASSERT_EQ(table->buckets, plain->buckets);
-        for (const KeyedRecord &record : side_by_side) {
-            ASSERT_TRUE(file(table, record));
-            ASSERT_TRUE(file(plain, record));
+    // A placed table, and a plain one filed the same way.
+    struct Pair {
+        std::vector<uint64_t> room;
+        HashTable *table, *plain;
+        explicit Pair(const std::vector<KeyedRecord> &records, const std::function<bool(HashTable *, const KeyedRecord &)> &file)
+            : room(hash_indexes_room(7) / sizeof(uint64_t) + 1),
+              table(hash_place_indexes(room.data(), 7, sizeof(KeyedRecord))),
+              plain(hash_new_records(7)) {
+            for (const KeyedRecord &record : records) {
+                EXPECT_TRUE(file(table, record));
+                EXPECT_TRUE(file(plain, record));
+            }
         }
-        EXPECT_NE(table->indexes, nullptr) << "records side by side take a byte each";
-        EXPECT_EQ(table->records, nullptr);
-        EXPECT_EQ(key_order(table), key_order(plain));
-        for (const KeyedRecord &record : side_by_side) EXPECT_EQ(hash_get(table, record.key), &record);
-        // Each way out of bytes, with a failed first try that changes nothing.
-        std::string before = key_order(table);
+        ~Pair() {
+            hash_free(table);   // the struct and the bytes were the caller's: ASan sees no bad free
+            hash_free(plain);
+        }
+    };
+    {
+        Pair p(side_by_side, file);
+        ASSERT_EQ(p.table->buckets, p.plain->buckets);
+        EXPECT_NE(p.table->indexes, nullptr) << "records side by side take a byte each";
+        EXPECT_EQ(p.table->records, nullptr);
+        EXPECT_EQ(key_order(p.table), key_order(p.plain));
+        for (const KeyedRecord &record : side_by_side) EXPECT_EQ(hash_get(p.table, record.key), &record);
+    }
+    // Each removal keeps the bytes and the plain table's order; one that must
+    // move a run and finds no memory changes nothing.
+    for (size_t removed = 0; removed < keys.size(); removed++) {
+        SCOPED_TRACE(keys[removed]);
+        Pair p(side_by_side, file);
+        std::string before = key_order(p.table);
+        mem_fail_after(0);
+        intptr_t result = hash_remove(p.table, keys[removed].c_str());
+        mem_fail_after(-1);
+        if (result == -1) {
+            EXPECT_EQ(key_order(p.table), before);
+            result = hash_remove(p.table, keys[removed].c_str());
+        }
+        EXPECT_EQ(result, reinterpret_cast<intptr_t>(&side_by_side[removed]));
+        hash_remove(p.plain, keys[removed].c_str());
+        EXPECT_NE(p.table->indexes, nullptr);
+        EXPECT_EQ(key_order(p.table), key_order(p.plain));
+        EXPECT_EQ(hash_get(p.table, keys[removed].c_str()), nullptr);
+    }
+    // A record elsewhere and growth widen a placed table, after a first try
+    // that finds no memory and changes nothing.
+    for (int ending = 0; ending < 3; ending++) {
+        SCOPED_TRACE(ending);
+        Pair p(side_by_side, file);
+        std::string before = key_order(p.table);
         auto widen = [&](const std::function<bool()> &step) {
             mem_fail_after(0);
             EXPECT_FALSE(step());
             mem_fail_after(-1);
-            EXPECT_EQ(key_order(table), before);
-            EXPECT_NE(table->indexes, nullptr);
+            EXPECT_EQ(key_order(p.table), before);
+            EXPECT_NE(p.table->indexes, nullptr);
             EXPECT_TRUE(step());
         };
-        if (ending == 0) widen([&] { return file(table, elsewhere) && file(plain, elsewhere); });
-        if (ending == 1) widen([&] { return hash_put(table, elsewhere.key, &elsewhere) == 0; });
-        if (ending == 1) hash_put(plain, elsewhere.key, &elsewhere);
-        if (ending == 2)
-            widen([&] { return hash_remove(table, keys[2].c_str()) == reinterpret_cast<intptr_t>(&side_by_side[2]); });
-        if (ending == 2) hash_remove(plain, keys[2].c_str());
-        if (ending == 3) widen([&] { return hash_reserve(table, 20) == 1; });
-        if (ending == 3) hash_reserve(plain, 20);
-        EXPECT_EQ(table->indexes, nullptr);
-        EXPECT_NE(table->records, nullptr);
-        EXPECT_EQ(table->buckets, plain->buckets);
-        EXPECT_EQ(key_order(table), key_order(plain));
-        hash_free(table);   // the struct and the bytes were the caller's: ASan sees no bad free
-        hash_free(plain);
+        if (ending == 0) widen([&] { return file(p.table, elsewhere[0]) && file(p.plain, elsewhere[0]); });
+        if (ending == 1) widen([&] { return hash_put(p.table, elsewhere[0].key, &elsewhere[0]) == 0; });
+        if (ending == 1) hash_put(p.plain, elsewhere[0].key, &elsewhere[0]);
+        if (ending == 2) widen([&] { return hash_reserve(p.table, 20) == 1; });
+        if (ending == 2) hash_reserve(p.plain, 20);
+        EXPECT_EQ(p.table->indexes, nullptr);
+        EXPECT_NE(p.table->records, nullptr);
+        EXPECT_EQ(p.table->buckets, p.plain->buckets);
+        EXPECT_EQ(key_order(p.table), key_order(p.plain));
     }
+    // A table of its own keeps one record that lies elsewhere in a byte too;
+    // a second one widens it.
+    HashTable *table = hash_new_indexes(7, sizeof(KeyedRecord), reinterpret_cast<const char *>(side_by_side.data()));
+    HashTable *plain = hash_new_records(7);
+    ASSERT_TRUE(table && plain);
+    for (const KeyedRecord &record : side_by_side) {
+        ASSERT_EQ(hash_put(table, record.key, &record), 0);
+        ASSERT_EQ(hash_put(plain, record.key, &record), 0);
+    }
+    auto same = [&] {
+        EXPECT_EQ(key_order(table), key_order(plain));
+        for (const KeyedRecord &record : side_by_side) EXPECT_EQ(hash_get(table, record.key), hash_get(plain, record.key));
+        for (const KeyedRecord &record : elsewhere) EXPECT_EQ(hash_get(table, record.key), hash_get(plain, record.key));
+    };
+    for (HashTable *t : {table, plain}) ASSERT_EQ(hash_put(t, elsewhere[0].key, &elsewhere[0]), 0);
+    EXPECT_NE(table->indexes, nullptr);
+    same();
+    for (HashTable *t : {table, plain})
+        EXPECT_EQ(hash_remove(t, elsewhere[0].key), reinterpret_cast<intptr_t>(&elsewhere[0]));
+    EXPECT_NE(table->indexes, nullptr);
+    same();
+    for (HashTable *t : {table, plain}) ASSERT_EQ(hash_put(t, elsewhere[1].key, &elsewhere[1]), 0);
+    EXPECT_NE(table->indexes, nullptr) << "the room the removal left";
+    same();
+    for (HashTable *t : {table, plain}) ASSERT_EQ(hash_put(t, elsewhere[2].key, &elsewhere[2]), 0);
+    EXPECT_EQ(table->indexes, nullptr) << "a second record elsewhere";
+    same();
+    hash_free(table);
+    hash_free(plain);
 }
 
 // Growth that finds no memory leaves a table of records as it was.
