@@ -89,21 +89,25 @@ const char *key_of_record(intptr_t record) {
     return key;
 }
 
-// The record of bucket i of a table of records, of either width; 0 when
-// the bucket is empty.
 // The word before the bytes of a table with HASH_OTHER_ROOM: the one record
 // that lies elsewhere, 0 when there is none.
 intptr_t *other_room(const HashTable *table) {
     return reinterpret_cast<intptr_t *>(table->indexes) - 1;
 }
 
+// The record that a byte of a table of indexes names (a byte that is not 0).
+intptr_t record_of_byte(const HashTable *table, uint8_t byte) {
+    if (byte == HASH_INDEX_OTHER) return *other_room(table);
+    return reinterpret_cast<intptr_t>(table->record_base +
+                                      static_cast<size_t>(byte - 1) * static_cast<size_t>(table->record_size));
+}
+
+// The record of bucket i of a table of records, of either width; 0 when
+// the bucket is empty.
 intptr_t record_in(const HashTable *table, uint32_t i) {
     if (table->records) return table->records[i];
-    uint8_t place = table->indexes[i];
-    if (place == HASH_INDEX_OTHER) return *other_room(table);
-    return place ? reinterpret_cast<intptr_t>(table->record_base +
-                                              static_cast<size_t>(place - 1) * static_cast<size_t>(table->record_size))
-                 : 0;
+    uint8_t byte = table->indexes[i];
+    return byte ? record_of_byte(table, byte) : 0;
 }
 
 bool of_records(const HashTable *table) { return table->records || table->indexes; }
@@ -184,11 +188,7 @@ int store_record(HashTable *table, int32_t bucket, intptr_t record) {
 
 // Places a byte whose record is known to be absent from a table of indexes.
 void place_byte(HashTable *table, uint8_t byte) {
-    intptr_t record = byte == HASH_INDEX_OTHER
-                          ? *other_room(table)
-                          : reinterpret_cast<intptr_t>(table->record_base + static_cast<size_t>(byte - 1) *
-                                                                                 static_cast<size_t>(table->record_size));
-    const char *key = key_of_record(record);
+    const char *key = key_of_record(record_of_byte(table, byte));
     int32_t index = find_in_table(table, key, strlen(key), key_hash(table, key));
     if (index >= 0) table->indexes[index] = byte;
 }
@@ -274,6 +274,18 @@ namespace {
 // The buckets of a new table sized for n entries (a handful when n is none).
 int32_t first_buckets(int32_t n) { return hash_capacity(n <= 0 ? 5 : n); }
 
+// A table of records made in room, sized for n records, with borrowed keys;
+// its struct and buckets (which follow it) are the caller's.
+HashTable *place_table(void *room, int32_t n) {
+    static_assert(sizeof(HashTable) % alignof(intptr_t) == 0, "what follows the struct is aligned for a word");
+    HashTable *table = static_cast<HashTable *>(room);
+    memset(table, 0, sizeof *table);
+    table->buckets = first_buckets(n);
+    table->borrowed_keys = 1;
+    table->placed = HASH_PLACED_STRUCT | HASH_PLACED_RECORDS;
+    return table;
+}
+
 }  // namespace
 
 HashTable *hash_new(int32_t n) {
@@ -311,14 +323,10 @@ size_t hash_indexes_room(int32_t n) {
 
 HashTable *hash_place_indexes(void *room, int32_t n, size_t record_size) {
     if (!room || record_size == 0 || record_size > INT32_MAX) return nullptr;
-    HashTable *table = static_cast<HashTable *>(room);
-    memset(table, 0, sizeof *table);
-    table->buckets = first_buckets(n);
-    table->borrowed_keys = 1;
+    HashTable *table = place_table(room, n);
     table->indexes = reinterpret_cast<uint8_t *>(table + 1);
     memset(table->indexes, 0, static_cast<size_t>(table->buckets));
     table->record_size = static_cast<int32_t>(record_size);
-    table->placed = HASH_PLACED_STRUCT | HASH_PLACED_RECORDS;
     return table;
 }
 
@@ -327,15 +335,13 @@ HashTable *hash_new_indexes(int32_t n, size_t record_size, const char *record_ba
     void *block = safe_calloc(1, bytes);
     if (!block) return nullptr;
     // The struct, the word for the other record, then the bytes: all one
-    // allocation, the table's own (hash_free frees it whole).
+    // allocation, zeroed, the table's own (hash_free frees it whole).
     HashTable *table = hash_place_indexes(block, n, record_size);
     if (!table) {
         safe_free(block);
         return nullptr;
     }
-    static_assert(sizeof(HashTable) % alignof(intptr_t) == 0, "the word follows the struct, aligned");
     table->indexes = reinterpret_cast<uint8_t *>(reinterpret_cast<intptr_t *>(table + 1) + 1);
-    memset(table->indexes, 0, static_cast<size_t>(table->buckets));
     table->record_base = record_base;
     table->placed = HASH_PLACED_RECORDS | HASH_OTHER_ROOM;
     return table;
@@ -343,14 +349,9 @@ HashTable *hash_new_indexes(int32_t n, size_t record_size, const char *record_ba
 
 HashTable *hash_place_records(void *room, int32_t n) {
     if (!room) return nullptr;
-    static_assert(sizeof(HashTable) % alignof(intptr_t) == 0, "the buckets follow the struct, aligned");
-    HashTable *table = static_cast<HashTable *>(room);
-    memset(table, 0, sizeof *table);
-    table->buckets = first_buckets(n);
-    table->borrowed_keys = 1;
+    HashTable *table = place_table(room, n);
     table->records = reinterpret_cast<intptr_t *>(table + 1);
     memset(table->records, 0, static_cast<size_t>(table->buckets) * sizeof(intptr_t));
-    table->placed = HASH_PLACED_STRUCT | HASH_PLACED_RECORDS;
     return table;
 }
 
@@ -580,7 +581,7 @@ intptr_t hash_remove(HashTable *table, const char *key) {
         table->count--;
         return dispose_value(table, removed);
     }
-    if (of_records(table)) {
+    if (table->records) {
         intptr_t removed = table->records[index];
         if (!take_out(table->records, table->buckets, index, [](intptr_t record) { return record != 0; },
                       [table](intptr_t record) { place_record(table, table->records, table->buckets, record); }))
