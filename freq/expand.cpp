@@ -509,11 +509,6 @@ size_t program_text_part(ProgramText *state, const char *text, size_t length, in
 
 void expand_set_part_bytes(size_t bytes) { part_bytes_set.store(bytes, std::memory_order_relaxed); }
 
-size_t program_text(const char *text, size_t length, char *destination) {
-    ProgramText state;
-    return program_text_part(&state, text, length, 1, destination);
-}
-
 int is_blank_or_comment(const char *piece) {
     for (const char *p = piece; *p && *p != '#'; ++p) {
         if (!ascii_isspace(*p)) return 0;

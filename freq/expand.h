@@ -36,18 +36,18 @@ char *drop_default_dwell(const char *source, char *destination, size_t size);
 // What value_text (with no line end added) and then drop_default_dwell make
 // of a line's text (the length bytes after its first '='), in one pass:
 // the value's text up to its closing quote, line ends made CR LF and a last
-// one dropped, then without its "=180" marks. destination has room for
-// 2 * length + 1 bytes (value_text_size's bound); the result is terminated
-// and its length returned. A program's line is megabytes, and its three
-// passes (the copy, the search for the marks, the moves) were a tenth of the
-// time its run time took.
-size_t program_text(const char *text, size_t length, char *destination);
-// The same text made a part at a time, so that a long line is expanded
-// from a buffer that stays in the cache: each part but the last ends just
-// after a comma (where no mark, quote or line end is split), and last is
-// set for the part that runs to the end of the line's text. The state
-// carries what the parts before left; once ended is set (the closing quote
-// was met) the rest of the line is no part of the value.
+// one dropped, then without its "=180" marks. A program's line is
+// megabytes, and its three passes (the copy, the search for the marks, the
+// moves) were a tenth of the time its run time took.
+//
+// The text is made a part at a time, so that a long line is expanded from a
+// buffer that stays in the cache: each part but the last ends just after a
+// comma (where no mark, quote or line end is split), and last is set for
+// the part that runs to the end of the line's text (a whole line is one
+// such part). The state carries what the parts before left; once ended is
+// set (the closing quote was met) the rest of the line is no part of the
+// value. destination has room for 2 * length + 1 bytes (value_text_size's
+// bound); the part's text is terminated and its length returned.
 struct ProgramText {
     int dropping = 1;        // marks are dropped until one is followed by a digit
     // What value_text made last was a line end's CR or LF: only then may the

@@ -118,7 +118,8 @@ TEST(ExpandTextTest, ProgramTextIsTheValueTextWithoutItsMarks) {
         std::vector<char> copied(size), expected(size), made(size + 16, 'Z');
         value_text(value, 0, copied.data(), copied.data() + size, 0);
         drop_default_dwell(copied.data(), expected.data(), size);
-        size_t length = program_text(after_equals.c_str(), after_equals.size(), made.data());
+        ProgramText whole_line;
+        size_t length = program_text_part(&whole_line, after_equals.c_str(), after_equals.size(), 1, made.data());
         EXPECT_STREQ(made.data(), expected.data()) << testing::PrintToString(after_equals);
         EXPECT_EQ(length, strlen(expected.data()));
         for (size_t i = size; i < made.size(); i++) ASSERT_EQ(made[i], 'Z') << "wrote past its room";
