@@ -29,7 +29,7 @@
 //   their one line in its slot of the preset's line list, which a large
 //   read places in the ObjMan's records and nothing changes
 //   (parray_init_shared): a change of the value's lines copies it first.
-// - The short index (freq/entry.cpp): entry texts of at most 16 bytes by
+// - The short index (freq/entry.cpp): entry texts of at most 20 bytes by
 //   their bytes, each slot keeping its entry's number and, for a run time,
 //   its whole dwell; the dwell in a slot is the one of the entry it names,
 //   which nothing changes once the text was first parsed.
@@ -551,7 +551,8 @@ void settle_list(ParseState *st) {
     parray_init_embedded(settled, reinterpret_cast<void **>(settled + 1), count);
     if (count) memcpy(settled + 1, parray_data(st->current), static_cast<size_t>(count) * sizeof(void *));
     settled->count = count;
-    parray_set(st->blocks, settled, parray_count(st->blocks) - 1);
+    // The heap list goes only once blocks holds its copy instead.
+    if (parray_set(st->blocks, settled, parray_count(st->blocks) - 1) != 0) return;
     parray_free(st->current);
 }
 
