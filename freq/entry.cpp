@@ -972,6 +972,105 @@ int objman_piece_decide(ObjMan *objman, EntryPiece &piece, const freal &default_
     return piece.known;
 }
 
+namespace {
+
+const uint64_t ONES = 0x0101010101010101ull;
+
+// The high bit of every byte of w that is not a digit (a zero byte of the
+// padding is none either).
+uint64_t nondigit_bytes(uint64_t w) {
+    uint64_t x = w ^ (ONES * '0');
+    // A byte of x below 10 is a digit: with its own high bit cleared, adding
+    // 0x76 sets that bit for any other, and carries into no other byte.
+    return (((x & (ONES * 0x7f)) + ONES * 0x76) | x) & (ONES << 7);
+}
+
+// What freq_entry_check decides of a short text (its words, as EntryPiece
+// keeps them) that is digits, with one '.' among or after them or none,
+// and optionally '=' and a dwell of 1 to 18 digits ("451.0", "451.0=120",
+// "7=30"): nearly every new text of a long program, read from its words
+// without the token scans. 1 with its dwell in *dwell (-1 for none), as
+// freq_entry_check gives them for such a text; 0 for any other text, which
+// freq_entry_check is asked about.
+int plain_text_dwell(const uint64_t word[ENTRY_SHORT_WORDS], size_t length, int64_t *dwell) {
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    (void)word;
+    (void)length;
+    (void)dwell;
+    return 0;   // the words hold the bytes in another order
+#else
+    size_t at[2] = {0, 0};
+    int found = 0;
+    for (size_t i = 0; i < ENTRY_SHORT_WORDS && length > 8 * i; i++) {
+        size_t n = length - 8 * i < 8 ? length - 8 * i : 8;
+        uint64_t bits = nondigit_bytes(word[i]) & (n == 8 ? ~0ull : (1ull << (8 * n)) - 1);
+        for (; bits; bits &= bits - 1) {
+            if (found == 2) return 0;
+            at[found++] = 8 * i + (static_cast<size_t>(__builtin_ctzll(bits)) >> 3);
+        }
+    }
+    auto byte = [word](size_t k) { return static_cast<char>(word[k >> 3] >> (8 * (k & 7))); };
+    *dwell = -1;
+    if (found == 0) return 1;
+    if (at[0] == 0) return 0;   // the frequency starts with its digits
+    size_t equals = byte(at[0]) == '.' ? (found == 2 ? at[1] : length) : at[0];
+    if (found == 2 && byte(at[0]) != '.') return 0;
+    if (equals == length) return 1;
+    if (byte(equals) != '=' || equals + 1 == length || length - equals - 1 > 18) return 0;
+    int64_t seconds = 0;
+    for (size_t k = equals + 1; k < length; k++) seconds = seconds * 10 + (byte(k) - '0');
+    *dwell = seconds;
+    return 1;
+#endif
+}
+
+// The dwell a new short text surely takes, as short_entry would file it
+// unparsed; -1 when only a parse can tell.
+int32_t surely_filed_dwell(const EntryPiece &piece, const DwellCarry &carry) {
+    int64_t own = -1;
+    if (!plain_text_dwell(piece.word, piece.length, &own) && !freq_entry_check(piece.text, &own)) return -1;
+    if (own < 0) return carry.next_whole();
+    return own <= INT32_MAX ? static_cast<int32_t>(own) : -1;
+}
+
+}  // namespace
+
+int objman_entries_decide(ObjMan *objman, EntryPiece *pieces, int32_t count, DwellCarry *carry) {
+    ShortIndex *index = short_index_of(objman);
+    for (int32_t k = 0; k < count; k++) {
+        EntryPiece &piece = pieces[k];
+        if (index && !index->partial && piece.length <= SHORT_TEXT) {
+            ShortSlot *slot = short_probe(index, piece.word, piece.hash);
+            if (slot_filled(slot)) {
+                // As objman_entries_cached reads a slot.
+                piece.whole = slot_made(slot) ? -1 : slot->state;
+                piece.entry = slot_made(slot) ? entry_at(index, slot_place(slot)) : nullptr;
+                piece.known = 1;
+                carry->take(piece);
+                continue;
+            }
+            // New: filed where the lookup stopped, when that slot stays the
+            // text's (the index need not grow for it).
+            int32_t seconds = surely_filed_dwell(piece, *carry);
+            if (seconds >= 0 && short_holds(static_cast<uint64_t>(index->mask) + 1, static_cast<uint64_t>(index->count) + 1)) {
+                index->count++;
+                *slot = {{piece.word[0], piece.word[1]}, static_cast<uint32_t>(piece.word[2]), seconds};
+                piece.whole = seconds;
+                piece.entry = nullptr;
+                piece.known = 1;
+                carry->take(piece);
+                continue;
+            }
+        }
+        // Any other text the way a single one is decided, from the dwell
+        // carried to it.
+        carry->settle();
+        if (!objman_piece_decide(objman, piece, *carry->dwell, carry->whole)) return 0;
+        carry->take(piece);
+    }
+    return 1;
+}
+
 freal freq_value(const char *token) {
     if (token[0] != 'l' && token[0] != 'L') return parse_real(token);
     // A wavelength in nanometres; the frequency of light of that wavelength.

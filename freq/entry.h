@@ -72,6 +72,54 @@ inline int32_t entry_whole_dwell(const FreqEntry *entry) { return whole_dwell(en
 inline freal entry_piece_dwell(const EntryPiece &piece) {
     return piece.whole >= 0 ? static_cast<freal>(piece.whole) : piece.entry->dwell;
 }
+// The dwell an expansion carries from entry to entry: that of the last
+// piece taken. It is kept as the pieces give it (the index's whole dwell,
+// or the entry) and settled into the preset's carried dwell only when a
+// text needs it as an extended real, or the expansion ends: reading the
+// last entry's dwell after every piece waited on the memory, and an
+// extended real's trip through memory and the x87 unit was a sixth of what
+// filing a new text cost.
+struct DwellCarry {
+    freal *dwell;             // the preset's carried dwell, as of the last settle
+    int32_t whole;            // whole_dwell(*dwell)
+    const FreqEntry *last;    // the last piece's entry, when last_whole is -1
+    int32_t last_whole;       // the last piece's EntryPiece::whole
+    int pending;              // a piece was taken since the last settle
+
+    void take(const EntryPiece &piece) {
+        last = piece.entry;
+        last_whole = piece.whole;
+        pending = 1;
+    }
+    // The whole dwell carried into the next piece, or -1: read without
+    // settling, from the index's copy when it has one.
+    int32_t next_whole() const {
+        if (!pending) return whole;
+        return last_whole >= 0 ? last_whole : entry_whole_dwell(last);
+    }
+    void settle() {
+        if (pending) {
+            if (last_whole >= 0) {
+                *dwell = static_cast<freal>(last_whole);
+                whole = last_whole;
+            } else {
+                *dwell = last->dwell;
+                whole = whole_dwell(last->dwell);
+            }
+        }
+        pending = 0;
+    }
+};
+inline DwellCarry dwell_carry(freal *carried) { return {carried, whole_dwell(*carried), nullptr, -1, 0}; }
+// What an expansion that only sums does with a batch that
+// objman_entries_prefetch saw, in the batch's order: each piece's text
+// looked up once (no objman_entries_cached first) and, when new, decided as
+// objman_piece_decide decides it, with the dwell carry holds as its default;
+// each piece known and taken by carry. A new text that surely parses is
+// read by its words or freq_entry_check and filed into the very slot its
+// lookup stopped at. 0 after a message, carry settled on the piece before
+// the one that failed.
+int objman_entries_decide(ObjMan *objman, EntryPiece *pieces, int32_t count, DwellCarry *carry);
 // The words of a text of at most ENTRY_SHORT_TEXT bytes, as EntryPiece keeps them.
 void entry_short_words(const char *text, size_t length, uint64_t word[ENTRY_SHORT_WORDS]);
 void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count);

@@ -65,8 +65,9 @@ int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times)
 // end), not after every entry.
 enum { PIECE_BATCH = 16 };
 
-// Zero bytes a line's text keeps after its terminator, so that a piece's
-// first 24 bytes can be read whatever its length (scan_piece).
+// Zero bytes a line's text keeps from its terminator on, so that a piece's
+// first 24 bytes can be read whatever its length (piece_words), and the
+// text 16 bytes at a time up to its end (PieceCursor).
 enum { LINE_SLACK = 8 * ENTRY_SHORT_WORDS };
 
 // The sums of the dwells in the list's order (DwellSums), taken in whole
@@ -149,52 +150,16 @@ bool piece_has_equals(const EntryPiece &piece) {
 // An expansion without a list (list null, and output too) only sums: it
 // decides the entry of every new text as one with a list does, in the same
 // order and from the same carried dwell, but asks for no entry the index
-// need not make (objman_piece_decide).
+// need not make (objman_entries_decide).
 struct Expansion {
     Preset *preset;
     PtrArray *list;
     PtrArray *output;
-    FreqEntry *last;    // with last_whole, the dwell carried, once read
-    int32_t last_whole; // the piece's copy of that dwell, or -1 (EntryPiece::whole) and last's
-    int has_last;
+    DwellCarry carry;
     Summing *sums;      // summed as the entries come, or null
     int32_t position;   // of the next entry in the program, from 0 (its place in the list)
-    // whole_dwell(preset->carried_dwell), kept with it by carry (an
-    // expansion that only sums gives it to objman_piece_decide).
-    int32_t carried_whole;
-
-    void carry() {
-        // The index's copy of the dwell, when it has one, is at hand; the
-        // entry itself, one of thousands, is most likely not.
-        if (has_last) {
-            if (last_whole >= 0) {
-                preset->carried_dwell = static_cast<freal>(last_whole);
-                carried_whole = last_whole;
-            } else {
-                preset->carried_dwell = last->dwell;
-                carried_whole = whole_dwell(last->dwell);
-            }
-        }
-        has_last = 0;
-    }
-
-    int decide(EntryPiece &piece) {
-        if (!piece.known) {
-            // As in add below.
-            if (!piece_has_equals(piece)) carry();
-            if (!objman_piece_decide(preset->objman, piece, preset->carried_dwell, carried_whole)) {
-                carry();
-                return 0;
-            }
-        }
-        last = piece.entry;
-        last_whole = piece.whole;
-        has_last = 1;
-        return 1;
-    }
 
     int add(EntryPiece &piece) {
-        if (!list) return decide(piece);
         FreqEntry *entry = piece.entry;
         if (!entry) {
             // Not parsed yet when the batch was looked up (or parsed since,
@@ -204,98 +169,130 @@ struct Expansion {
             // it is not used: it is not read then (the last entry's dwell
             // waited on the memory), and is carried from this entry later.
             // A known text's entry is made from what decided it.
-            if (!piece.known && !piece_has_equals(piece)) carry();
-            entry = objman_piece_entry(preset->objman, piece, preset->carried_dwell);
+            if (!piece.known && !piece_has_equals(piece)) carry.settle();
+            entry = objman_piece_entry(preset->objman, piece, *carry.dwell);
             if (entry == nullptr) {
-                carry();   // what a failed expansion leaves, as before
-                return 0;  // the parser has reported why
+                carry.settle();   // what a failed expansion leaves, as before
+                return 0;         // the parser has reported why
             }
             piece.whole = entry_whole_dwell(entry);   // not in the piece when it was looked up
+            piece.entry = entry;
         }
         if (piece.position == 0) entry->line_start = 1;
-        last = entry;
-        last_whole = piece.whole;
-        has_last = 1;
+        carry.take(piece);
         // The list is made by msg_new_list: pointers, no hooks.
         if ((output && parray_add(output, entry) < 0) || parray_push_ptr(list, entry) < 0) {
-            carry();
+            carry.settle();
             return msg_out_of_memory(preset->messages);
         }
-        piece.entry = entry;
         return 1;
     }
 
-    // Looks the batch up and adds its entries, then their dwells to the sums
-    // in the list's order.
+    // Looks the batch up and adds its entries (or, without a list, decides
+    // them), then their dwells to the sums in the list's order.
     int add_batch(EntryPiece *batch, int32_t count) {
-        objman_entries_cached(preset->objman, batch, count);
         int32_t first = position;
         position += count;
-        for (int32_t k = 0; k < count; k++) {
-            if (!add(batch[k])) return 0;
+        if (list) {
+            objman_entries_cached(preset->objman, batch, count);
+            for (int32_t k = 0; k < count; k++) {
+                if (!add(batch[k])) return 0;
+            }
+        } else if (!objman_entries_decide(preset->objman, batch, count, &carry)) {
+            return 0;
         }
         if (sums) sums->add(batch, count, first);
         return 1;
     }
 };
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__GNUC__) || defined(__clang__))
-#define FP_SCAN_WORDS 1
+uint64_t low_bytes(uint64_t w, size_t n) { return n >= 8 ? w : w & ((static_cast<uint64_t>(1) << (8 * n)) - 1); }
 
-// The high bit of every byte of w that is a ',' or a terminator, and maybe of
-// bytes after the first such byte: only the lowest bit set is exact.
-uint64_t stop_bits(uint64_t w) { return bytes_equal(w, '\0') | bytes_equal(w, ','); }
+// The words of a piece of at most ENTRY_SHORT_TEXT bytes as the entry index
+// reads them (entry_short_words), from three loads masked to its length;
+// reads 24 bytes at p, which the line's LINE_SLACK bytes allow.
+void piece_words(const char *p, size_t length, uint64_t word[ENTRY_SHORT_WORDS]) {
+    static_assert(ENTRY_SHORT_WORDS == 3 && 8 * ENTRY_SHORT_WORDS <= LINE_SLACK, "three words are read");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    word[0] = low_bytes(load_word(p), length);
+    word[1] = length > 8 ? low_bytes(load_word(p + 8), length - 8) : 0;
+    word[2] = length > 16 ? low_bytes(load_word(p + 16), length - 16) : 0;
+#else
+    entry_short_words(p, length, word);
+#endif
+}
 
-// The length of the piece at p (up to its first ',' or the terminator) and
-// its words as the entry index reads them (entry_short_words; they serve a
-// piece of at most ENTRY_SHORT_TEXT bytes), from three loads; past 24
-// bytes, whatever the piece's length, SIZE_MAX. Reads 24 bytes at p: the
-// line keeps LINE_SLACK bytes after its terminator.
-size_t scan_piece(const char *p, uint64_t word[ENTRY_SHORT_WORDS]) {
-    static_assert(ENTRY_SHORT_WORDS == 3, "three words are read");
-    uint64_t w0 = load_word(p), w1 = load_word(p + 8), w2 = load_word(p + 16);
-    uint64_t s0 = stop_bits(w0), s1 = stop_bits(w1), s2 = stop_bits(w2);
-    // The word that holds the stop, and its stop bits.
-    int at = s0 ? 0 : s1 ? 1 : 2;
-    uint64_t s = s0 ? s0 : s1 ? s1 : s2;
-    if (s == 0) return SIZE_MAX;
-    uint64_t before = ((s & (0 - s)) >> 7) - 1;   // the bytes before the stop, in the word holding it
-    word[0] = at == 0 ? w0 & before : w0;
-    word[1] = at == 0 ? 0 : at == 1 ? w1 & before : w1;
-    word[2] = at == 2 ? w2 & before : 0;
-    return (static_cast<size_t>(__builtin_ctzll(s)) >> 3) + 8 * static_cast<size_t>(at);
+#ifdef __SSE2__
+// The commas among the 16 bytes at p, a bit each.
+unsigned comma_bits(const char *p) {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8(','))));
 }
 #endif
 
-// Scans pieces from *text into batch until it holds PIECE_BATCH of them or
-// the line ends; *text is then where the next piece starts, or null after
-// the last. *position counts every piece of the line, blank ones too.
-// Returns how many pieces the batch holds.
-int32_t fill_batch(char **text, int32_t *position, EntryPiece *batch) {
-    int32_t held = 0;
-    char *piece = *text;
-    int32_t j = *position;
-    while (piece && held < PIECE_BATCH) {
-        EntryPiece &held_piece = batch[held];
-        size_t length = SIZE_MAX;
-#ifdef FP_SCAN_WORDS
-        length = scan_piece(piece, held_piece.word);
+// The pieces of a part's text in turn, its commas found 16 bytes at a time
+// (a piece is some ten bytes, and a scan of each one for its end was a
+// fifth of what a long program's run time spent on its pieces). The taker
+// cuts the text at the piece's end (cut) once it has read the piece's
+// words: a load of them just after that byte was stored waited for the
+// store. text[length] is the terminator, with LINE_SLACK zero bytes from
+// it, so every 16 bytes read from before it are there, and none of those
+// past it is a comma.
+struct PieceCursor {
+    char *text;
+    size_t length;
+    size_t at;         // where the next piece starts; past length after the last
+    size_t block;      // the 16 bytes whose commas not taken yet are in commas
+    unsigned commas;
+
+    static PieceCursor of(char *text, size_t length) {
+        PieceCursor cursor = {text, length, 0, 0, 0};
+#ifdef __SSE2__
+        cursor.commas = comma_bits(text);
 #endif
-        char *cut;
-        int blank;
-        if (length != SIZE_MAX) {
-            cut = piece[length] ? piece + length : nullptr;
-            if (cut) *cut = '\0';
-            char first = piece[0];
-            // A piece that starts with anything else is not blank.
-            blank = length == 0 || ((ascii_isspace(first) || first == '#') && is_blank_or_comment(piece));
-        } else {
-            cut = strchr(piece, ',');
-            if (cut) *cut = '\0';
-            length = cut ? static_cast<size_t>(cut - piece) : strlen(piece);
-            blank = is_blank_or_comment(piece);
-            if (length <= ENTRY_SHORT_TEXT) entry_short_words(piece, length, held_piece.word);
+        return cursor;
+    }
+    bool done() const { return at > length; }
+    // The next piece, not terminated yet; false after the last.
+    bool next(char **piece, size_t *piece_length) {
+        if (done()) return false;
+        size_t end = length;
+#ifdef __SSE2__
+        while (!commas) {
+            block += 16;
+            if (block >= length) break;
+            commas = comma_bits(text + block);
         }
+        if (commas) {
+            end = block + static_cast<size_t>(__builtin_ctz(commas));
+            commas &= commas - 1;
+        }
+#else
+        if (const char *comma = static_cast<const char *>(memchr(text + at, ',', length - at)))
+            end = static_cast<size_t>(comma - text);
+#endif
+        *piece = text + at;
+        *piece_length = end - at;
+        at = end + 1;
+        return true;
+    }
+};
+
+// Takes pieces from the cursor into batch until it holds PIECE_BATCH of
+// them or the part ends. *position counts every piece of the line, blank
+// ones too. Returns how many pieces the batch holds.
+int32_t fill_batch(PieceCursor *cursor, int32_t *position, EntryPiece *batch) {
+    int32_t held = 0;
+    int32_t j = *position;
+    char *piece;
+    size_t length;
+    while (held < PIECE_BATCH && cursor->next(&piece, &length)) {
+        EntryPiece &held_piece = batch[held];
+        if (length <= ENTRY_SHORT_TEXT) piece_words(piece, length, held_piece.word);
+        piece[length] = '\0';
+        char first = piece[0];
+        // A piece that starts with anything else is not blank.
+        int blank = length == 0 || ((ascii_isspace(first) || first == '#') && is_blank_or_comment(piece));
         if (!blank) {
             held_piece.text = piece;
             held_piece.length = length;
@@ -303,27 +300,26 @@ int32_t fill_batch(char **text, int32_t *position, EntryPiece *batch) {
             held++;
         }
         j++;
-        piece = cut ? cut + 1 : nullptr;
     }
-    *text = piece;
     *position = j;
     return held;
 }
 
-int expand_pieces(Preset *preset, char *text, int32_t *piece_position, PtrArray *list, PtrArray *output,
-                  Summing *sums, int32_t *entries) {
+int expand_pieces(Preset *preset, char *text, size_t length, int32_t *piece_position, PtrArray *list,
+                  PtrArray *output, Summing *sums, int32_t *entries) {
     ObjMan *objman = preset->objman;
-    Expansion expansion = {preset, list, output, nullptr, -1, 0, sums, *entries, whole_dwell(preset->carried_dwell)};
+    Expansion expansion = {preset, list, output, dwell_carry(&preset->carried_dwell), sums, *entries};
     EntryPiece batches[2][PIECE_BATCH];
     int32_t held[2] = {0, 0};
     int filling = 0;
     int32_t position = *piece_position;
-    while (text) {
-        held[filling] = fill_batch(&text, &position, batches[filling]);
+    PieceCursor cursor = PieceCursor::of(text, length);
+    for (;;) {
+        held[filling] = fill_batch(&cursor, &position, batches[filling]);
         // Its slots are asked for now and read after the next batch.
         objman_entries_prefetch(objman, batches[filling], held[filling]);
         filling ^= 1;
-        if (text == nullptr) break;
+        if (cursor.done()) break;
         if (!expansion.add_batch(batches[filling], held[filling])) return 0;
         held[filling] = 0;
     }
@@ -331,7 +327,7 @@ int expand_pieces(Preset *preset, char *text, int32_t *piece_position, PtrArray 
     for (int b : {filling, filling ^ 1}) {
         if (!expansion.add_batch(batches[b], held[b])) return 0;
     }
-    expansion.carry();
+    expansion.carry.settle();
     *entries = expansion.position;
     *piece_position = position;
     return 1;
@@ -613,7 +609,7 @@ int expand_value(PresetValue *value, int32_t repeat, PtrArray *output, Summing *
             if (!make_room(2 * take + 1 + LINE_SLACK)) return msg_out_of_memory(area);
             size_t length = program_text_part(&state, at, take, last, text);
             memset(text + length, 0, LINE_SLACK);
-            if (!expand_pieces(preset, text, &position, list, output, sums, &entries)) return 0;
+            if (!expand_pieces(preset, text, length, &position, list, output, sums, &entries)) return 0;
             at += take;
             if (last) break;
         }

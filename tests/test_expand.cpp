@@ -451,6 +451,50 @@ TEST(ExpandTest, SumsTakenWithoutAListAreTheListsOwn) {
     }
 }
 
+// A sum-only pass reads most new texts from their bytes, without the
+// parser: digits, a '.', an '=' and a dwell. Texts of those bytes (and a
+// blank, a letter and a sign that make them the parser's again), of every
+// length to past 20, each after a dwell of 7 carried to it and once more
+// after another dwell: the pass fails where the list fails, with its
+// message, and otherwise sums the list's own dwells.
+TEST(ExpandTest, TextsReadWithoutTheParserTakeTheParsersDwell) {
+    std::vector<std::string> texts = {"1", "12.", ".5", ".", "1.2.3", "1=2=3", "12=", "=5", "1.=5", "1.5=0",
+                                      "1=0", "12.5=", "1=123456789012345678", "1=1234567890123456789",
+                                      "1=2147483647", "1=2147483648", "123456789012345678.9", "1.0=1e3", "1=0120"};
+    uint32_t state = 2027;
+    auto next = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    const char bytes[] = "0123456789012345.=.= W-";
+    for (int i = 0; i < 3000; i++) {
+        std::string text;
+        for (size_t n = 1 + next(22); n > 0; n--) text += bytes[next(sizeof bytes - 1 - (i % 4 ? 3 : 0))];
+        texts.push_back(text);
+    }
+    for (const std::string &text : texts) {
+        const std::string line = "Loaded_Frequencies=3=7," + text + ",4=9," + text + ",5";
+        SCOPED_TRACE(line);
+        ExpandDoc listed, summed;
+        Preset *a = listed.preset({line.c_str()}), *b = summed.preset({line.c_str()});
+        ASSERT_TRUE(a && b);
+        PtrArray *list = value_freqs(preset_find(a, "Loaded_Frequencies", 0));
+        DwellSums sums = {-1, -1};
+        int ok = value_dwell_sums(preset_find(b, "Loaded_Frequencies", 0), 0, &sums);
+        ASSERT_EQ(ok, list != nullptr) << listed.messages() << " / " << summed.messages();
+        EXPECT_EQ(summed.messages(), listed.messages());
+        if (!list) continue;
+        freal all = 0;
+        for (int32_t k = 0; k < parray_count(list); k++)
+            all = static_cast<const FreqEntry *>(parray_get(list, k))->dwell + all;
+        if (all == all) {
+            EXPECT_EQ(sums.all, all);
+        } else {
+            EXPECT_NE(sums.all, sums.all);   // a dwell of "=." is NaN, in both
+        }
+    }
+}
+
 // A text's first parse decides its entry even when the pass that parsed it
 // only summed: the entry made later for another program, where a different
 // dwell is carried to the text, has the dwell of that first parse, as it
