@@ -1036,15 +1036,19 @@ int32_t surely_filed_dwell(const EntryPiece &piece, const DwellCarry &carry) {
 }  // namespace
 
 int objman_entries_decide(ObjMan *objman, EntryPiece *pieces, int32_t count, DwellCarry *carry) {
-    ShortIndex *index = short_index_of(objman);
+    ShortIndex *const index = short_index_of(objman);
+    // Whether short texts are the index's: read again only after a text was
+    // decided the general way, which alone can make the index partial.
+    bool indexed = index && !index->partial;
     for (int32_t k = 0; k < count; k++) {
         EntryPiece &piece = pieces[k];
-        if (index && !index->partial && piece.length <= SHORT_TEXT) {
+        if (indexed && piece.length <= SHORT_TEXT) {
             ShortSlot *slot = short_probe(index, piece.word, piece.hash);
             if (slot_filled(slot)) {
                 // As objman_entries_cached reads a slot.
-                piece.whole = slot_made(slot) ? -1 : slot->state;
-                piece.entry = slot_made(slot) ? entry_at(index, slot_place(slot)) : nullptr;
+                int32_t state = slot->state;
+                piece.whole = state < 0 ? -1 : state;
+                piece.entry = state < 0 ? entry_at(index, slot_place(slot)) : nullptr;
                 piece.known = 1;
                 carry->take(piece);
                 continue;
@@ -1067,6 +1071,7 @@ int objman_entries_decide(ObjMan *objman, EntryPiece *pieces, int32_t count, Dwe
         carry->settle();
         if (!objman_piece_decide(objman, piece, *carry->dwell, carry->whole)) return 0;
         carry->take(piece);
+        indexed = index && !index->partial;
     }
     return 1;
 }

@@ -67,8 +67,9 @@ enum { PIECE_BATCH = 16 };
 
 // Zero bytes a line's text keeps from its terminator on, so that a piece's
 // first 24 bytes can be read whatever its length (piece_words), and the
-// text 16 bytes at a time up to its end (PieceCursor).
-enum { LINE_SLACK = 8 * ENTRY_SHORT_WORDS };
+// text 64 bytes at a time up to its end (PieceCursor).
+enum { COMMA_BLOCK = 64, LINE_SLACK = COMMA_BLOCK };
+static_assert(LINE_SLACK >= 8 * ENTRY_SHORT_WORDS, "a piece's words are read whole");
 
 // The sums of the dwells in the list's order (DwellSums), taken in whole
 // numbers while every dwell is one the index keeps (EntryPiece::whole): a
@@ -92,12 +93,16 @@ struct Summing {
         if (whole && whole_all < WHOLE_LIMIT) {
             int64_t batch_all = 0, batch_even = 0;
             int32_t k = 0;
+            // The sums of the pieces at odd and even places in the batch:
+            // no test of each one's place in the program.
+            int64_t by_place[2] = {0, 0};
             for (; k < count; k++) {
                 int64_t seconds = batch[k].whole;   // -1 when the piece does not hold it
                 if (seconds < 0) break;
-                batch_all += seconds;
-                if (!((first + k) & 1)) batch_even += seconds;
+                by_place[k & 1] += seconds;
             }
+            batch_all = by_place[0] + by_place[1];
+            batch_even = by_place[first & 1];
             whole_all += batch_all;
             whole_even += batch_even;
             if (k == count) return;
@@ -206,44 +211,67 @@ struct Expansion {
     }
 };
 
-uint64_t low_bytes(uint64_t w, size_t n) { return n >= 8 ? w : w & ((static_cast<uint64_t>(1) << (8 * n)) - 1); }
+// The bytes of each word that a text of n bytes, n up to ENTRY_SHORT_TEXT,
+// has in it, by a table: the lengths of a program's pieces vary, and tests
+// of them were mispredicted branches.
+struct WordMasks {
+    uint64_t of[ENTRY_SHORT_TEXT + 1][ENTRY_SHORT_WORDS];
+};
+constexpr WordMasks make_word_masks() {
+    WordMasks masks{};
+    for (size_t n = 0; n <= ENTRY_SHORT_TEXT; n++) {
+        for (size_t i = 0; i < ENTRY_SHORT_WORDS; i++) {
+            size_t bytes = n > 8 * i ? n - 8 * i : 0;
+            if (bytes > 8) bytes = 8;
+            masks.of[n][i] = bytes == 8 ? ~static_cast<uint64_t>(0) : (static_cast<uint64_t>(1) << (8 * bytes)) - 1;
+        }
+    }
+    return masks;
+}
+constexpr WordMasks WORD_MASKS = make_word_masks();
+static_assert(WORD_MASKS.of[9][1] == 0xff && WORD_MASKS.of[ENTRY_SHORT_TEXT][2] == 0xffffffffu, "a mask a word");
 
 // The words of a piece of at most ENTRY_SHORT_TEXT bytes as the entry index
 // reads them (entry_short_words), from three loads masked to its length;
 // reads 24 bytes at p, which the line's LINE_SLACK bytes allow.
 void piece_words(const char *p, size_t length, uint64_t word[ENTRY_SHORT_WORDS]) {
-    static_assert(ENTRY_SHORT_WORDS == 3 && 8 * ENTRY_SHORT_WORDS <= LINE_SLACK, "three words are read");
+    static_assert(ENTRY_SHORT_WORDS == 3, "three words are read");
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    word[0] = low_bytes(load_word(p), length);
-    word[1] = length > 8 ? low_bytes(load_word(p + 8), length - 8) : 0;
-    word[2] = length > 16 ? low_bytes(load_word(p + 16), length - 16) : 0;
+    for (size_t i = 0; i < ENTRY_SHORT_WORDS; i++) word[i] = load_word(p + 8 * i) & WORD_MASKS.of[length][i];
 #else
     entry_short_words(p, length, word);
 #endif
 }
 
 #ifdef __SSE2__
-// The commas among the 16 bytes at p, a bit each.
-unsigned comma_bits(const char *p) {
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8(','))));
+// The commas among the COMMA_BLOCK bytes at p, a bit each.
+uint64_t comma_bits(const char *p) {
+    static_assert(COMMA_BLOCK == 64, "four loads of 16 bytes");
+    const __m128i comma = _mm_set1_epi8(',');
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; i++) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+        bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma))))
+                << (16 * i);
+    }
+    return bits;
 }
 #endif
 
-// The pieces of a part's text in turn, its commas found 16 bytes at a time
+// The pieces of a part's text in turn, its commas found 64 bytes at a time
 // (a piece is some ten bytes, and a scan of each one for its end was a
 // fifth of what a long program's run time spent on its pieces). The taker
 // cuts the text at the piece's end (cut) once it has read the piece's
 // words: a load of them just after that byte was stored waited for the
 // store. text[length] is the terminator, with LINE_SLACK zero bytes from
-// it, so every 16 bytes read from before it are there, and none of those
+// it, so every block read from before it is there, and none of the bytes
 // past it is a comma.
 struct PieceCursor {
     char *text;
     size_t length;
     size_t at;         // where the next piece starts; past length after the last
-    size_t block;      // the 16 bytes whose commas not taken yet are in commas
-    unsigned commas;
+    size_t block;      // the COMMA_BLOCK bytes whose commas not taken yet are in commas
+    uint64_t commas;
 
     static PieceCursor of(char *text, size_t length) {
         PieceCursor cursor = {text, length, 0, 0, 0};
@@ -259,12 +287,12 @@ struct PieceCursor {
         size_t end = length;
 #ifdef __SSE2__
         while (!commas) {
-            block += 16;
+            block += COMMA_BLOCK;
             if (block >= length) break;
             commas = comma_bits(text + block);
         }
         if (commas) {
-            end = block + static_cast<size_t>(__builtin_ctz(commas));
+            end = block + static_cast<size_t>(__builtin_ctzll(commas));
             commas &= commas - 1;
         }
 #else
