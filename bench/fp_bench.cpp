@@ -533,11 +533,13 @@ void program_rows(const std::string &self, const std::string &catalogue_path, co
         char what[128];
         double entries = static_cast<double>(p.program.entries);
         std::snprintf(what, sizeof what, "first run time / first open, %s", p.name);
-        if (!row_of(what, figure(p.f, "run"), figure(p.f, "open"), "", p.target, p.limit)) {
+        bool met = row_of(what, figure(p.f, "run"), figure(p.f, "open"), "", p.target, p.limit);
+        // The times themselves, met or not: a ratio hides which side moved.
+        why("run time %.1f ms against an open of %.1f ms, %.0f ns an entry", figure(p.f, "run") * 1e3,
+            figure(p.f, "open") * 1e3, figure(p.f, "run") / entries * 1e9);
+        if (!met) {
             // What the distinct texts cost: the same number of entries over
             // few texts runs in the other program's time.
-            why("run time %.1f ms against an open of %.1f ms, %.0f ns an entry", figure(p.f, "run") * 1e3,
-                figure(p.f, "open") * 1e3, figure(p.f, "run") / entries * 1e9);
             if (p.program.distinct > catalogue.distinct)
                 why("beyond the run time of the bench's own program (as many entries, %ld texts), %.0f ns a "
                     "distinct text",
