@@ -49,8 +49,8 @@ int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times)
 }
 
 // Expands the comma-separated pieces of one line's text (already without
-// "=180" marks), or of a part of it that ends after a comma, into list and
-// output, cutting the text in place at its commas: a long program is
+// "=180" marks, length bytes), or of a part of it that ends after a comma,
+// into list and output, cutting the text in place at its commas: a long program is
 // millions of pieces, and a copy of each one was most of the time it took.
 // *piece_position counts the line's pieces so far (its first is the line's
 // start). Every comma ends a piece, so an empty piece (a trailing comma
@@ -62,7 +62,7 @@ int repeat_entries(PtrArray *output, int32_t first, int32_t last, int32_t times)
 // read, so that the lookups overlap and none waits for the memory. The
 // carried dwell is the dwell of the last entry, but it is only needed to
 // parse a text not seen before: it is read from that entry then (and at the
-// end), not after every entry.
+// end), not after every entry (DwellCarry).
 enum { PIECE_BATCH = 16 };
 
 // Zero bytes a line's text keeps from its terminator on, so that a piece's
