@@ -452,10 +452,11 @@ TEST(ExpandTest, SumsTakenWithoutAListAreTheListsOwn) {
 }
 
 // A sum-only pass reads most new texts from their bytes, without the
-// parser: digits, a '.', an '=' and a dwell. Texts of those bytes (and a
-// blank, a letter and a sign that make them the parser's again), of every
-// length to past 20, each after a dwell of 7 carried to it and once more
-// after another dwell: the pass fails where the list fails, with its
+// parser: digits, a '.', an '=' and a dwell. Texts of those bytes at
+// random, and texts made of digits and of parts that make a text the
+// parser's (a sweep, attributes, an exponent, a constant, blanks), of
+// every length to past 20, each after a dwell of 7 carried to it and once
+// more after another dwell: the pass fails where the list fails, with its
 // message, and otherwise sums the list's own dwells.
 TEST(ExpandTest, TextsReadWithoutTheParserTakeTheParsersDwell) {
     std::vector<std::string> texts = {"1", "12.", ".5", ".", "1.2.3", "1=2=3", "12=", "=5", "1.=5", "1.5=0",
@@ -470,6 +471,16 @@ TEST(ExpandTest, TextsReadWithoutTheParserTakeTheParsersDwell) {
     for (int i = 0; i < 3000; i++) {
         std::string text;
         for (size_t n = 1 + next(22); n > 0; n--) text += bytes[next(sizeof bytes - 1 - (i % 4 ? 3 : 0))];
+        texts.push_back(text);
+    }
+    const char *parts[] = {"-", "=", ".", " W", " w", " G", " D", " A", " a", " P", " F", " O", " o",
+                           " C", " E", "E", "e", " ", "  W", " W ", "W", "-.", "=-", " x"};
+    for (int i = 0; i < 6000; i++) {
+        std::string text = std::string("0123456789").substr(next(10), next(7));
+        for (size_t n = next(5); n > 0; n--) {
+            text += parts[next(sizeof parts / sizeof parts[0])];
+            for (size_t digits = next(i % 3 ? 5 : 20); digits > 0; digits--) text += static_cast<char>('0' + next(10));
+        }
         texts.push_back(text);
     }
     for (const std::string &text : texts) {
