@@ -999,6 +999,7 @@ int plain_text_dwell(const uint64_t word[ENTRY_SHORT_WORDS], size_t length, int6
     (void)dwell;
     return 0;   // the words hold the bytes in another order
 #else
+    if (length == 0) return 0;   // no frequency
     size_t at[2] = {0, 0};
     int found = 0;
     for (size_t i = 0; i < ENTRY_SHORT_WORDS && length > 8 * i; i++) {
@@ -1034,6 +1035,14 @@ int32_t surely_filed_dwell(const EntryPiece &piece, const DwellCarry &carry) {
 }
 
 }  // namespace
+
+int entry_words_dwell(const char *text, size_t length, int64_t *dwell) {
+    *dwell = -1;
+    if (length > SHORT_TEXT) return 0;
+    uint64_t word[ENTRY_SHORT_WORDS];
+    short_words(text, length, word);
+    return plain_text_dwell(word, length, dwell);
+}
 
 int objman_entries_decide(ObjMan *objman, EntryPiece *pieces, int32_t count, DwellCarry *carry) {
     ShortIndex *const index = short_index_of(objman);

@@ -120,6 +120,12 @@ inline DwellCarry dwell_carry(freal *carried) { return {carried, whole_dwell(*ca
 // lookup stopped at. 0 after a message, carry settled on the piece before
 // the one that failed.
 int objman_entries_decide(ObjMan *objman, EntryPiece *pieces, int32_t count, DwellCarry *carry);
+// How objman_entries_decide reads a new text from its words before it asks
+// freq_entry_check: 1 with the text's own dwell in *dwell (-1 for none) for
+// a text it reads so (it surely parses, with that dwell), 0 for a text it
+// leaves to freq_entry_check. For the entry fuzz target, which holds every
+// such verdict to the parser's.
+int entry_words_dwell(const char *text, size_t length, int64_t *dwell);
 // The words of a text of at most ENTRY_SHORT_TEXT bytes, as EntryPiece keeps them.
 void entry_short_words(const char *text, size_t length, uint64_t word[ENTRY_SHORT_WORDS]);
 void objman_entries_prefetch(ObjMan *objman, EntryPiece *pieces, int32_t count);

@@ -1,7 +1,8 @@
 // libFuzzer target: any text as one frequency entry. Parsing must fail with a
 // message or give an entry that writes back, in every form and into buffers
 // of every small size, without a crash or undefined behaviour. A text that
-// freq_entry_check says parses must parse, with the dwell it says.
+// freq_entry_check says parses must parse, with the dwell it says, and so
+// must a text that a run time reads from its words (entry_words_dwell).
 #include <stdint.h>
 #include <string.h>
 
@@ -19,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FreqEntry *entry = freq_entry_parse(text.c_str(), 180, pool, area);
         int64_t own = -1;
         if (freq_entry_check(text.c_str(), &own) && (!entry || entry->dwell != (own < 0 ? 180 : (freal)own)))
+            __builtin_trap();
+        int64_t read = -1;
+        if (entry_words_dwell(text.c_str(), strlen(text.c_str()), &read) &&
+            (!entry || entry->dwell != (read < 0 ? 180 : (freal)read)))
             __builtin_trap();
         if (entry) {
             char out[256], second[64];
