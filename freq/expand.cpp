@@ -261,9 +261,8 @@ uint64_t comma_bits(const char *p) {
 // The pieces of a part's text in turn, its commas found 64 bytes at a time
 // (a piece is some ten bytes, and a scan of each one for its end was a
 // fifth of what a long program's run time spent on its pieces). The taker
-// cuts the text at the piece's end (cut) once it has read the piece's
-// words: a load of them just after that byte was stored waited for the
-// store. text[length] is the terminator, with LINE_SLACK zero bytes from
+// cuts the text at the piece's end once it has read the piece's words: a
+// load of them just after that byte was stored waited for the store. text[length] is the terminator, with LINE_SLACK zero bytes from
 // it, so every block read from before it is there, and none of the bytes
 // past it is a comma.
 struct PieceCursor {
